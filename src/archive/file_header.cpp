@@ -1,0 +1,4 @@
+#include "archive/file_header.h"
+
+FileHeader Header;
+ArchiveState Archive;

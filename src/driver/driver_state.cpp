@@ -1,0 +1,5 @@
+#include "driver/driver_state.h"
+#include "driver/options.h"
+
+OptionSet Options;
+DriverState Driver;

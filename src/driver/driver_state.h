@@ -1,0 +1,19 @@
+// Driver state shared by every flow: the three handles, the console line
+// count and the exit status.
+#pragma once
+#include <cstdint>
+
+#include "platform/dos_types.h"
+
+struct DriverState {
+  Handle archiveHandle = kNoHandle;
+  Handle inputHandle = kNoHandle;
+  Handle outputHandle = kNoHandle;
+  bool deleteOnError = false;  // FatalError removes the file named in Options.extractPath
+  uint16_t screenLines = 0;
+  uint8_t exitStatus = 0;
+};
+
+extern DriverState Driver;
+
+inline constexpr uint8_t kExitCouldNotCreate = 11;

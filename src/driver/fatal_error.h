@@ -1,0 +1,23 @@
+// The one channel for failures that end the program. Each program (the
+// archiver, the self-extractor, the tests) provides its own FatalError and
+// CountLine; shared code only calls them.
+#pragma once
+#include <cstdint>
+
+enum class ErrorCode : uint8_t {
+  NotEnoughMemory = 2,
+  ReadingError = 3,
+  WriteError = 4,
+  ArchiveNotFound = 5,
+  NotValidArchive = 6,
+  ErrorInArchive = 7,
+  NothingToAdd = 8,
+  CantCopyTemp = 9,
+  CantOpenTemp = 10,
+  Interrupted = 27,
+};
+
+[[noreturn]] void FatalError(ErrorCode code);
+
+// Counts one console line and pauses when due.
+void CountLine();

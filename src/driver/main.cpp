@@ -1,0 +1,6 @@
+void ProgramEntry();
+
+int main() {
+  ProgramEntry();
+  return 0;
+}

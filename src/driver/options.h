@@ -1,0 +1,37 @@
+// The one record of the command and all switches, filled by ParseCommandLine.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "select/mask_list.h"
+
+enum class CommandKind : uint8_t { None = 0, Add = 1, Extract = 2, Delete = 3, List = 4, Sfx = 5 };
+
+struct OptionSet {
+  CommandKind command = CommandKind::None;
+  bool freshen = false;
+  bool update = false;
+  bool test = false;
+  bool recurse = false;
+  bool noPaths = false;
+  bool fullListing = false;
+  bool move = false;
+  bool quiet = false;
+  bool touch = false;
+  bool anyAttribute = false;
+  bool overwriteAll = false;
+  bool pauseScreens = false;
+  bool storeDirectories = false;
+  bool noMoreOptions = false;
+  uint8_t method = 0;  // 0, or the type byte 0x20 + digit of the first digit switch
+  bool methodForced = false;
+  int16_t searchDepth = 1024;
+  int16_t distanceLimit = 8192;
+  std::string archiveName;
+  std::string extractPath;
+  std::string tempFileName;
+  MaskList includeMasks;
+  MaskList excludeMasks;
+};
+
+extern OptionSet Options;

@@ -1,0 +1,17 @@
+#include "platform/break_signal.h"
+
+volatile std::sig_atomic_t breakRequested = 0;
+
+namespace {
+void OnBreak(int) { breakRequested = 1; }
+}  // namespace
+
+void InstallBreakHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a key wait must see the break
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}

@@ -1,0 +1,34 @@
+// Console and keyboard. Messages go to the message stream (standard output,
+// or for the self-extractor the terminal); the progress field and the ratio
+// go straight to the console device. Keys come from the controlling terminal.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+enum class MessageTarget { StandardOutput, TerminalOrStandardOutput };
+void SetMessageTarget(MessageTarget target);
+
+// Writes a message at once; a failure ends the program through the
+// platform's I/O-error exit.
+void WriteMessage(std::string_view text);
+// The same without any check (used by the fatal error path).
+void WriteMessageUnchecked(std::string_view text);
+// Raw bytes to standard output in one write (the help screen); "\r\n" is
+// written as "\n". Checked like WriteMessage.
+void WriteStandardOutput(std::string_view text);
+
+// Straight to the console device; dropped when there is no terminal.
+void WriteConsoleDevice(std::string_view text);
+void RememberProgressPosition();
+void MoveToProgressPosition();
+// MoveToProgressPosition, then the field; a field equal to the one already
+// shown there since the last RememberProgressPosition is not written again.
+void WriteProgressField(std::string_view field);
+
+inline constexpr int kNoTerminal = -1;   // nobody can answer
+inline constexpr int kKeyInterrupted = -2;  // a break came while waiting
+// One key from the controlling terminal, without echo.
+int ReadKey();
+bool HaveTerminal();
+// Puts the terminal back as it was (also run at exit).
+void RestoreTerminal();

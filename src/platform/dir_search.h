@@ -1,0 +1,26 @@
+// The directory search: first and next entry of a DOS pattern with an
+// attribute filter. Entries come sorted by DOS name; only names that are
+// valid DOS 8.3 names are shown.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_types.h"
+
+class DirSearch {
+ public:
+  // Starts a search; false when nothing matches. With warnUnshown, entries
+  // the search cannot show are named in one warning line on standard error.
+  bool First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry,
+             bool warnUnshown = false);
+  bool Next(DirEntry& entry);
+
+ private:
+  std::vector<DirEntry> entries_;
+  size_t next_ = 0;
+};
+
+// DOS 8.3 name matching: fields of 8 and 3, "*" ends a field, "?" any one
+// character or nothing at a field's end.
+bool DosNameMatches(std::string_view name, std::string_view pattern);

@@ -1,0 +1,84 @@
+#include "platform/file_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/io_error.h"
+
+// Plain handle operations on file descriptors. Reads and writes loop until
+// the count is done or the file ends, as a DOS call would.
+
+Handle OpenForReading(std::string_view name) {
+  return ::open(HostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+Handle CreateFile(std::string_view name) {
+  return ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+long ReadFile(Handle h, void* buffer, size_t count) {
+  if (h < 0) return -1;
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::read(h, static_cast<char*>(buffer) + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+long WriteFile(Handle h, const void* buffer, size_t count) {
+  if (h < 0) return -1;
+  if (count == 0) {
+    TruncateFile(h);
+    return 0;
+  }
+  size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(h, static_cast<const char*>(buffer) + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<long>(done) : -1;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return static_cast<long>(done);
+}
+
+void TruncateFile(Handle h) {
+  off_t pos = ::lseek(h, 0, SEEK_CUR);
+  if (pos >= 0 && ::ftruncate(h, pos) != 0) {
+    // Not reported, as on DOS.
+  }
+}
+
+void SeekFile(Handle h, uint32_t position) { ::lseek(h, static_cast<off_t>(position), SEEK_SET); }
+
+uint32_t FilePosition(Handle h) {
+  off_t pos = ::lseek(h, 0, SEEK_CUR);
+  return pos < 0 ? 0 : static_cast<uint32_t>(pos);
+}
+
+uint32_t FileLength(Handle h) {
+  off_t end = ::lseek(h, 0, SEEK_END);
+  return end < 0 ? 0 : static_cast<uint32_t>(end);
+}
+
+void CloseFile(Handle& h) {
+  if (h >= 0) ::close(h);
+  h = kNoHandle;
+}
+
+void DeleteFile(std::string_view name) { ::unlink(HostPath(name).c_str()); }
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+}

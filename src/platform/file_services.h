@@ -1,0 +1,63 @@
+// File services with DOS semantics. Every name is a DOS name: upper case,
+// "\" as separator, optionally "X:" in front. Failures are reported by
+// results (kNoHandle, short counts, false); only MakeDirectory ends the
+// program itself, through the platform's I/O-error exit.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_types.h"
+
+Handle OpenForReading(std::string_view name);
+// Creates or truncates; the handle can be read, written and positioned.
+Handle CreateFile(std::string_view name);
+// Bytes read; fewer at the end of the file, 0 after it; -1 on failure.
+long ReadFile(Handle h, void* buffer, size_t count);
+// Bytes written, or -1.
+long WriteFile(Handle h, const void* buffer, size_t count);
+// A write of 0 bytes: the file ends at the current position.
+void TruncateFile(Handle h);
+void SeekFile(Handle h, uint32_t position);
+uint32_t FilePosition(Handle h);
+// File length; leaves the position at the end, as DOS does.
+uint32_t FileLength(Handle h);
+void CloseFile(Handle& h);  // sets h to kNoHandle; closing kNoHandle does nothing
+void DeleteFile(std::string_view name);
+// Rename within one drive; false when the system refused.
+bool RenameFile(std::string_view from, std::string_view to);
+// false when the name does not exist.
+bool GetAttributes(std::string_view name, uint8_t& attributes);
+void SetAttributes(std::string_view name, uint8_t attributes);
+void SetFileDateTime(Handle h, uint16_t date, uint16_t time);
+char CurrentDrive();
+// Ends the program through the I/O-error exit when the directory cannot be made.
+void MakeDirectory(std::string_view name);
+
+bool FileExists(std::string_view name);
+// Drive letter of a name: its first character before ":", else the current drive.
+char DriveOf(std::string_view name);
+// True when the two names' directories lie on one file system.
+bool SameDrive(std::string_view a, std::string_view b);
+
+// The host path a DOS name resolves to (case-insensitive lookup).
+std::string HostPath(std::string_view name);
+
+// A text file read line by line; lines are cut at 255 characters.
+class TextFile {
+ public:
+  bool Open(std::string_view name);
+  bool AtEnd();
+  std::string ReadLine();
+  void Close();
+  ~TextFile();
+
+ private:
+  Handle handle_ = kNoHandle;
+  char buffer_[4096];
+  long count_ = 0;
+  long pos_ = 0;
+  bool ended_ = false;
+  bool Fill();
+};

@@ -1,0 +1,7 @@
+#include "support/test_hooks.h"
+
+int countedLines = 0;
+
+void FatalError(ErrorCode code) { throw FatalErrorThrown{code}; }
+
+void CountLine() { ++countedLines; }
