@@ -19,5 +19,9 @@ enum class ErrorCode : uint8_t {
 
 [[noreturn]] void FatalError(ErrorCode code);
 
+// Ends the program with the exit code (help screen, declined questions,
+// the end of every run); the terminal is put back first.
+[[noreturn]] void EndProgram(int exitCode);
+
 // Counts one console line and pauses when due.
 void CountLine();

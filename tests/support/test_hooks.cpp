@@ -5,3 +5,5 @@ int countedLines = 0;
 void FatalError(ErrorCode code) { throw FatalErrorThrown{code}; }
 
 void CountLine() { ++countedLines; }
+
+void EndProgram(int exitCode) { throw ProgramEnded{exitCode}; }

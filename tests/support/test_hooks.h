@@ -6,4 +6,8 @@ struct FatalErrorThrown {
   ErrorCode code;
 };
 
+struct ProgramEnded {
+  int exitCode;
+};
+
 extern int countedLines;
