@@ -10,6 +10,7 @@ struct DriverState {
   Handle inputHandle = kNoHandle;
   Handle outputHandle = kNoHandle;
   bool deleteOnError = false;  // FatalError removes the file named in Options.extractPath
+  bool tempCreated = false;    // this run created the temporary archive
   uint16_t screenLines = 0;
   uint8_t exitStatus = 0;
 };

@@ -1,6 +1,3 @@
-void ProgramEntry();
+#include "driver/program.h"
 
-int main() {
-  ProgramEntry();
-  return 0;
-}
+int main(int argc, char** argv) { ProgramEntry(argc, argv); }

@@ -1,0 +1,19 @@
+#include <string>
+
+#include "driver/console_messages.h"
+#include "driver/fatal_error.h"
+#include "platform/console.h"
+
+int WaitKey() {
+  int key = ReadKey();
+  if (key == kKeyInterrupted) FatalError(ErrorCode::Interrupted);
+  return key;
+}
+
+char AnswerKey() {
+  int key = WaitKey();
+  if (key == kNoTerminal) return 0;
+  char c = static_cast<char>(key);
+  WriteMessage(std::string(1, c));
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+}

@@ -1,0 +1,160 @@
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "archive/archive_time.h"
+#include "archive/format.h"
+#include "archive/member_paths.h"
+#include "asc/asc.h"
+#include "coding/codec_memory.h"
+#include "coding/coding_streams.h"
+#include "coding/crc32.h"
+#include "driver/console_messages.h"
+#include "driver/driver_state.h"
+#include "driver/fatal_error.h"
+#include "driver/flows.h"
+#include "driver/extract_members.h"
+#include "driver/options.h"
+#include "hsc/hsc.h"
+#include "platform/console.h"
+#include "platform/file_services.h"
+#include "select/member_select.h"
+
+namespace {
+
+enum class Answer { Yes, No, Quit };
+
+Answer AskOverwrite(const std::string& target) {
+  for (;;) {
+    WriteMessage("\rOverwrite file " + target + " ? (y/n/a/q) ");
+    char key = AnswerKey();
+    if (key == 0) key = 'N';  // nobody can answer: keep the file
+    if (key == 'Q') return Answer::Quit;
+    if (key == 'A') Options.overwriteAll = true;
+    if (key == 'N' || key == 'A' || key == 'Y') {
+      WriteMessage("\n");
+      ++Driver.screenLines;
+      return key == 'N' ? Answer::No : Answer::Yes;
+    }
+  }
+}
+
+const char* MethodName(uint8_t type) {
+  switch (type) {
+    case kTypeCpy: return "CPY";
+    case kTypeAsc: return "ASC";
+    case kTypeHsc: return "HSC";
+    case kTypeDirectory: return "DIR";  // a directory type without the directory attribute
+    default: return "SPC";
+  }
+}
+
+void UnpackMember() {
+  switch (Header.type) {
+    case kTypeCpy:
+      streams.skipCopyCrc = false;
+      CopyStored(Driver.inputHandle, Driver.outputHandle);
+      break;
+    case kTypeAsc: UnpackAsc(); break;
+    case kTypeHsc: UnpackHsc(); break;
+    default: break;  // directory and special entries produce nothing
+  }
+}
+
+void CouldNotCreate(const std::string& what) {
+  WriteMessage("Could not create " + what + "\n");
+  CountLine();
+  Driver.exitStatus = kExitCouldNotCreate;
+}
+
+}  // namespace
+
+void ExtractMembers() {
+  MarkHeap();
+  OpenArchive();
+  ExtractOpenArchive();
+}
+
+void ExtractOpenArchive() {
+  Driver.inputHandle = Driver.archiveHandle;
+  BuildCrcTable();
+  ResetStreams(true, Options.test, Options.quiet);
+  while (ReadNextHeader()) {
+    const uint32_t next = NextMemberPosition();
+    if (!MemberSelected()) {
+      SeekFile(Driver.archiveHandle, next);
+      continue;
+    }
+    const bool isDirectory = (Header.attributes & 0x10) != 0;
+    std::string target = Header.path + Header.name;  // testing shows the stored path
+    if (!Options.test) {
+      if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target)) {
+        WriteMessage("Unsafe path, not extracted: " + Header.path + Header.name + "\n");
+        CountLine();
+        Driver.exitStatus = kExitCouldNotCreate;
+        SeekFile(Driver.archiveHandle, next);
+        continue;
+      }
+      target = Options.extractPath + target;
+      if (isDirectory) {
+        CreatePath(target);
+        if (!FileExists(target)) {
+          MakeDirectory(target);
+          WriteMessage("Creating " + target + "\n");
+          CountLine();
+        }
+      } else {
+        if (!Options.overwriteAll && FileExists(target)) {
+          Answer answer = AskOverwrite(target);
+          if (answer == Answer::Quit) break;
+          if (answer == Answer::No) {
+            SeekFile(Driver.archiveHandle, next);
+            continue;
+          }
+        }
+        SetAttributes(target, 0);
+        Driver.outputHandle = CreateFile(target);
+        if (Driver.outputHandle == kNoHandle) {
+          CreatePath(target);
+          Driver.outputHandle = CreateFile(target);
+        }
+        if (Driver.outputHandle == kNoHandle) {
+          CouldNotCreate(target);
+          SeekFile(Driver.archiveHandle, next);
+          continue;
+        }
+      }
+    }
+    const uint32_t storedCrc = Header.crc;
+    Header.crc = 0xFFFFFFFF;
+    streams.outputTotal = 0;
+    streams.outputOverrun = false;
+    if (!isDirectory) {
+      if (!Options.quiet) WriteMessage(std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + target);
+      RememberProgressPosition();
+      if (Header.originalSize != 0) UnpackMember();
+    }
+    Header.crc ^= 0xFFFFFFFF;
+    if (!Options.test && !isDirectory) {
+      if (!Options.touch) {
+        DosDateTime stamp = ArchiveTimeToDos(Header.time);
+        SetFileDateTime(Driver.outputHandle, DosDate(stamp), DosTime(stamp));
+      }
+      CloseFile(Driver.outputHandle);
+      SetAttributes(target, Header.attributes);
+    }
+    if (!isDirectory) {
+      if (!Options.quiet) MoveToProgressPosition();
+      if (Header.crc != storedCrc || streams.outputOverrun) {
+        WriteMessage("CRC Error\n");
+      } else if (!Options.quiet) {
+        WriteMessage("CRC OK\n");
+      }
+      if (!Options.quiet) CountLine();
+    } else if (!Options.quiet) {
+      WriteMessage("\r");
+    }
+    SeekFile(Driver.archiveHandle, next);
+  }
+  CloseFile(Driver.archiveHandle);
+  Driver.inputHandle = kNoHandle;
+}

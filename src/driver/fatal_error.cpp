@@ -1,0 +1,46 @@
+#include "driver/fatal_error.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "driver/driver_state.h"
+#include "driver/options.h"
+#include "platform/console.h"
+#include "platform/file_services.h"
+
+namespace {
+
+std::string MessageOf(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::NotEnoughMemory: return "Not enough memory";
+    case ErrorCode::ReadingError: return "Reading error";
+    case ErrorCode::WriteError: return "Write error.Disk full?";
+    case ErrorCode::ArchiveNotFound: return "Archive: " + Options.archiveName + " not found";
+    case ErrorCode::NotValidArchive: return Options.archiveName + " is not valid ZQ-archive";
+    case ErrorCode::ErrorInArchive: return "Error in archive";
+    case ErrorCode::NothingToAdd: return "Nothing to add";
+    case ErrorCode::CantCopyTemp: return "Can't copy temporary file to target archive";
+    case ErrorCode::CantOpenTemp: return "Can't open temporary file";
+    case ErrorCode::Interrupted: return "Interrupted by user";
+  }
+  return "Error";
+}
+
+}  // namespace
+
+void FatalError(ErrorCode code) {
+  // Unchecked writes: a failing console must not bring us back here.
+  WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
+  CloseFile(Driver.archiveHandle);
+  CloseFile(Driver.outputHandle);
+  CloseFile(Driver.inputHandle);
+  // Only a temporary archive of this run is ours to remove.
+  if (Driver.tempCreated) DeleteFile(Options.tempFileName);
+  if (Driver.deleteOnError) DeleteFile(Options.extractPath);
+  EndProgram(static_cast<int>(code));
+}
+
+void EndProgram(int exitCode) {
+  RestoreTerminal();
+  std::exit(exitCode);
+}

@@ -1,0 +1,50 @@
+#include "driver/list_archive.h"
+
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "archive/format.h"
+#include "driver/driver_state.h"
+#include "driver/fatal_error.h"
+#include "driver/flows.h"
+#include "driver/list_format.h"
+#include "driver/options.h"
+#include "platform/console.h"
+#include "platform/file_services.h"
+#include "select/member_select.h"
+
+void ListMembers() {
+  if (Options.fullListing) {
+    WriteMessage(std::string(kListPathHead) + "\n");
+    ++Driver.screenLines;
+  }
+  WriteMessage(std::string(kListTableHead) + "\n" + kListRuler + "\n");
+  Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 2);
+  uint16_t listed = 0;
+  uint32_t originalTotal = 0;
+  uint32_t packedTotal = 0;
+  while (ReadNextHeader()) {
+    if (MemberSelected()) {
+      uint32_t shown = Header.time - kArchiveTimeBias;
+      if (Options.fullListing) {
+        WriteMessage((Header.path.empty() ? std::string(kListNoPath) : Header.path) + "\n");
+        CountLine();
+      }
+      WriteMessage(FormatMemberLine(shown) + "\n");
+      originalTotal += Header.originalSize;
+      packedTotal += Header.packedSize;
+      ++listed;
+      CountLine();
+    }
+    --Archive.memberCount;
+    SeekFile(Driver.archiveHandle, NextMemberPosition());
+  }
+  CloseFile(Driver.archiveHandle);
+  if (Archive.memberCount != 0) FatalError(ErrorCode::ErrorInArchive);
+  WriteMessage(std::string(kListRuler) + "\n" + FormatTotalsLine(listed, originalTotal, packedTotal) + "\n");
+}
+
+void ListArchive() {
+  OpenArchive();
+  ListMembers();
+}

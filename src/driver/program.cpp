@@ -1,0 +1,42 @@
+#include "driver/program.h"
+
+#include "driver/command_line.h"
+#include "driver/driver_state.h"
+#include "driver/fatal_error.h"
+#include "driver/flows.h"
+#include "driver/help_screen.h"
+#include "driver/options.h"
+#include "platform/break_signal.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr const char* kBanner =
+    "VARK archiver v1.1g  Copyright (c) 2026 the VARK developers\n"
+    "Free software: you may use, copy and pass it on.\n"
+    "\n";
+
+}  // namespace
+
+void RunCommand(int argc, char** argv) {
+  ParseCommandLine(argc, argv);
+  if (!Options.quiet) {
+    WriteMessage(kBanner);
+    Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 3);
+  }
+  if (Options.command == CommandKind::None || Options.archiveName == ".ZQ") ShowHelp();
+  switch (Options.command) {
+    case CommandKind::Sfx: ConvertToSfx(); break;
+    case CommandKind::Delete: DeleteMembers(); break;
+    case CommandKind::List: ListArchive(); break;
+    case CommandKind::Extract: ExtractMembers(); break;
+    case CommandKind::Add: AddMembers(); break;
+    case CommandKind::None: break;
+  }
+}
+
+void ProgramEntry(int argc, char** argv) {
+  InstallBreakHandler();
+  RunCommand(argc, argv);
+  EndProgram(Driver.exitStatus);
+}

@@ -1,0 +1,125 @@
+#include "archive/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/driver_state.h"
+#include "driver/options.h"
+#include "platform/file_services.h"
+#include "support/archive_builder.h"
+#include "support/temp_dir.h"
+#include "support/test_hooks.h"
+
+namespace {
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    Options = OptionSet{};
+    Options.quiet = true;
+    Options.archiveName = "ARC.ZQ";
+  }
+  void TearDown() override { CloseFile(Driver.archiveHandle); }
+  // Opens an archive holding the given bytes.
+  void Open(const std::vector<uint8_t>& bytes) {
+    WriteBytes("ARC.ZQ", bytes);
+    OpenArchive();
+  }
+  static std::vector<uint8_t> WithMember(const std::vector<uint8_t>& member) {
+    std::vector<uint8_t> out = {'Z', 'Q', 1, 0};
+    out.insert(out.end(), member.begin(), member.end());
+    return out;
+  }
+};
+
+TEST_F(ReaderTest, PathSeparatorsAndCaseAreConverted) {
+  MemberSpec m{.name = "a.txt", .data = {}, .path = "SUB\\DIR\\"};
+  Open(BuildArchive({m}));
+  ASSERT_TRUE(ReadNextHeader());
+  EXPECT_EQ(Header.path, "SUB\\DIR\\");
+  EXPECT_EQ(Header.name, "A.TXT");
+  EXPECT_EQ(Header.headerLength, 35);
+  EXPECT_EQ(Archive.headerStart, 4u);
+  EXPECT_EQ(FilePosition(Driver.archiveHandle), 39u);
+}
+
+TEST_F(ReaderTest, AcceptanceRules) {
+  auto header = [](uint8_t type, uint32_t packed, uint32_t original, size_t pathLength, size_t nameLength) {
+    MemberSpec m{.name = std::string(nameLength, 'N'), .data = std::vector<uint8_t>(packed, 'x'), .type = type,
+                 .path = std::string(pathLength, 'P'), .originalSize = original};
+    return MemberBytes(m);
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> member;
+    bool accepted;
+  } cases[] = {
+      {"special entry", header(0x2F, 0, 0, 0, 1), true},
+      {"type 0x23", header(0x23, 0, 0, 0, 1), false},
+      {"type 0x30", header(0x30, 0, 0, 0, 1), false},
+      {"packed equals original", header(0x20, 5, 5, 0, 1), true},
+      {"packed above original", header(0x20, 6, 5, 0, 1), false},
+      {"path of 67", header(0x20, 0, 0, 67, 1), true},
+      {"path of 68", header(0x20, 0, 0, 68, 1), false},
+      {"name of 12", header(0x20, 0, 0, 0, 12), true},
+      {"name of 13", header(0x20, 0, 0, 0, 13), false},
+      {"empty name at the end of the file", header(0x20, 0, 0, 0, 0), true},
+  };
+  for (const Case& c : cases) {
+    Open(WithMember(c.member));
+    EXPECT_EQ(ReadNextHeader(), c.accepted) << c.what;
+    if (!c.accepted) {
+      EXPECT_EQ(Header.headerLength, 0) << c.what;
+      EXPECT_EQ(Header.packedSize, 0u) << c.what;
+    }
+    CloseFile(Driver.archiveHandle);
+  }
+}
+
+TEST_F(ReaderTest, ShortHeaderAtTheEndStops) {
+  std::vector<uint8_t> member = MemberBytes(MemberSpec{.name = "", .data = {}});
+  ASSERT_EQ(member.size(), 22u);
+  member.pop_back();
+  Open(WithMember(member));
+  EXPECT_FALSE(ReadNextHeader());
+  EXPECT_EQ(NextMemberPosition(), 4u);
+}
+
+TEST_F(ReaderTest, CountOfZeroReadsNothing) {
+  Open(BuildArchive({MemberSpec{.name = "A", .data = {1}}}, 0));
+  EXPECT_FALSE(ReadNextHeader());
+}
+
+TEST_F(ReaderTest, OpenRejectsMissingAndForeignFiles) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    ErrorCode code;
+  } cases[] = {
+      {{'Z', 'Q'}, ErrorCode::NotValidArchive},
+      {{'Z', 'Q', 1}, ErrorCode::NotValidArchive},
+      {{'Z', 'X', 0, 0}, ErrorCode::NotValidArchive},
+      {{}, ErrorCode::NotValidArchive},
+  };
+  for (const Case& c : cases) {
+    WriteBytes("ARC.ZQ", c.bytes);
+    try {
+      OpenArchive();
+      FAIL() << "accepted";
+    } catch (const FatalErrorThrown& e) {
+      EXPECT_EQ(e.code, c.code);
+    }
+    CloseFile(Driver.archiveHandle);
+  }
+  Options.archiveName = "NOSUCH.ZQ";
+  try {
+    OpenArchive();
+    FAIL() << "opened a missing archive";
+  } catch (const FatalErrorThrown& e) {
+    EXPECT_EQ(e.code, ErrorCode::ArchiveNotFound);
+  }
+}
+
+}  // namespace
