@@ -1,0 +1,212 @@
+#include "archive/add_file.h"
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_time.h"
+#include "archive/file_header.h"
+#include "archive/format.h"
+#include "asc/asc.h"
+#include "coding/coding_streams.h"
+#include "driver/driver_state.h"
+#include "driver/fatal_error.h"
+#include "driver/options.h"
+#include "hsc/hsc.h"
+#include "platform/console.h"
+#include "platform/file_services.h"
+#include "select/mask.h"
+
+namespace {
+
+constexpr uint32_t kWholeFileLimit = 49152;
+constexpr uint16_t kTrialBudget = 24576;
+
+void ShowPacking(const FileEntry& entry, uint8_t type) {
+  if (!Options.quiet) WriteMessage(std::string("\rPacking ") + kMethodNames[type & 0x0F] + " " + entry.name);
+  RememberProgressPosition();
+}
+
+void ShowRatio() {
+  std::string ratio = "100.0%";
+  if (Header.originalSize != 0) {
+    uint64_t scaled = uint64_t{Header.packedSize} * 100;
+    uint64_t r = scaled / Header.originalSize;
+    if (r < 100) {
+      unsigned tenth = static_cast<unsigned>((scaled % Header.originalSize) * 10 / Header.originalSize);
+      ratio = {static_cast<char>('0' + r / 10), static_cast<char>('0' + r % 10), '.', static_cast<char>('0' + tenth),
+               '%'};
+    }
+  }
+  MoveToProgressPosition();
+  WriteConsoleDevice(ratio + "\r\n");
+}
+
+void Pack(uint8_t type) {
+  if (type == kTypeHsc) {
+    PackHsc();
+  } else if (type == kTypeAsc) {
+    PackAsc();
+  } else {
+    streams.skipCopyCrc = false;
+    CopyStored(Driver.inputHandle, Driver.outputHandle);
+  }
+}
+
+void Rewind(uint32_t dataStart) {
+  SeekFile(Driver.inputHandle, 0);
+  SeekFile(Driver.outputHandle, dataStart);
+}
+
+void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
+  const uint32_t size = Header.originalSize;
+  if (size == 0) {
+    streams.outputTotal = 0;
+    if (entry.attributes & 0x10) {
+      if (!Options.quiet) WriteMessage("\rStoring " + entry.name);
+      RememberProgressPosition();
+      Header.type = kTypeDirectory;
+    } else {
+      ShowPacking(entry, kTypeCpy);
+      Header.type = kTypeCpy;
+    }
+    return;
+  }
+  if (Options.methodForced) {
+    ShowPacking(entry, Options.method);
+    Pack(Options.method);
+    return;
+  }
+  if (Options.method != 0 || size <= kWholeFileLimit) {
+    ShowPacking(entry, kTypeAsc);
+    PackAsc();
+    const uint32_t asc = streams.outputTotal;
+    Rewind(dataStart);
+    ShowPacking(entry, kTypeHsc);
+    PackHsc();
+    if (streams.outputTotal > asc) {  // a tie keeps HSC
+      Rewind(dataStart);
+      ShowPacking(entry, kTypeAsc);
+      PackAsc();
+    }
+    return;
+  }
+  const uint32_t middle = FileLength(Driver.inputHandle) / 2;
+  SeekFile(Driver.inputHandle, middle);
+  const uint32_t a = TrialPackAsc(kTrialBudget);
+  SeekFile(Driver.inputHandle, middle);
+  const uint32_t h = TrialHsc(kTrialBudget);
+  Rewind(dataStart);
+  if (h > a || a - h < (a >> 7)) {
+    ShowPacking(entry, kTypeAsc);
+    PackAsc();
+  } else {
+    ShowPacking(entry, kTypeHsc);
+    PackHsc();
+  }
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void WriteHeader(const FileEntry& entry, size_t pathLength) {
+  std::vector<uint8_t> bytes;
+  bytes.push_back(Header.type);
+  Put32(bytes, Header.packedSize);
+  Put32(bytes, Header.originalSize);
+  Put32(bytes, Header.crc);
+  Put32(bytes, Header.time);
+  for (size_t i = 0; i < pathLength; ++i)
+    bytes.push_back(entry.name[i] == '\\' ? kStoredSeparator : static_cast<uint8_t>(entry.name[i]));
+  bytes.push_back(0);
+  for (size_t i = entry.dirLength; i < entry.name.size(); ++i) bytes.push_back(static_cast<uint8_t>(entry.name[i]));
+  bytes.push_back(0);
+  bytes.push_back(kMachineBlockLength);
+  bytes.push_back(kMachineType);
+  bytes.push_back(Header.attributes);
+  if (WriteFile(Driver.outputHandle, bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
+    FatalError(ErrorCode::WriteError);
+}
+
+std::string ComparedName(const FileEntry& entry) {
+  return AddDot(Options.noPaths ? entry.name.substr(entry.dirLength) : entry.name);
+}
+
+}  // namespace
+
+void AddFile(FileEntry& entry) {
+  entry.state = kStateStored;
+  Header.machineType = kMachineType;
+  Header.attributes = entry.attributes;
+  ++Archive.memberCount;
+  // Reading needs no change of attributes here: a read-only file is readable.
+  const bool isDirectory = (entry.attributes & 0x10) != 0;
+  Driver.inputHandle = isDirectory ? kNoHandle : OpenForReading(entry.name);
+  const size_t pathLength = Options.noPaths ? 0 : entry.dirLength;
+  const size_t nameLength = entry.name.size() - entry.dirLength;
+  Header.time = DosToArchiveTime(DosDate(entry.dosDateTime), DosTime(entry.dosDateTime));
+  Header.originalSize = isDirectory ? 0 : entry.size;
+  const uint32_t memberStart = FilePosition(Driver.outputHandle);
+  const uint32_t dataStart = memberStart + kMinHeaderBytes + static_cast<uint32_t>(pathLength + nameLength);
+  SeekFile(Driver.outputHandle, dataStart);
+  Header.crc = 0xFFFFFFFF;
+  ChooseAndPack(entry, dataStart);
+  // A file that changed length while it was read is stored as it was read:
+  // the sizes and CRC always describe the bytes in the member.
+  if (Header.type == kTypeAsc || Header.type == kTypeHsc) Header.originalSize = streams.inputTotal;
+  if (streams.outputTotal > Header.originalSize) {
+    Rewind(dataStart);
+    ShowPacking(entry, kTypeCpy);
+    streams.skipCopyCrc = true;  // the packing run's CRC already covers the file
+    CopyStored(Driver.inputHandle, Driver.outputHandle);
+  }
+  Header.crc ^= 0xFFFFFFFF;
+  CloseFile(Driver.inputHandle);
+  Header.packedSize = streams.outputTotal;
+  TruncateFile(Driver.outputHandle);  // drops what a longer, discarded run wrote
+  SeekFile(Driver.outputHandle, memberStart);
+  WriteHeader(entry, pathLength);
+  SeekFile(Driver.outputHandle, dataStart + Header.packedSize);
+  if (!Options.quiet) ShowRatio();
+}
+
+GatheredMatch FindGatheredFile() {
+  const DosDateTime member = ArchiveTimeToDos(Header.time);
+  const std::string key = AddDot(Header.path + Header.name);
+  GatheredMatch newer{Comparison::Newer};
+  GatheredMatch older{Comparison::Older};
+  for (FileEntry& entry : Files.entries) {
+    if (entry.state != kStateToAdd || ComparedName(entry) != key) continue;
+    if (entry.dosDateTime == member) {
+      if (entry.attributes == Header.attributes && entry.size == Header.originalSize)
+        return GatheredMatch{Comparison::Identical, &entry};
+      // Same time but another size or attributes: the file replaces its
+      // member, so one name never gets two members.
+      if (newer.entry == nullptr) newer.entry = &entry;
+    } else if (static_cast<int32_t>(entry.dosDateTime) > static_cast<int32_t>(member)) {
+      if (newer.entry == nullptr) newer.entry = &entry;
+    } else if (older.entry == nullptr) {
+      older.entry = &entry;
+    }
+  }
+  if (newer.entry != nullptr) return newer;
+  if (older.entry != nullptr) return older;
+  return GatheredMatch{};
+}
+
+bool ReplaceMember(GatheredMatch& match) {
+  const bool keepsUnchanged = Options.freshen || Options.update;
+  switch (match.result) {
+    case Comparison::Identical:
+      if (!keepsUnchanged) return true;
+      match.entry->state = kStateKept;
+      return false;
+    case Comparison::Newer: return true;
+    case Comparison::Older:
+      if (!keepsUnchanged) return true;
+      if (Options.update) match.entry->state = kStateKept;
+      return false;
+    case Comparison::None: return false;
+  }
+  return false;
+}

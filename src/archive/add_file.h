@@ -1,0 +1,24 @@
+// Adding one gathered file as a member, and how a member of an existing
+// archive compares with the gathered files.
+#pragma once
+#include "select/file_list.h"
+
+// Packs the entry's file into Driver.outputHandle at its current position:
+// chooses the method, falls back to CPY when packing does not pay, writes
+// the header behind the data. Afterwards the member is complete, the output
+// stands at its end, Archive.memberCount is one higher, the entry's state is 1.
+void AddFile(FileEntry& entry);
+
+enum class Comparison { Identical, Newer, Older, None };
+
+struct GatheredMatch {
+  Comparison result = Comparison::None;
+  FileEntry* entry = nullptr;
+};
+
+// The gathered file that stands for the member in Header, and how they compare.
+GatheredMatch FindGatheredFile();
+
+// The a/f/u decision for the member in Header: true to replace it by the
+// returned entry; false to keep it (possibly marking the entry as kept).
+bool ReplaceMember(GatheredMatch& match);

@@ -1,0 +1,107 @@
+#include "archive/temp_archive.h"
+
+#include <string>
+
+#include "archive/add_file.h"
+#include "archive/archive_reader.h"
+#include "archive/file_header.h"
+#include "coding/coding_streams.h"
+#include "driver/driver_state.h"
+#include "driver/fatal_error.h"
+#include "driver/options.h"
+#include "platform/console.h"
+#include "platform/file_services.h"
+#include "select/member_select.h"
+
+namespace {
+
+constexpr const char* kTempName = "~VARK~.~1~";
+
+// Copies the bytes from `from` up to `to` of the old archive unchanged.
+void CopyRun(uint32_t from, uint32_t to) {
+  SeekFile(Driver.archiveHandle, from);
+  Header.originalSize = to - from;
+  streams.skipCopyCrc = true;
+  CopyStored(Driver.archiveHandle, Driver.outputHandle);
+}
+
+}  // namespace
+
+void RewriteArchive() {
+  const bool deleting = Options.command == CommandKind::Delete;
+  streams.quiet = true;  // kept members are copied without a percentage
+  Driver.outputHandle = CreateFile(Options.tempFileName);
+  if (Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantOpenTemp);
+  Driver.tempCreated = true;
+  uint32_t copyFrom = 0;
+  bool changed = false;
+  while (ReadNextHeader()) {
+    const uint32_t next = NextMemberPosition();
+    GatheredMatch match;
+    bool drop = false;
+    if (deleting) {
+      drop = MemberSelected();
+    } else {
+      match = FindGatheredFile();
+      drop = ReplaceMember(match);
+    }
+    if (drop) {
+      if (deleting) {
+        if (!Options.quiet) WriteMessage("Deleting " + Header.path + Header.name + "\n");
+        CountLine();
+      }
+      --Archive.memberCount;
+      if (Archive.headerStart != copyFrom) CopyRun(copyFrom, Archive.headerStart);
+      if (!deleting) {
+        streams.quiet = Options.quiet;
+        AddFile(*match.entry);
+        streams.quiet = true;
+      }
+      copyFrom = next;
+      changed = true;
+    }
+    SeekFile(Driver.archiveHandle, next);
+  }
+  // An unreadable tail after the last readable member is not copied.
+  const uint32_t end = NextMemberPosition();
+  if (end > copyFrom) CopyRun(copyFrom, end);
+  streams.quiet = Options.quiet;
+  if (Archive.memberCount == 0 || (deleting && !changed)) {
+    CloseFile(Driver.outputHandle);
+    DeleteFile(Options.tempFileName);
+    Driver.tempCreated = false;
+    Archive.existed = false;
+  }
+  CloseFile(Driver.archiveHandle);
+}
+
+void CopyTempToArchive() {
+  if (!SameDrive(Options.tempFileName, Options.archiveName)) {
+    const std::string& archive = Options.archiveName;
+    size_t cut = archive.find_last_of("\\:");
+    std::string second = (cut == std::string::npos ? std::string() : archive.substr(0, cut + 1)) + kTempName;
+    Options.extractPath = second;
+    WriteMessage("Copying TMP to ZQ");
+    RememberProgressPosition();
+    Driver.archiveHandle = OpenForReading(Options.tempFileName);
+    Driver.outputHandle = CreateFile(second);
+    Driver.deleteOnError = true;
+    if (Driver.archiveHandle == kNoHandle || Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantCopyTemp);
+    streams.skipCopyCrc = true;
+    CopyStored(Driver.archiveHandle, Driver.outputHandle);
+    CloseFile(Driver.archiveHandle);
+    CloseFile(Driver.outputHandle);
+    DeleteFile(Options.tempFileName);
+    Options.tempFileName = second;
+    MoveToProgressPosition();
+    WriteMessage("Done\n");
+    CountLine();
+  }
+  uint8_t attributes = 0;
+  const bool hadAttributes = GetAttributes(Options.archiveName, attributes);
+  // One rename replaces the old archive; until it succeeds the old one is intact.
+  if (!RenameFile(Options.tempFileName, Options.archiveName)) FatalError(ErrorCode::CantCopyTemp);
+  Driver.tempCreated = false;
+  Driver.deleteOnError = false;
+  if (hadAttributes) SetAttributes(Options.archiveName, attributes);
+}

@@ -1,0 +1,13 @@
+// The help screen and the packed form of its usage text.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Unpacks the packed usage text into out and returns the number of bytes
+// produced. Stops at the end code, at the end of the packed bytes, or when
+// out is full; never reads or writes beyond the given sizes.
+size_t UnpackHelpText(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outCapacity);
+
+// Shows the usage text with its one pause and ends the program with exit
+// code 1.
+[[noreturn]] void ShowHelp();
