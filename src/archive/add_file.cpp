@@ -83,7 +83,7 @@ void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
     Rewind(dataStart);
     ShowPacking(entry, kTypeHsc);
     PackHsc();
-    if (streams.outputTotal > asc) {  // a tie keeps HSC
+    if (!HscWinsWholeRun(asc, streams.outputTotal)) {
       Rewind(dataStart);
       ShowPacking(entry, kTypeAsc);
       PackAsc();
@@ -96,12 +96,12 @@ void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
   SeekFile(Driver.inputHandle, middle);
   const uint32_t h = TrialHsc(kTrialBudget);
   Rewind(dataStart);
-  if (h > a || a - h < (a >> 7)) {
-    ShowPacking(entry, kTypeAsc);
-    PackAsc();
-  } else {
+  if (HscWinsTrial(a, h)) {
     ShowPacking(entry, kTypeHsc);
     PackHsc();
+  } else {
+    ShowPacking(entry, kTypeAsc);
+    PackAsc();
   }
 }
 

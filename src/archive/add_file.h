@@ -1,6 +1,8 @@
 // Adding one gathered file as a member, and how a member of an existing
 // archive compares with the gathered files.
 #pragma once
+#include <cstdint>
+
 #include "select/file_list.h"
 
 // Packs the entry's file into Driver.outputHandle at its current position:
@@ -8,6 +10,12 @@
 // the header behind the data. Afterwards the member is complete, the output
 // stands at its end, Archive.memberCount is one higher, the entry's state is 1.
 void AddFile(FileEntry& entry);
+
+// The method choice between the two packers. After whole-file runs HSC is
+// kept unless it came out larger (a tie keeps HSC); after the trials HSC must
+// beat ASC by at least a/128.
+inline bool HscWinsWholeRun(uint32_t asc, uint32_t hsc) { return hsc <= asc; }
+inline bool HscWinsTrial(uint32_t asc, uint32_t hsc) { return hsc <= asc && asc - hsc >= (asc >> 7); }
 
 enum class Comparison { Identical, Newer, Older, None };
 
