@@ -1,0 +1,3 @@
+#include "select/file_list.h"
+
+FileListState Files;

@@ -1,0 +1,39 @@
+#include "select/mask_arguments.h"
+
+#include <new>
+#include <string>
+
+#include "driver/fatal_error.h"
+#include "platform/file_services.h"
+#include "select/mask.h"
+
+namespace {
+
+// List-file lines get the same upper-casing as command-line arguments.
+void UpperCaseLine(std::string& line) {
+  for (char& c : line)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+}
+
+}  // namespace
+
+void AddMaskArgument(std::string_view text, MaskList& list) {
+  if (text.empty() || text.front() != '@') {
+    AddMask(text, list);
+    return;
+  }
+  TextFile file;
+  if (!file.Open(text.substr(1))) return;
+  try {
+    while (!file.AtEnd()) {
+      std::string line = file.ReadLine();
+      if (line.size() > kMaxMaskLength) line.resize(kMaxMaskLength);
+      UpperCaseLine(line);
+      AddMask(line, list);
+    }
+  } catch (const std::bad_alloc&) {
+    file.Close();
+    FatalError(ErrorCode::NotEnoughMemory);
+  }
+  file.Close();
+}

@@ -1,0 +1,74 @@
+#include "select/mask_arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "driver/options.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ListFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Options = OptionSet{};
+    Options.command = CommandKind::Add;
+  }
+  TempDir dir_;
+};
+
+TEST_F(ListFileTest, PlainArgumentIsOneMask) {
+  MaskList list;
+  AddMaskArgument("*.C", list);
+  AddMaskArgument("SUB\\", list);
+  EXPECT_EQ(list, (MaskList{"*.C", "SUB\\*.*"}));
+}
+
+TEST_F(ListFileTest, LinesAreUpperCasedAndTakenAsTheyStand) {
+  // CR LF and LF line ends; blanks are kept; "@" lines do not nest.
+  WriteText("LIST.TXT", "*.c\r\n\r\n@more\n.\n@MORE.\n a b \nsub\\\n\xe4x.c\n");
+  WriteText("MORE", "never.read\n");
+  MaskList list{"FIRST."};
+  AddMaskArgument("@LIST.TXT", list);
+  EXPECT_EQ(list, (MaskList{"FIRST.", "*.C", ".", "@MORE.", ".", "@MORE.", " A B .", "SUB\\*.*", "\xe4X.C"}));
+}
+
+TEST_F(ListFileTest, DerivedMasksApplyToListLines) {
+  Options.command = CommandKind::Extract;
+  WriteText("LIST", "*.txt\nreadme\n");
+  MaskList list;
+  AddMaskArgument("@LIST", list);
+  EXPECT_EQ(list, (MaskList{"*\\*.TXT", "*.TXT", "README."}));
+}
+
+TEST_F(ListFileTest, VeryLongLinesAndOddBytesAreCut) {
+  std::string text = std::string(100000, 'a') + "\n";
+  text += std::string("\0\x01\xff*", 4) + "\n";
+  text += std::string(300, '?');  // no line end at the end of the file
+  WriteText("LONG", text);
+  MaskList list;
+  AddMaskArgument("@LONG", list);
+  ASSERT_GE(list.size(), 3u);
+  for (const std::string& mask : list) EXPECT_LE(mask.size(), 255u);
+  EXPECT_EQ(list.front(), std::string(255, 'A'));
+  EXPECT_EQ(list.back(), std::string(255, '?'));
+  EXPECT_NE(std::find(list.begin(), list.end(), std::string("\0\x01\xff*.", 5)), list.end());
+}
+
+TEST_F(ListFileTest, MissingListFileIsIgnored) {
+  MaskList list;
+  AddMaskArgument("@NOSUCH.LST", list);
+  AddMaskArgument("@", list);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(ListFileTest, EmptyListFileAddsNothing) {
+  WriteText("EMPTY", "");
+  MaskList list;
+  AddMaskArgument("@EMPTY", list);
+  EXPECT_TRUE(list.empty());
+}
+
+}  // namespace
