@@ -1,0 +1,68 @@
+// Counts of one alphabet of N symbols kept as a complete binary tree of sums:
+// t[N + s] is the leaf of symbol s, t[i] = t[2i] + t[2i + 1], t[1] the total.
+// Every operation is one pass over a root-to-leaf path, so it stays inline.
+#pragma once
+#include <cstdint>
+
+template <unsigned N>
+struct FrequencyTree {
+  static_assert(N >= 2 && (N & (N - 1)) == 0, "a complete tree needs a power of two");
+
+  uint16_t t[2 * N];
+
+  void Init(uint16_t value) {
+    for (unsigned s = 0; s < N; ++s) t[N + s] = value;
+    RebuildSums();
+  }
+
+  unsigned Total() const { return t[1]; }
+  unsigned Leaf(unsigned s) const { return t[N + s]; }
+
+  unsigned LowCum(unsigned s) const {
+    unsigned cum = 0;
+    for (unsigned i = N + s; i > 1; i >>= 1)
+      if (i & 1) cum += t[i - 1];
+    return cum;
+  }
+
+  // The symbol whose interval holds f (0 <= f < Total()); ties go right, so
+  // a zero leaf is never found.
+  unsigned Find(unsigned f, unsigned& lowCum, unsigned& highCum) const {
+    unsigned cum = 0;
+    unsigned i = 1;
+    while (i < N) {
+      i <<= 1;
+      if (cum + t[i] <= f) {
+        cum += t[i];
+        ++i;
+      }
+    }
+    lowCum = cum;
+    highCum = cum + t[i];
+    return i - N;
+  }
+
+  void Increase(unsigned s, unsigned step, unsigned limit) {
+    for (unsigned i = N + s; i >= 1; i >>= 1) t[i] = static_cast<uint16_t>(t[i] + step);
+    if (t[1] >= limit) Halve();
+  }
+
+  // Leaves above 1 are halved (rounded down); 0 and 1 stay, so a symbol once
+  // codable remains codable.
+  void Halve() {
+    for (unsigned s = N; s < 2 * N; ++s)
+      if (t[s] > 1) t[s] = static_cast<uint16_t>(t[s] >> 1);
+    RebuildSums();
+  }
+
+  void Remove(unsigned s) {
+    const uint16_t value = t[N + s];
+    for (unsigned i = N + s; i >= 1; i >>= 1) t[i] = static_cast<uint16_t>(t[i] - value);
+  }
+
+ private:
+  void RebuildSums() {
+    for (unsigned i = N - 1; i >= 1; --i) t[i] = static_cast<uint16_t>(t[2 * i] + t[2 * i + 1]);
+    t[0] = 0;
+  }
+};

@@ -1,0 +1,27 @@
+#include "asc/match_finder.h"
+
+#include "coding/codec_memory.h"
+
+MatchFinder matchFinder;
+
+// Heads and chain links are never cleared: the counts bound every walk to
+// live positions, so stale links are never followed.
+void MatchFinder::Start() {
+  chain = static_cast<uint16_t*>(Allocate(kChainParagraphs));
+  bucketCount = static_cast<uint16_t*>(Allocate(kBucketParagraphs));
+  bucketHead = bucketCount + kHashSize;
+  std::memset(bucketCount, 0, kHashSize * sizeof(uint16_t));
+  liveCount = 0;
+  currentPos = 0;
+  unsigned count = 0;
+  for (; count < kLookaheadSize; ++count) {
+    const int byte = GetByte();
+    if (byte == kEndOfInput) break;
+    window[count] = static_cast<uint8_t>(byte);
+  }
+  lookahead = static_cast<uint16_t>(count);
+  fillPos = kLookaheadSize;
+  matchLength = 2;
+  matchDistance = 0;
+  currentByte = kEndOfInput;
+}

@@ -1,0 +1,91 @@
+// Packed streams of known inputs, and unpacking them whatever follows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/file_header.h"
+#include "asc/asc.h"
+#include "asc_test_support.h"
+#include "coding/coding_streams.h"
+#include "coding/crc32.h"
+
+namespace {
+
+struct WorkedExample {
+  const char* name;
+  std::vector<uint8_t> input;
+  std::vector<uint8_t> packed;
+};
+
+std::vector<WorkedExample> WorkedExamples() {
+  return {
+      {"four bytes", std::vector<uint8_t>(4, 0x61), {0x30, 0x3A, 0x73}},
+      {"abc three times", Bytes("abcabcabc"), {0x30, 0x18, 0x10, 0x09, 0x65, 0xC0}},
+      {"100 bytes", std::vector<uint8_t>(100, 0x61), {0x30, 0x47, 0x8D, 0x30}},
+      {"800 bytes", std::vector<uint8_t>(800, 0x61), {0x30, 0x43, 0xE9, 0x38, 0x60}},
+  };
+}
+
+TEST(AscStream, WorkedExamplesPackToTheirBytes) {
+  for (const auto& example : WorkedExamples()) {
+    SCOPED_TRACE(example.name);
+    uint32_t inputTotal = 0;
+    std::vector<uint8_t> packed = RunOnBytes(example.input, [&] {
+      ResetAscStreams(false, example.input.size());
+      PackAsc();
+      inputTotal = streams.inputTotal;
+    });
+    EXPECT_EQ(packed, example.packed);
+    EXPECT_EQ(Header.type, 0x21);
+    EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, StandardCrc(example.input));
+    EXPECT_EQ(inputTotal, example.input.size());
+    EXPECT_EQ(streams.outputTotal, example.packed.size());
+  }
+}
+
+// The decoder may read past the stream's end into the next member or the
+// end of the file (0xFF); neither changes the result.
+TEST(AscStream, WorkedExamplesUnpackWhateverFollows) {
+  const std::vector<std::vector<uint8_t>> tails = {{}, {0x00}, std::vector<uint8_t>(5000, 0x00),
+                                                   std::vector<uint8_t>(300, 0xA5), RandomBytes(9000, 3)};
+  for (const auto& example : WorkedExamples()) {
+    for (const auto& tail : tails) {
+      SCOPED_TRACE(std::string(example.name) + " tail " + std::to_string(tail.size()));
+      std::vector<uint8_t> packed = example.packed;
+      packed.insert(packed.end(), tail.begin(), tail.end());
+      UnpackResult result = Unpack(packed, static_cast<uint32_t>(example.input.size()));
+      EXPECT_EQ(result.bytes, example.input);
+      EXPECT_FALSE(result.overrun);
+      EXPECT_EQ(result.crc, StandardCrc(example.input));
+    }
+  }
+}
+
+TEST(AscStream, EmptyAndTinyInputs) {
+  for (size_t n : {0u, 1u, 2u}) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> input(n, 0x61);
+    std::vector<uint8_t> packed = Pack(input);
+    ASSERT_FALSE(packed.empty());
+    EXPECT_EQ(Unpack(packed, static_cast<uint32_t>(n)).bytes, input);
+  }
+}
+
+// Test mode counts and checksums without writing.
+TEST(AscStream, TestModeChecksumsWithoutWriting) {
+  std::vector<uint8_t> input = TextSample();
+  std::vector<uint8_t> packed = Pack(input);
+  uint32_t total = 0;
+  std::vector<uint8_t> written = RunOnBytes(packed, [&] {
+    ResetAscStreams(true, input.size());
+    streams.testMode = true;
+    UnpackAsc();
+    total = streams.outputTotal;
+  });
+  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(total, input.size());
+  EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, StandardCrc(input));
+}
+
+}  // namespace

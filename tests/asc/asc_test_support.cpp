@@ -1,0 +1,91 @@
+#include "asc_test_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "archive/file_header.h"
+#include "asc/asc.h"
+#include "coding/codec_memory.h"
+#include "coding/coding_streams.h"
+#include "coding/crc32.h"
+#include "support/test_hooks.h"
+
+// The coding library is linked behind the test hooks; this reference pulls
+// in the hooks' FatalError before the linker passes them.
+void (*const fatalErrorHook)(ErrorCode) = FatalError;
+
+void ResetAscStreams(bool unpacking, size_t size) {
+  BuildCrcTable();
+  ResetStreams(unpacking, false, true);
+  MarkHeap();
+  Header.originalSize = static_cast<uint32_t>(size);
+  Header.crc = 0xFFFFFFFF;
+  streams.outputTotal = 0;
+  streams.inputTotal = 0;
+}
+
+uint32_t StandardCrc(const std::vector<uint8_t>& bytes) {
+  BuildCrcTable();
+  return Crc32Fold(0xFFFFFFFF, bytes.data(), bytes.size()) ^ 0xFFFFFFFF;
+}
+
+std::vector<uint8_t> Pack(const std::vector<uint8_t>& input) {
+  return RunOnBytes(input, [&] {
+    ResetAscStreams(false, input.size());
+    PackAsc();
+  });
+}
+
+UnpackResult Unpack(const std::vector<uint8_t>& packed, uint32_t originalSize) {
+  UnpackResult result{};
+  result.bytes = RunOnBytes(packed, [&] {
+    ResetAscStreams(true, originalSize);
+    UnpackAsc();
+    result.outputTotal = streams.outputTotal;
+    result.overrun = streams.outputOverrun;
+  });
+  result.crc = Header.crc ^ 0xFFFFFFFF;
+  return result;
+}
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> bytes(count);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  return bytes;
+}
+
+namespace {
+std::vector<uint8_t> ReadWhole(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+// The project's own sources, in a fixed order: plain text well over the
+// history size.
+std::vector<uint8_t> TextSample() {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<uint8_t> text;
+  for (const auto& file : files) {
+    std::vector<uint8_t> part = ReadWhole(file.c_str());
+    text.insert(text.end(), part.begin(), part.end());
+  }
+  return text;
+}
+
+std::vector<uint8_t> BinarySample(size_t count) {
+  std::vector<uint8_t> binary = ReadWhole("/usr/bin/cmake");
+  if (binary.empty()) binary = ReadWhole("/proc/self/exe");
+  if (binary.size() > count + 65536) binary.erase(binary.begin(), binary.begin() + 65536);  // past the headers
+  if (binary.size() > count) binary.resize(count);
+  return binary;
+}
