@@ -2,23 +2,82 @@
 
 #include <unistd.h>
 
-#include "platform/io_error.h"
+#include <cerrno>
+#include <string>
 
-// Placeholder console: standard output only, no terminal.
-void SetMessageTarget(MessageTarget) {}
-void WriteMessage(std::string_view text) {
-  if (::write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-    IoErrorExit("write", "standard output");
-}
-void WriteMessageUnchecked(std::string_view text) {
-  if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) {
+#include "platform/io_error.h"
+#include "platform/terminal_device.h"
+
+// Nothing is buffered: every message is one write, so output to the
+// terminal and to standard output can never overtake each other.
+
+namespace {
+
+struct ConsoleState {
+  MessageTarget target = MessageTarget::StandardOutput;
+  std::string shownField;  // the progress field on screen since the last remember
+  bool fieldShown = false;
+};
+ConsoleState console;
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(put));
   }
+  return true;
 }
-void WriteStandardOutput(std::string_view text) { WriteMessage(text); }
-void WriteConsoleDevice(std::string_view) {}
-void RememberProgressPosition() {}
-void MoveToProgressPosition() {}
-void WriteProgressField(std::string_view) {}
-int ReadKey() { return kNoTerminal; }
-bool HaveTerminal() { return false; }
-void RestoreTerminal() {}
+
+int MessageFd() {
+  if (console.target == MessageTarget::TerminalOrStandardOutput) {
+    int tty = TerminalDevice();
+    if (tty >= 0) return tty;
+  }
+  return STDOUT_FILENO;
+}
+
+constexpr std::string_view kToProgressColumn = "\r\x1b[70C";
+
+}  // namespace
+
+void SetMessageTarget(MessageTarget target) { console.target = target; }
+
+void WriteMessage(std::string_view text) {
+  int fd = MessageFd();
+  if (!WriteAll(fd, text)) IoErrorExit("write", fd == STDOUT_FILENO ? "standard output" : "/dev/tty");
+}
+
+void WriteMessageUnchecked(std::string_view text) { WriteAll(MessageFd(), text); }
+
+void WriteStandardOutput(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  if (!WriteAll(STDOUT_FILENO, out)) IoErrorExit("write", "standard output");
+}
+
+void WriteConsoleDevice(std::string_view text) {
+  int tty = TerminalDevice();
+  if (tty >= 0) WriteAll(tty, text);  // the screen is a courtesy; errors change nothing
+}
+
+void RememberProgressPosition() {
+  console.fieldShown = false;
+  console.shownField.clear();
+}
+
+void MoveToProgressPosition() { WriteConsoleDevice(kToProgressColumn); }
+
+void WriteProgressField(std::string_view field) {
+  if (console.fieldShown && console.shownField == field) return;
+  std::string out(kToProgressColumn);
+  out.append(field);
+  WriteConsoleDevice(out);
+  console.shownField.assign(field);
+  console.fieldShown = true;
+}

@@ -5,19 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
-#include "platform/io_error.h"
+#include "platform/dos_time.h"
 
-// Plain handle operations on file descriptors. Reads and writes loop until
-// the count is done or the file ends, as a DOS call would.
+// Handle operations on file descriptors. Reads and writes loop until the
+// count is done or the file ends, as one DOS call would.
 
 Handle OpenForReading(std::string_view name) {
-  return ::open(HostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  Handle h = ::open(HostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (h < 0) return kNoHandle;
+  struct stat info {};
+  // DOS cannot open a directory as a file; the host can, and reads fail later.
+  if (::fstat(h, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(h);
+    return kNoHandle;
+  }
+  return h;
 }
 
 Handle CreateFile(std::string_view name) {
-  return ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  Handle h = ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return h < 0 ? kNoHandle : h;
 }
 
 long ReadFile(Handle h, void* buffer, size_t count) {
@@ -77,8 +85,11 @@ void CloseFile(Handle& h) {
   h = kNoHandle;
 }
 
-void DeleteFile(std::string_view name) { ::unlink(HostPath(name).c_str()); }
-
-bool RenameFile(std::string_view from, std::string_view to) {
-  return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+void SetFileDateTime(Handle h, uint16_t date, uint16_t time) {
+  std::time_t t = HostTimeFromDos(MakeDosDateTime(date, time));
+  if (h < 0 || t == static_cast<std::time_t>(-1)) return;
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  if (::futimens(h, times) != 0) {
+    // Ignored, as on DOS.
+  }
 }

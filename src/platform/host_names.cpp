@@ -1,12 +1,106 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "platform/dos_names.h"
 #include "platform/file_services.h"
 
-// DOS name to host path: a drive with "\" starts at the root, "\" becomes "/".
+namespace {
+
+// The upper-cased names of the last directory looked up, each with the host
+// name it resolves to. A walk opens the files of one directory one after
+// another, so this saves a scan per file; the directory's change time tells
+// when the listing is stale. It is keyed by device and inode, since a
+// relative path names another directory after a change of directory.
+struct DirectoryNames {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec changed {};
+  bool valid = false;
+  std::unordered_map<std::string, std::string> byUpperName;
+};
+DirectoryNames lastDirectory;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+const DirectoryNames* ListDirectory(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+  if (lastDirectory.valid && lastDirectory.device == info.st_dev &&
+      lastDirectory.inode == info.st_ino && SameTime(lastDirectory.changed, info.st_mtim))
+    return &lastDirectory;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return nullptr;
+  lastDirectory.valid = false;
+  lastDirectory.byUpperName.clear();
+  while (const dirent* e = ::readdir(d)) {
+    std::string hostName = e->d_name;
+    if (hostName == "." || hostName == "..") continue;
+    auto [it, added] = lastDirectory.byUpperName.try_emplace(DosUpperCase(hostName), hostName);
+    if (!added && hostName < it->second) it->second = hostName;  // first in byte order
+  }
+  ::closedir(d);
+  lastDirectory.device = info.st_dev;
+  lastDirectory.inode = info.st_ino;
+  lastDirectory.changed = info.st_mtim;
+  lastDirectory.valid = true;
+  return &lastDirectory;
+}
+
+// The host entry of dir that a DOS component names: the exact name if it
+// exists, else the first name in byte order that upper-cases to it.
+bool FindEntry(const std::string& dir, const std::string& component, std::string& hostName) {
+  std::string exact = dir == "/" ? "/" + component : dir + "/" + component;
+  struct stat info {};
+  if (::lstat(exact.c_str(), &info) == 0) {
+    hostName = component;
+    return true;
+  }
+  const DirectoryNames* names = ListDirectory(dir);
+  if (names == nullptr) return false;
+  auto it = names->byUpperName.find(DosUpperCase(component));
+  if (it == names->byUpperName.end()) return false;
+  hostName = it->second;
+  return true;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+// A drive with "\" starts at the host root, a drive without it is the
+// current directory. Components are looked up one by one; once one does not
+// exist, it and all after it are used as written.
 std::string HostPath(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-  std::string out;
-  for (char c : name) out += c == '\\' ? '/' : c;
-  return out;
+  bool hadDrive = false;
+  if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
+    name.remove_prefix(2);
+    hadDrive = true;
+  }
+  std::string host;
+  if (!name.empty() && name[0] == '\\') host = "/";
+  bool exists = true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('\\', start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string component(name.substr(start, end - start));
+    start = end + 1;
+    if (component.empty()) continue;
+    std::string dir = host.empty() ? "." : host;
+    if (!host.empty() && host.back() != '/') host += '/';
+    std::string hostName = component;
+    if (exists && component != "." && component != "..")
+      exists = FindEntry(dir, component, hostName);
+    host += hostName;
+  }
+  if (!name.empty() && name.back() == '\\' && !host.empty() && host.back() != '/') host += '/';
+  if (host.empty() && hadDrive) host = ".";
+  return host;
 }

@@ -1,0 +1,135 @@
+#include "platform/dir_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/dos_names.h"
+#include "platform/dos_time.h"
+#include "platform/file_services.h"
+
+// The host directory is read whole, filtered to what a DOS search could
+// show, and sorted by DOS name, so walks are the same on every run.
+
+namespace {
+
+enum class Kind { File, Directory, Other };
+
+struct HostEntry {
+  std::string hostName;
+  Kind kind = Kind::Other;
+  struct stat info {};
+};
+
+// Symbolic links count as the regular file they point to; links to
+// directories are not followed, so a walk cannot loop.
+HostEntry Inspect(const std::string& dir, const char* hostName) {
+  HostEntry e;
+  e.hostName = hostName;
+  std::string path = dir == "/" ? "/" + e.hostName : dir + "/" + e.hostName;
+  if (::lstat(path.c_str(), &e.info) != 0) return e;
+  if (S_ISLNK(e.info.st_mode)) {
+    if (::stat(path.c_str(), &e.info) == 0 && S_ISREG(e.info.st_mode)) e.kind = Kind::File;
+    return e;
+  }
+  if (S_ISREG(e.info.st_mode)) e.kind = Kind::File;
+  if (S_ISDIR(e.info.st_mode)) e.kind = Kind::Directory;
+  return e;
+}
+
+DirEntry MakeEntry(const std::string& dosName, const struct stat& info, bool directory) {
+  DirEntry entry;
+  entry.name = dosName;
+  entry.attributes = directory ? kAttrDirectory : kAttrArchive;
+  if ((info.st_mode & S_IWUSR) == 0) entry.attributes |= kAttrReadOnly;
+  entry.dateTime = DosDateTimeFromHost(info.st_mtime);
+  entry.size = directory ? 0 : static_cast<uint32_t>(info.st_size);
+  return entry;
+}
+
+void Warn(const std::string& dir, const std::string& hostName, const std::string& reason) {
+  std::string line = "vark: warning: skipped ";
+  if (dir != ".") line += dir == "/" ? "/" : dir + "/";
+  line += hostName + ": " + reason + "\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // A warning that cannot be written changes nothing.
+  }
+}
+
+std::string_view NamePattern(std::string_view pattern, std::string_view& dirPart) {
+  size_t cut = pattern.find_last_of("\\:");
+  dirPart = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  return cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+}
+
+}  // namespace
+
+bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry, bool warnUnshown) {
+  entries_.clear();
+  next_ = 0;
+  std::string_view dirPart;
+  std::string_view namePattern = NamePattern(pattern, dirPart);
+  std::string dir = dirPart.empty() ? "." : HostPath(dirPart);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  bool wantDirectories = (attributeFilter & kAttrDirectory) != 0;
+
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  // Host names grouped by the DOS name they upper-case to; std::map keeps
+  // both the groups and the names within a group in byte order.
+  std::map<std::string, std::vector<HostEntry>> groups;
+  while (const dirent* e = ::readdir(d)) {
+    std::string hostName = e->d_name;
+    if (hostName == "." || hostName == "..") {
+      if (wantDirectories && DosNameMatches(hostName, namePattern)) {
+        struct stat info {};
+        std::string path = dir == "/" ? "/" + hostName : dir + "/" + hostName;
+        if (::stat(path.c_str(), &info) == 0) entries_.push_back(MakeEntry(hostName, info, true));
+      }
+      continue;
+    }
+    std::string dosName = DosUpperCase(hostName);
+    if (!DosNameMatches(dosName, namePattern)) continue;
+    groups[dosName].push_back(Inspect(dir, e->d_name));
+  }
+  ::closedir(d);
+
+  auto candidate = [&](const HostEntry& h) {
+    return h.kind == Kind::File || (h.kind == Kind::Directory && wantDirectories);
+  };
+  for (auto& [dosName, hosts] : groups) {
+    std::sort(hosts.begin(), hosts.end(),
+              [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
+    bool valid = IsDosName(dosName);
+    // The one a DOS name opens (see HostPath): the exact name, else the first.
+    size_t chosen = 0;
+    for (size_t i = 0; i < hosts.size(); ++i)
+      if (hosts[i].hostName == dosName) chosen = i;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      const HostEntry& h = hosts[i];
+      if (!candidate(h)) continue;
+      if (!valid) {
+        if (warnUnshown) Warn(dir, h.hostName, "not a DOS 8.3 name");
+      } else if (i != chosen) {
+        if (warnUnshown) Warn(dir, h.hostName, "same DOS name as " + hosts[chosen].hostName);
+      } else if (h.kind == Kind::File && h.info.st_size > 0xFFFFFFFFll) {
+        if (warnUnshown) Warn(dir, h.hostName, "4 GiB or larger");
+      } else {
+        entries_.push_back(MakeEntry(dosName, h.info, h.kind == Kind::Directory));
+      }
+    }
+  }
+  // "." and ".." sort before every valid name, as they were read first.
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return Next(entry);
+}
+
+bool DirSearch::Next(DirEntry& entry) {
+  if (next_ >= entries_.size()) return false;
+  entry = entries_[next_++];
+  return true;
+}

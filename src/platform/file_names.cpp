@@ -1,0 +1,60 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/file_services.h"
+#include "platform/io_error.h"
+
+// Operations on files by name: delete, rename, attributes, directories.
+// The host's permission bits stand in for the read-only attribute.
+
+void DeleteFile(std::string_view name) {
+  if (::unlink(HostPath(name).c_str()) != 0) {
+    // Ignored, as on DOS.
+  }
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+}
+
+bool GetAttributes(std::string_view name, uint8_t& attributes) {
+  struct stat info {};
+  if (::stat(HostPath(name).c_str(), &info) != 0) return false;
+  attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= kAttrDirectory;
+  if (S_ISREG(info.st_mode)) attributes |= kAttrArchive;
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  return true;
+}
+
+void SetAttributes(std::string_view name, uint8_t attributes) {
+  std::string host = HostPath(name);
+  struct stat info {};
+  if (::stat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+  mode_t mode = info.st_mode & 07777;
+  if (attributes & kAttrReadOnly)
+    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  else
+    mode |= S_IWUSR;
+  if (mode != (info.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) {
+    // Ignored, as on DOS.
+  }
+}
+
+bool FileExists(std::string_view name) {
+  uint8_t attributes = 0;
+  return GetAttributes(name, attributes);
+}
+
+void MakeDirectory(std::string_view name) {
+  std::string host = HostPath(name);
+  if (::mkdir(host.c_str(), 0777) == 0) return;
+  int reason = errno;
+  struct stat info {};
+  if (reason == EEXIST && ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+  errno = reason;
+  IoErrorExit("make directory", name);
+}

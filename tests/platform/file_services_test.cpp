@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/dos_time.h"
+#include "platform/file_services.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+mode_t ModeOf(const char* path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path, &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+TEST(FileServices, ZeroByteWriteTruncatesAtThePosition) {
+  TempDir dir;
+  WriteBytes("data.bin", std::vector<uint8_t>(300, 7));
+  Handle h = CreateFile("NEW.BIN");
+  ASSERT_NE(h, kNoHandle);
+  CloseFile(h);
+  EXPECT_EQ(h, kNoHandle);
+  CloseFile(h);  // closing a closed handle does nothing
+
+  h = ::open("data.bin", O_RDWR);
+  ASSERT_GE(h, 0);
+  SeekFile(h, 100);
+  EXPECT_EQ(WriteFile(h, "", 0), 0);
+  CloseFile(h);
+  EXPECT_EQ(ReadBytes("data.bin").size(), 100u);
+}
+
+TEST(FileServices, LengthLeavesThePositionAtTheEnd) {
+  TempDir dir;
+  WriteText("f.txt", "0123456789");
+  Handle h = OpenForReading("F.TXT");
+  ASSERT_NE(h, kNoHandle);
+  char buffer[16];
+  EXPECT_EQ(ReadFile(h, buffer, 4), 4);
+  EXPECT_EQ(FileLength(h), 10u);
+  EXPECT_EQ(FilePosition(h), 10u);
+  EXPECT_EQ(ReadFile(h, buffer, sizeof buffer), 0);
+  SeekFile(h, 8);
+  EXPECT_EQ(ReadFile(h, buffer, sizeof buffer), 2);
+  CloseFile(h);
+}
+
+TEST(FileServices, OpenFailures) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("sub", 0777), 0);
+  EXPECT_EQ(OpenForReading("NOSUCH"), kNoHandle);
+  EXPECT_EQ(OpenForReading("SUB"), kNoHandle);  // a directory is no file
+  EXPECT_EQ(CreateFile("SUB"), kNoHandle);
+  EXPECT_EQ(CreateFile("MISSING\\X.TXT"), kNoHandle);
+}
+
+TEST(FileServices, CreatedNamesAreUpperCaseAndExisting) {
+  TempDir dir;
+  Handle h = CreateFile("NEW.TXT");
+  ASSERT_NE(h, kNoHandle);
+  CloseFile(h);
+  EXPECT_EQ(::access("NEW.TXT", F_OK), 0);
+  ASSERT_EQ(::mkdir("docs", 0777), 0);
+  EXPECT_TRUE(FileExists("DOCS"));
+  EXPECT_TRUE(FileExists("NEW.TXT"));
+  EXPECT_FALSE(FileExists("OLD.TXT"));
+}
+
+TEST(FileServices, AttributesFollowPermissions) {
+  TempDir dir;
+  ::umask(022);
+  WriteText("file.txt", "x");
+  ASSERT_EQ(::chmod("file.txt", 0666), 0);
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  uint8_t attributes = 0;
+  ASSERT_TRUE(GetAttributes("FILE.TXT", attributes));
+  EXPECT_EQ(attributes, kAttrArchive);
+  ASSERT_TRUE(GetAttributes("SUB", attributes));
+  EXPECT_EQ(attributes, kAttrDirectory);
+  EXPECT_FALSE(GetAttributes("NOSUCH", attributes));
+
+  SetAttributes("FILE.TXT", kAttrReadOnly | kAttrArchive);
+  EXPECT_EQ(ModeOf("file.txt"), 0444u);  // every write permission gone
+  ASSERT_TRUE(GetAttributes("FILE.TXT", attributes));
+  EXPECT_EQ(attributes, kAttrArchive | kAttrReadOnly);
+  SetAttributes("FILE.TXT", kAttrHidden | kAttrSystem);  // other bits change nothing
+  EXPECT_EQ(ModeOf("file.txt"), 0644u);  // only the owner gets write back
+  ASSERT_TRUE(GetAttributes("FILE.TXT", attributes));
+  EXPECT_EQ(attributes, kAttrArchive);
+
+  SetAttributes("SUB", kAttrReadOnly);
+  EXPECT_EQ(ModeOf("sub"), 0755u);  // directories are left alone
+
+  ASSERT_EQ(::symlink("file.txt", "link"), 0);
+  SetAttributes("LINK", kAttrReadOnly);
+  EXPECT_EQ(ModeOf("file.txt"), 0444u);
+  ASSERT_TRUE(GetAttributes("LINK", attributes));
+  EXPECT_EQ(attributes, kAttrArchive | kAttrReadOnly);
+}
+
+class LocalTime : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    hadTz_ = tz != nullptr;
+    if (hadTz_) savedTz_ = tz;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (hadTz_)
+      ::setenv("TZ", savedTz_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  bool hadTz_ = false;
+  std::string savedTz_;
+};
+
+TEST_F(LocalTime, DosDateTimeConversions) {
+  // 2024-02-29 13:45:31 UTC.
+  std::time_t t = 1709214331;
+  DosDateTime d = DosDateTimeFromHost(t);
+  EXPECT_EQ(DosDate(d), (44 << 9) | (2 << 5) | 29);
+  EXPECT_EQ(DosTime(d), (13 << 11) | (45 << 5) | 15);  // seconds rounded down to even
+  EXPECT_EQ(HostTimeFromDos(d), t - 1);
+  // Clamped to the DOS range.
+  EXPECT_EQ(DosDateTimeFromHost(0), MakeDosDateTime((1 << 5) | 1, 0));
+  EXPECT_EQ(DosDateTimeFromHost(4354819200),  // 2108-01-01
+            MakeDosDateTime((127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29));
+}
+
+TEST_F(LocalTime, SetFileDateTimeRoundTripsThroughTheSearch) {
+  TempDir dir;
+  Handle h = CreateFile("STAMP.TXT");
+  ASSERT_NE(h, kNoHandle);
+  uint16_t date = (30 << 9) | (7 << 5) | 4, time = (9 << 11) | (8 << 5) | 7;  // 2010-07-04 09:08:14
+  SetFileDateTime(h, date, time);
+  CloseFile(h);
+  struct stat info {};
+  ASSERT_EQ(::stat("STAMP.TXT", &info), 0);
+  EXPECT_EQ(info.st_mtime, 1278234494);
+  EXPECT_EQ(info.st_atime, 1278234494);
+  EXPECT_EQ(DosDateTimeFromHost(info.st_mtime), MakeDosDateTime(date, time));
+}
+
+TEST(FileServices, RenameDeleteAndMakeDirectory) {
+  TempDir dir;
+  WriteText("old.txt", "x");
+  EXPECT_TRUE(RenameFile("OLD.TXT", "NEW.TXT"));
+  EXPECT_EQ(::access("NEW.TXT", F_OK), 0);
+  EXPECT_FALSE(RenameFile("OLD.TXT", "OTHER.TXT"));
+  DeleteFile("new.txt");
+  EXPECT_FALSE(FileExists("NEW.TXT"));
+  DeleteFile("NEW.TXT");  // a missing file is no error
+
+  ::umask(022);
+  MakeDirectory("OUT");
+  EXPECT_EQ(ModeOf("OUT"), 0755u);
+  ASSERT_EQ(::mkdir("lower", 0777), 0);
+  MakeDirectory("LOWER");  // an existing directory is fine
+  MakeDirectory("LOWER\\INNER");
+  EXPECT_EQ(::access("lower/INNER", F_OK), 0);
+}
+
+TEST(FileServicesDeathTest, MakeDirectoryFailureEndsWithTheIoExit) {
+  TempDir dir;
+  WriteText("file", "x");
+  EXPECT_EXIT(MakeDirectory("FILE"), testing::ExitedWithCode(12),
+              "vark: I/O error: cannot make directory FILE: File exists");
+  EXPECT_EXIT(MakeDirectory("NO\\SUCH"), testing::ExitedWithCode(12), "cannot make directory NO\\\\SUCH");
+}
+
+TEST(FileServices, Drives) {
+  EXPECT_EQ(CurrentDrive(), 'C');
+  EXPECT_EQ(DriveOf("D:\\X"), 'D');
+  EXPECT_EQ(DriveOf("d:X"), 'D');
+  EXPECT_EQ(DriveOf("X"), 'C');
+  EXPECT_EQ(DriveOf("\\X"), 'C');
+}
+
+TEST(FileServices, SameDriveComparesDevices) {
+  TempDir dir;
+  WriteText("a.zq", "x");
+  EXPECT_TRUE(SameDrive("A.ZQ", "~VARK~.~1~"));
+  EXPECT_TRUE(SameDrive("A.ZQ", "NEW\\DEEP\\B.ZQ"));  // nearest existing ancestor
+  struct stat here {}, shm {};
+  if (::stat(".", &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system";
+  EXPECT_FALSE(SameDrive("A.ZQ", "D:\\DEV\\SHM\\~VARK~.~1~"));
+  EXPECT_TRUE(SameDrive("D:\\DEV\\SHM\\X", "D:\\DEV\\SHM\\Y"));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_services.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+void MakeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0777), 0) << path; }
+
+TEST(HostPath, FindsComponentsCaseInsensitively) {
+  TempDir dir;
+  MakeDir("Src");
+  MakeDir("Src/util");
+  WriteText("Src/util/Main.c", "x");
+  EXPECT_EQ(HostPath("SRC\\UTIL\\MAIN.C"), "Src/util/Main.c");
+  EXPECT_EQ(HostPath("src\\Util\\main.C"), "Src/util/Main.c");
+  // A missing component and everything after it are kept as written.
+  EXPECT_EQ(HostPath("SRC\\NEW\\UTIL\\A.C"), "Src/NEW/UTIL/A.C");
+  EXPECT_EQ(HostPath("SRC\\UTIL\\"), "Src/util/");
+  EXPECT_EQ(HostPath(".\\SRC\\..\\SRC\\UTIL"), "./Src/../Src/util");
+}
+
+TEST(HostPath, ExactNameWinsElseFirstInByteOrder) {
+  TempDir dir;
+  WriteText("b.txt", "1");
+  WriteText("B.tXt", "2");
+  WriteText("B.Txt", "3");
+  // Neither is exact: "B.Txt" < "B.tXt" < "b.txt" in byte order.
+  EXPECT_EQ(HostPath("B.TXT"), "B.Txt");
+  WriteText("B.TXT", "4");
+  EXPECT_EQ(HostPath("B.TXT"), "B.TXT");
+}
+
+TEST(HostPath, SeesEntriesMadeAfterAnEarlierLookup) {
+  TempDir dir;
+  EXPECT_EQ(HostPath("LATE.TXT"), "LATE.TXT");
+  WriteText("late.txt", "x");
+  EXPECT_EQ(HostPath("LATE.TXT"), "late.txt");
+  ASSERT_EQ(::unlink("late.txt"), 0);
+  WriteText("Late.txt", "x");
+  EXPECT_EQ(HostPath("LATE.TXT"), "Late.txt");
+}
+
+TEST(HostPath, DriveLetters) {
+  TempDir dir;
+  WriteText("file.c", "x");
+  EXPECT_EQ(HostPath("C:FILE.C"), "file.c");
+  EXPECT_EQ(HostPath("d:FILE.C"), "file.c");
+  EXPECT_EQ(HostPath("C:"), ".");
+  EXPECT_EQ(HostPath("\\"), "/");
+  EXPECT_EQ(HostPath("Z:\\"), "/");
+  // An absolute name starts at the root on every drive.
+  std::string here = dir.path();
+  std::string dosHere;
+  for (char c : here) dosHere += c == '/' ? '\\' : c;
+  EXPECT_EQ(HostPath("Q:" + dosHere + "\\FILE.C"), here + "/file.c");
+  EXPECT_EQ(HostPath(dosHere + "\\FILE.C"), here + "/file.c");
+}
+
+}  // namespace
