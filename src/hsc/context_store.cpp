@@ -1,0 +1,261 @@
+#include "hsc/context_store.h"
+
+#include "coding/codec_memory.h"
+#include "coding/coding_streams.h"
+
+HscModel hscModel;
+
+namespace {
+
+static_assert(kHashBuckets * sizeof(uint16_t) <= kWorkAreaSize, "the mixing table lives in the work area");
+
+// Park-Miller minimal standard generator, Schrage's decomposition, seed 10;
+// each entry is the low 14 bits of one output.
+void BuildMixTable(uint16_t* table) {
+  constexpr int32_t kModulus = 2147483647, kMultiplier = 16807, kQ = 127773, kR = 2836;
+  int32_t x = 10;
+  for (unsigned i = 0; i < kHashBuckets; ++i) {
+    int32_t hi = x / kQ, lo = x % kQ;
+    x = kMultiplier * lo - kR * hi;
+    if (x < 0) x += kModulus;
+    if (x == 0) x = 0x7FFFFFFF;
+    table[i] = static_cast<uint16_t>(x & kHashMask);
+  }
+}
+
+// Mask selecting the first k context bytes.
+inline uint32_t ContextMask(unsigned k) { return k >= 4 ? 0xFFFFFFFFu : (1u << (8 * k)) - 1; }
+
+// Puts the chain first..last in front of the free pool.
+inline void FreeChain(uint16_t first, uint16_t last) {
+  hscModel.slotNext[last] = hscModel.freeSlotHead;
+  hscModel.freeSlotHead = first;
+}
+
+bool PendingUpToCurrent(uint16_t node) {
+  for (int i = 0; i <= hscModel.updatingEntry; ++i)
+    if (hscModel.pendingUpdates[i].node == node) return true;
+  return false;
+}
+
+// Divides the counts after the victim's own slot by m + 1, dropping those
+// equal to m, and rebuilds the node's running counts. The own slot already
+// holds its final count.
+void ScaleVictim(uint16_t v, uint16_t m) {
+  HscModel& s = hscModel;
+  uint16_t c = s.slotCount[v];
+  uint16_t total = c;
+  uint8_t low = c < 3 ? 1 : 0;
+  uint8_t distinct = 0;
+  uint16_t prev = v;
+  for (uint16_t slot = s.slotNext[v]; slot != kNone;) {
+    uint16_t next = s.slotNext[slot];
+    if (s.slotCount[slot] == m) {
+      s.slotNext[prev] = next;
+      FreeChain(slot, slot);
+    } else {
+      uint16_t scaled = static_cast<uint16_t>(s.slotCount[slot] / (m + 1));
+      s.slotCount[slot] = scaled;
+      total = static_cast<uint16_t>(total + scaled);
+      if (scaled < 3) ++low;
+      ++distinct;
+      prev = slot;
+    }
+    slot = next;
+  }
+  s.total[v] = total;
+  s.lowCount[v] = low;
+  s.distinctMinusOne[v] = distinct;
+}
+
+}  // namespace
+
+void InitModel() {
+  HscModel& s = hscModel;
+  // Allocation order and sizes add up to the method's 21,036 paragraphs.
+  s.hashHeads = AllocateArray<uint16_t>(kHashBuckets);
+  s.hashNext = AllocateArray<uint16_t>(kNodeCount);
+  s.lruNext = AllocateArray<uint16_t>(kNodeCount);
+  s.lruPrev = AllocateArray<uint16_t>(kNodeCount);
+  s.total = AllocateArray<uint16_t>(kNodeCount);
+  s.lowCount = AllocateArray<uint8_t>(kNodeCount);
+  s.slotSymbol = AllocateArray<uint8_t>(kSlotCount);
+  s.confidence = AllocateArray<uint8_t>(kNodeCount);
+  s.contextBytes = AllocateArray<uint32_t>(kNodeCount);
+  s.slotCount = AllocateArray<uint16_t>(kSlotCount);
+  s.slotNext = AllocateArray<uint16_t>(kSlotCount);
+  s.mixTable = reinterpret_cast<uint16_t*>(streams.workArea);
+  BuildMixTable(s.mixTable);
+
+  for (uint16_t i = 0; i < kHashBuckets; ++i) s.hashHeads[i] = kNone;
+  for (uint16_t n = 0; n < kNodeCount; ++n) {
+    s.order[n] = kUnusedOrder;
+    s.distinctMinusOne[n] = 0xFF;
+    s.contextBytes[n] = 0;
+    s.total[n] = 0;
+    s.lowCount[n] = 0;
+    s.confidence[n] = 0;
+    s.hashNext[n] = kNone;
+    s.lruNext[n] = static_cast<uint16_t>(n + 1);
+    s.lruPrev[n] = static_cast<uint16_t>(n - 1);
+    s.slotNext[n] = kNone;
+    s.slotCount[n] = 0;
+    s.slotSymbol[n] = 0;
+  }
+  s.lruNext[kNodeCount - 1] = kNone;
+  s.lruPrev[0] = kNone;
+  for (uint16_t i = kNodeCount; i < kSlotCount; ++i) {
+    s.slotNext[i] = static_cast<uint16_t>(i + 1);
+    s.slotCount[i] = 0;
+    s.slotSymbol[i] = 0;
+  }
+  s.slotNext[kSlotCount - 1] = kNone;
+
+  s.history = 0;
+  s.maxOrder = kTopOrder;
+  s.order4Budget = kOrder4Budget;
+  s.lruHead = 0;
+  s.lruTail = kNodeCount - 1;
+  s.freeSlotHead = kNodeCount;
+  s.lastVictim = 0;
+  s.searchOrder = 0;
+  for (auto& h : s.orderHash) h = 0;
+
+  for (auto& f : s.excluded) f = 0;
+  s.excludedCount = 0;
+  s.pendingCount = 0;
+  s.updatingEntry = -1;
+  s.hitRun = 0;
+  s.onceSeenEscape[0] = 16;
+  for (unsigned k = 1; k <= kTopOrder; ++k) s.onceSeenEscape[k] = 15;
+  s.events = HscEvents{};
+}
+
+uint16_t FindLongestContext() {
+  HscModel& s = hscModel;
+  for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
+  s.excludedCount = 0;
+  s.pendingCount = 0;
+  uint16_t h = 0;
+  s.orderHash[0] = 0;
+  for (unsigned k = 1; k <= kTopOrder; ++k) {
+    h = s.mixTable[(h + ((s.history >> (8 * (k - 1))) & 0xFF)) & kHashMask];
+    s.orderHash[k] = h;
+  }
+  s.searchOrder = kTopOrder + 1;
+  return FindNextContext();
+}
+
+uint16_t FindNextContext() {
+  HscModel& s = hscModel;
+  for (int k = s.searchOrder - 1; k >= 0; --k) {
+    uint32_t mask = ContextMask(static_cast<unsigned>(k));
+    for (uint16_t n = s.hashHeads[s.orderHash[k]]; n != kNone; n = s.hashNext[n]) {
+      if (s.order[n] == k && ((s.contextBytes[n] ^ s.history) & mask) == 0) {
+        s.searchOrder = static_cast<uint8_t>(k);
+        return n;
+      }
+    }
+  }
+  s.searchOrder = 0;
+  return kNone;
+}
+
+void TouchContext(uint16_t node) {
+  HscModel& s = hscModel;
+  if (node == s.lruHead) return;
+  uint16_t prev = s.lruPrev[node], next = s.lruNext[node];
+  if (node == s.lruTail) {
+    s.lruTail = prev;
+  } else {
+    s.lruPrev[next] = prev;
+  }
+  s.lruNext[prev] = next;
+  s.lruPrev[node] = kNone;
+  s.lruNext[node] = s.lruHead;
+  s.lruPrev[s.lruHead] = node;
+  s.lruHead = node;
+}
+
+void CreateContext(uint8_t k, uint8_t symbol) {
+  HscModel& s = hscModel;
+  uint16_t n = s.lruTail;
+  TouchContext(n);
+  s.slotSymbol[n] = symbol;
+  if (s.order[n] != kUnusedOrder) {
+    ++s.events.nodeRecycles;
+    if (s.order[n] == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
+    uint16_t* link = &s.hashHeads[ContextHash(s.contextBytes[n], s.order[n])];
+    while (*link != n) link = &s.hashNext[*link];
+    *link = s.hashNext[n];
+    if (s.slotNext[n] != kNone) {
+      uint16_t last = s.slotNext[n];
+      while (s.slotNext[last] != kNone) last = s.slotNext[last];
+      FreeChain(s.slotNext[n], last);
+    }
+  }
+  s.slotNext[n] = kNone;
+  s.slotCount[n] = 1;
+  s.total[n] = 1;
+  s.lowCount[n] = 1;
+  s.distinctMinusOne[n] = 0;
+  s.confidence[n] = 4;
+  s.order[n] = k;
+  s.contextBytes[n] = s.history;
+  s.hashNext[n] = s.hashHeads[s.orderHash[k]];
+  s.hashHeads[s.orderHash[k]] = n;
+}
+
+uint16_t AppendSymbol(uint16_t node, uint8_t symbol) {
+  HscModel& s = hscModel;
+  if (s.freeSlotHead == kNone) ReclaimSlots();
+  uint16_t slot = s.freeSlotHead;
+  s.freeSlotHead = s.slotNext[slot];
+  s.slotNext[slot] = kNone;
+  uint16_t last = node;
+  while (s.slotNext[last] != kNone) last = s.slotNext[last];
+  s.slotNext[last] = slot;
+  s.slotSymbol[slot] = symbol;
+  s.slotCount[slot] = 1;
+  ++s.distinctMinusOne[node];
+  ++s.lowCount[node];
+  return slot;
+}
+
+void ReclaimSlots() {
+  HscModel& s = hscModel;
+  ++s.events.slotReclaims;
+  // With the pool empty, all 22,760 spare slots sit in node lists, so many
+  // nodes hold more than one symbol and at most five are spared: the search
+  // always ends.
+  uint16_t v = s.lastVictim;
+  do {
+    v = v + 1 == kNodeCount ? 0 : static_cast<uint16_t>(v + 1);
+  } while (s.slotNext[v] == kNone || PendingUpToCurrent(v));
+  s.lastVictim = v;
+
+  uint16_t m = s.slotCount[v];
+  for (uint16_t slot = s.slotNext[v]; slot != kNone; slot = s.slotNext[slot])
+    if (s.slotCount[slot] < m) m = s.slotCount[slot];
+
+  if (s.slotCount[v] == m) {
+    // The own slot is among the rarest: the first survivor (or the last
+    // symbol, when all are rarest) moves into it.
+    uint16_t second = s.slotNext[v];
+    uint16_t last = second;
+    while (s.slotCount[last] <= m && s.slotNext[last] != kNone) last = s.slotNext[last];
+    s.slotSymbol[v] = s.slotSymbol[last];
+    s.slotCount[v] = s.slotCount[last];
+    uint16_t after = s.slotNext[last];
+    s.slotNext[v] = after;
+    FreeChain(second, last);
+    if (after == kNone) {
+      s.total[v] = s.slotCount[v];
+      s.lowCount[v] = s.slotCount[v] < 3 ? 1 : 0;
+      s.distinctMinusOne[v] = 0;
+      return;
+    }
+  }
+  s.slotCount[v] = static_cast<uint16_t>(s.slotCount[v] / (m + 1));
+  ScaleVictim(v, m);
+}

@@ -1,0 +1,12 @@
+// The per-byte steps of the HSC packer and unpacker, shared by the method's
+// entry points; the model must have been set up with InitModel and the coder
+// started.
+#pragma once
+#include <cstdint>
+
+void EncodeHscByte(uint8_t byte);
+// Codes the end: escapes from every context of the final history, then the
+// end symbol at order -1.
+void EncodeHscEnd();
+// A decoded byte, with the model updated, or kEndSymbol.
+unsigned DecodeHscSymbol();

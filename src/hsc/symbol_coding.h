@@ -1,0 +1,32 @@
+// HSC symbol coding: turns a context's counts into coder intervals, with
+// escapes to shorter contexts, exclusion of symbols a longer context already
+// offered, the uniform order -1 model (which carries the end symbol), and
+// the count updates after each byte. Every encoding form has a decoding twin
+// that makes the same model changes in the same order.
+#pragma once
+#include <cstdint>
+
+#include "hsc/context_store.h"
+
+// The first context visited for a byte, nothing excluded yet. Encoding
+// (symbol 0..255, or kEscape to force an escape) returns true when the
+// symbol was found; decoding returns the byte or kEscape.
+bool CodeInFirstContext(uint16_t node, unsigned symbol);
+unsigned CodeInFirstContext(uint16_t node);
+
+// Every further context after an escape; excluded symbols take no part.
+bool CodeInLaterContext(uint16_t node, unsigned symbol);
+unsigned CodeInLaterContext(uint16_t node);
+
+// The uniform model over the bytes not excluded plus the end symbol; never
+// escapes. Decoding returns a byte or kEndSymbol.
+void CodeOrderMinusOne(unsigned symbol);
+unsigned CodeOrderMinusOne();
+
+// Escape frequency of a node, given L participating symbols with a count
+// below 3.
+unsigned EscapeCount(uint16_t node, unsigned lowSymbols);
+
+// After a byte has been coded: counts, confidence and rescaling of every
+// context visited for it, last visited first.
+void UpdateContexts(uint8_t symbol);

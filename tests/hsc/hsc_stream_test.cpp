@@ -1,0 +1,71 @@
+// The packed stream itself: exact bytes for known inputs, and round trips.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hsc_test_util.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Example {
+  std::string input;
+  std::vector<uint8_t> packed;
+};
+
+const std::vector<Example>& Examples() {
+  static const std::vector<Example> examples = {
+      {"", {0xFF, 0x40}},
+      {"a", {0x61, 0x9D, 0x80}},
+      {std::string(20, 'a'), {0x60, 0xA0, 0xC7, 0x68}},
+      {"abracadabra abracadabra abracadabra",
+       {0x61, 0x34, 0xCF, 0xF1, 0x50, 0xE9, 0xF9, 0xBF, 0xCC, 0xB2, 0x0D, 0x4D, 0xB0, 0xA0}},
+  };
+  return examples;
+}
+
+TEST(HscStream, PacksKnownInputsToExactBytes) {
+  for (const Example& e : Examples()) {
+    SCOPED_TRACE("input of " + std::to_string(e.input.size()) + " bytes");
+    EXPECT_EQ(PackBytes(Bytes(e.input)), e.packed);
+  }
+}
+
+// The decoder reads ahead past the stream; whatever lies there (another
+// member, or the end of the file) must not change the result.
+TEST(HscStream, KnownStreamsUnpackWhateverFollows) {
+  for (const Example& e : Examples()) {
+    std::vector<uint8_t> original = Bytes(e.input);
+    for (std::vector<uint8_t> tail : {std::vector<uint8_t>{}, std::vector<uint8_t>(50, 0x00),
+                                      std::vector<uint8_t>(5000, 0xA5), PseudoRandomBytes(300, 7, 256)}) {
+      std::vector<uint8_t> packed = e.packed;
+      packed.insert(packed.end(), tail.begin(), tail.end());
+      Unpacked u = UnpackBytes(packed, static_cast<uint32_t>(original.size()));
+      EXPECT_EQ(u.bytes, original) << "tail of " << tail.size();
+      EXPECT_EQ(u.crc, ReferenceCrc(original));
+      EXPECT_FALSE(u.overrun);
+    }
+  }
+}
+
+TEST(HscStream, RoundTripsAssortedInputs) {
+  std::vector<std::vector<uint8_t>> inputs = {
+      Bytes("x"),
+      std::vector<uint8_t>(4096, 0),          // exactly one input buffer
+      std::vector<uint8_t>(100000, 0xFF),     // long run: hitRun at its top, rescales by total
+      PseudoRandomBytes(20000, 1, 256),       // incompressible: order -1 and full order-0 node
+      PseudoRandomBytes(30000, 2, 3),         // tiny alphabet
+      WordSoup(60000, 3),
+  };
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE("input " + std::to_string(i));
+    std::vector<uint8_t> packed = PackBytes(inputs[i]);
+    Unpacked u = UnpackBytes(packed, static_cast<uint32_t>(inputs[i].size()));
+    EXPECT_EQ(u.bytes, inputs[i]);
+    EXPECT_EQ(u.crc, ReferenceCrc(inputs[i]));
+    EXPECT_FALSE(u.overrun);
+  }
+}
+
+}  // namespace
