@@ -5,10 +5,8 @@
 #include "driver/help_screen.h"
 #include "driver/options.h"
 #include "platform/program_arguments.h"
-#include "select/mask_list.h"
-
-// Provided by file selection: adds a mask, or the lines of an "@" list file.
-void AddMaskArgument(const std::string& text, MaskList& list);
+#include "select/mask.h"
+#include "select/mask_arguments.h"
 
 namespace {
 

@@ -20,5 +20,4 @@ void AddDefaultExtension(std::string& name);
 // The path itself if it ends in "\" or ":", else path + "\".
 std::string AddTrailingBackslash(std::string_view path);
 
-inline constexpr size_t kMaxMaskLength = 255;
 inline constexpr std::string_view kTempArchiveName = "~VARK~.~1~";
