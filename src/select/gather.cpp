@@ -1,0 +1,115 @@
+#include "select/gather.h"
+
+#include <unistd.h>
+
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "driver/fatal_error.h"
+#include "driver/options.h"
+#include "platform/dir_search.h"
+#include "select/file_list.h"
+#include "select/mask.h"
+
+namespace {
+
+constexpr size_t kMaxStoredPath = 67;  // longest path a member can hold
+constexpr size_t kMaxDirLength = 255;  // what FileEntry.dirLength can hold
+constexpr size_t kMaxWalkMask = 79;    // longest mask a walk looks at
+constexpr std::string_view kTempName = "~VARK~.~1~";
+
+bool Skipped(const std::string& name) { return name == kTempName || name == Options.archiveName; }
+
+// A directory whose path a member cannot hold is left out with a warning:
+// cutting the path would search some other directory, and a member with a
+// longer path would make the archive unreadable from that member on. Without
+// stored paths the directory part only serves to open the file.
+bool DirFits(const std::string& dir) {
+  const size_t limit = Options.noPaths ? kMaxDirLength : kMaxStoredPath;
+  if (dir.size() <= limit) return true;
+  std::string line = "vark: warning: skipped " + dir + ": path longer than " + std::to_string(limit) + " characters\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // A warning that cannot be written changes nothing.
+  }
+  return false;
+}
+
+class Gathering {
+ public:
+  Gathering() {
+    for (const FileEntry& entry : Files.entries) known_.insert(entry.name);
+  }
+
+  void WalkMask(std::string_view mask) {
+    PathParts parts = SplitPath(mask.substr(0, kMaxWalkMask));
+    if (!DirFits(parts.dir)) return;
+    if (Options.recurse) {
+      WalkTree(parts.dir, parts.name);
+    } else {
+      WalkFlat(parts.dir, parts.dir + parts.name);
+    }
+  }
+
+ private:
+  // Subdirectories are walked where they are met, so their contents follow
+  // their own entry.
+  void WalkTree(const std::string& dir, const std::string& pattern) {
+    DirSearch search;
+    DirEntry entry;
+    for (bool found = search.First(dir + "*.*", kSearchAll, entry, true); found; found = search.Next(entry)) {
+      if (entry.name.empty() || entry.name.front() == '.' || Skipped(entry.name)) continue;
+      if (entry.attributes & kAttrDirectory) {
+        if (Options.storeDirectories) AddFound(dir, entry);
+        const std::string subdir = dir + entry.name + "\\";
+        if (DirFits(subdir)) WalkTree(subdir, pattern);
+      } else if (MatchMask(AddDot(entry.name), pattern)) {
+        AddFound(dir, entry);
+      }
+    }
+  }
+
+  void WalkFlat(const std::string& dir, const std::string& mask) {
+    DirSearch search;
+    DirEntry entry;
+    for (bool found = search.First(mask, kSearchFiles, entry, true); found; found = search.Next(entry))
+      if (!Skipped(entry.name)) AddFound(dir, entry);
+    if (!Options.storeDirectories) return;
+    for (bool found = search.First(dir + "*.*", kSearchAll, entry, true); found; found = search.Next(entry))
+      if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
+        AddFound(dir, entry);
+  }
+
+  void AddFound(const std::string& dir, const DirEntry& entry) {
+    if (!Options.anyAttribute && (entry.attributes & (kAttrHidden | kAttrSystem))) return;
+    std::string full = dir + entry.name;
+    if (known_.count(full)) return;
+    const std::string dotted = AddDot(full);
+    for (const std::string& mask : Options.excludeMasks)
+      if (MatchMask(dotted, mask)) return;
+    FileEntry added;
+    added.name = full;
+    added.dirLength = static_cast<uint8_t>(dir.size());
+    added.state = kStateToAdd;
+    added.attributes = entry.attributes;
+    added.dosDateTime = entry.dateTime;
+    added.size = entry.size;
+    Files.entries.push_back(std::move(added));
+    known_.insert(std::move(full));
+  }
+
+  // Names already in the list; a linear search would make big trees slow.
+  std::unordered_set<std::string> known_;
+};
+
+}  // namespace
+
+void GatherFiles() {
+  try {
+    Gathering gathering;
+    for (const std::string& mask : Options.includeMasks) gathering.WalkMask(mask);
+  } catch (const std::bad_alloc&) {
+    FatalError(ErrorCode::NotEnoughMemory);
+  }
+}

@@ -1,0 +1,162 @@
+#include "select/gather.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "select/file_list.h"
+#include "select/mask.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// A small tree: files at the top, SRC with a subdirectory, and the two
+// names a walk must never pack.
+class GatherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Options = OptionSet{};
+    Options.command = CommandKind::Add;
+    Options.noPaths = true;
+    Options.archiveName = "ARC.ZQ";
+    Files = FileListState{};
+    for (const char* dir : {"SRC", "SRC/UTIL", "EMPTY"}) std::filesystem::create_directory(dir);
+    for (const char* file : {"A.C", "A.H", "B.TXT", "X.BAK", "ARC.ZQ", "~VARK~.~1~", "README", "lower.c", "SRC/A.C",
+                             "SRC/Z.C", "SRC/X.BAK", "SRC/ARC.ZQ", "SRC/UTIL/A.C", "SRC/UTIL/B.H",
+                             "SRC/UTIL/~VARK~.~1~"})
+      WriteText(file, file);
+  }
+
+  void Gather(std::initializer_list<const char*> masks, std::initializer_list<const char*> excludes = {}) {
+    for (const char* mask : masks) AddMask(mask, Options.includeMasks);
+    for (const char* mask : excludes) AddMask(mask, Options.excludeMasks);
+    GatherFiles();
+  }
+
+  static std::vector<std::string> Gathered() {
+    std::vector<std::string> names;
+    for (const FileEntry& entry : Files.entries) names.push_back(entry.name);
+    return names;
+  }
+
+  static const FileEntry& Entry(const std::string& name) {
+    for (const FileEntry& entry : Files.entries)
+      if (entry.name == name) return entry;
+    ADD_FAILURE() << name << " not gathered";
+    return Files.entries.front();
+  }
+
+  TempDir dir_;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(GatherTest, FlatWalkLetsTheSearchMatchAndSkipsTheArchive) {
+  Gather({"*.c"});
+  EXPECT_EQ(Gathered(), (Names{"A.C", "LOWER.C"}));
+  const FileEntry& a = Entry("A.C");
+  EXPECT_EQ(a.dirLength, 0);
+  EXPECT_EQ(a.state, kStateToAdd);
+  EXPECT_EQ(a.size, 3u);
+  EXPECT_EQ(a.attributes & kAttrDirectory, 0);
+  EXPECT_NE(a.dosDateTime, 0u);
+
+  Files = FileListState{};
+  Options.includeMasks.clear();
+  Gather({"*T*.*N"});  // DOS rules: the first "*" covers the whole name field
+  EXPECT_EQ(Gathered(), (Names{"A.C", "A.H", "B.TXT", "LOWER.C", "README", "X.BAK"}));
+}
+
+TEST_F(GatherTest, FlatWalkInASubdirectoryKeepsTheDirectoryPart) {
+  Gather({"SRC\\*.C"});
+  EXPECT_EQ(Gathered(), (Names{"SRC\\A.C", "SRC\\Z.C"}));
+  EXPECT_EQ(Entry("SRC\\Z.C").dirLength, 4);
+}
+
+TEST_F(GatherTest, FlatWalkWithDirectoriesAddsThemAfterTheFiles) {
+  Options.storeDirectories = true;
+  Gather({"*.H"});
+  EXPECT_EQ(Gathered(), (Names{"A.H", "EMPTY", "SRC"}));
+  EXPECT_EQ(Entry("SRC").attributes & kAttrDirectory, kAttrDirectory);
+}
+
+TEST_F(GatherTest, RecursiveWalkOrderAndDirectoryLengths) {
+  Options.recurse = true;
+  Options.noPaths = false;
+  Options.storeDirectories = true;
+  Gather({"SRC\\*.C"});
+  EXPECT_EQ(Gathered(), (Names{"SRC\\A.C", "SRC\\UTIL", "SRC\\UTIL\\A.C", "SRC\\Z.C"}));
+  EXPECT_EQ(Entry("SRC\\UTIL").dirLength, 4);
+  EXPECT_EQ(Entry("SRC\\UTIL\\A.C").dirLength, 9);
+
+  // Without d no directory entries; the archive's bare name and the
+  // temporary archive are skipped in every directory.
+  Files = FileListState{};
+  Options.includeMasks.clear();
+  Options.storeDirectories = false;
+  Gather({"*.*"});
+  EXPECT_EQ(Gathered(), (Names{"A.C", "A.H", "B.TXT", "LOWER.C", "README", "SRC\\A.C", "SRC\\UTIL\\A.C",
+                            "SRC\\UTIL\\B.H", "SRC\\X.BAK", "SRC\\Z.C", "X.BAK"}));
+}
+
+TEST_F(GatherTest, RecursiveWalkMatchesByTheProgramsOwnRules) {
+  Options.recurse = true;
+  Gather({"*T*.*N", "*.", "*.H"});
+  // "*T*.*N": no name here ends in N; "*.": only README, in no subdirectory.
+  EXPECT_EQ(Gathered(), (Names{"README", "A.H", "SRC\\UTIL\\B.H"}));
+}
+
+TEST_F(GatherTest, AFileFoundByTwoMasksIsGatheredOnceAtTheFirstPlace) {
+  Gather({"*.C", "A.*", "*.C"});
+  EXPECT_EQ(Gathered(), (Names{"A.C", "LOWER.C", "A.H"}));
+}
+
+TEST_F(GatherTest, ExclusionsSeeTheDirectoryPart) {
+  Options.recurse = true;
+  Gather({"*.*"}, {"*.BAK", "SRC\\UTIL\\*.*"});
+  EXPECT_EQ(Gathered(), (Names{"A.C", "A.H", "B.TXT", "LOWER.C", "README", "SRC\\A.C", "SRC\\Z.C"}));
+}
+
+TEST_F(GatherTest, ArchiveWrittenWithAPathIsGathered) {
+  Options.archiveName = ".\\ARC.ZQ";
+  Gather({"*.ZQ", "*.~1~"});
+  EXPECT_EQ(Gathered(), (Names{"ARC.ZQ"}));
+}
+
+TEST_F(GatherTest, ReadOnlyFilesAreTakenAndMissingDirectoriesYieldNothing) {
+  ASSERT_EQ(::chmod("B.TXT", 0444), 0);
+  Gather({"B.TXT", "NOSUCH\\*.*"});
+  ASSERT_EQ(Gathered(), (Names{"B.TXT"}));
+  EXPECT_EQ(Entry("B.TXT").attributes & kAttrReadOnly, kAttrReadOnly);
+}
+
+// Eight levels of eight-letter directories give a 72-character path, more
+// than a member can store.
+TEST_F(GatherTest, DirectoriesTooLongToStoreAreLeftOutOnlyWhenPathsAreKept) {
+  std::string host, dos;
+  for (int level = 0; level < 8; ++level) {
+    host += "DEEPDEEP/";
+    dos += "DEEPDEEP\\";
+    std::filesystem::create_directory(host);
+    WriteText(host + "F.C", "x");
+  }
+  Options.recurse = true;
+  Options.noPaths = false;
+  Gather({"DEEPDEEP\\F.C"});
+  ASSERT_EQ(Files.entries.size(), 7u);  // paths of 9 to 63 characters
+  // Subdirectories sort before F.C, so the deepest file comes first.
+  EXPECT_EQ(Files.entries.front().name, dos.substr(0, 63) + "F.C");
+
+  Files = FileListState{};
+  Options.noPaths = true;  // /r /e: the path only opens the file
+  GatherFiles();
+  ASSERT_EQ(Files.entries.size(), 8u);
+  EXPECT_EQ(Files.entries.front().name, dos + "F.C");
+  EXPECT_EQ(Files.entries.front().dirLength, 72);
+}
+
+}  // namespace
