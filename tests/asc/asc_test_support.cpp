@@ -8,6 +8,8 @@
 
 #include "archive/file_header.h"
 #include "asc/asc.h"
+#include "asc/asc_model.h"
+#include "coding/arithmetic_coder.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
@@ -88,4 +90,43 @@ std::vector<uint8_t> BinarySample(size_t count) {
   if (binary.size() > count + 65536) binary.erase(binary.begin(), binary.begin() + 65536);  // past the headers
   if (binary.size() > count) binary.resize(count);
   return binary;
+}
+
+std::vector<AscEvent> DecodeEvents(const std::vector<uint8_t>& packed) {
+  std::vector<AscEvent> events;
+  RunOnBytes(packed, [&] {
+    ResetAscStreams(true, 0);
+    RefillInput();
+    ascModel.Reset();
+    StartDecoding();
+    uint32_t position = 0;
+    for (;;) {
+      AscKind kind = ascModel.DecodeKind();
+      if (kind == AscKind::End) break;
+      if (kind == AscKind::Literal) {
+        events.push_back(Literal(position, static_cast<unsigned>(ascModel.DecodeLiteral())));
+        position += 1;
+      } else {
+        AscMatch match{};
+        if (!ascModel.DecodeMatch(match)) break;
+        events.push_back(Match(position, match.distance, match.length));
+        position += match.length;
+      }
+    }
+  });
+  return events;
+}
+
+AscEvent EventAt(const std::vector<AscEvent>& events, uint32_t position) {
+  for (const auto& event : events) {
+    uint32_t size = event.kind == 0 ? 1 : event.length;
+    if (position >= event.position && position < event.position + size) return event;
+  }
+  return {-1, position, 0, 0, 0};
+}
+
+std::ostream& operator<<(std::ostream& out, const AscEvent& event) {
+  if (event.kind == 0) return out << "literal@" << event.position << "(" << event.byte << ")";
+  if (event.kind == 1) return out << "match@" << event.position << "(" << event.distance << "," << event.length << ")";
+  return out << "none@" << event.position;
 }
