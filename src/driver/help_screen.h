@@ -11,3 +11,7 @@ size_t UnpackHelpText(const uint8_t* packed, size_t packedSize, uint8_t* out, si
 // Shows the usage text with its one pause and ends the program with exit
 // code 1.
 [[noreturn]] void ShowHelp();
+
+// The packed usage text, generated at build time from usage_text.txt.
+extern const unsigned char kPackedHelpText[];
+extern const unsigned int kPackedHelpTextSize;

@@ -1,0 +1,25 @@
+#include "driver/help_screen.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "coding/coding_streams.h"
+#include "driver/console_messages.h"
+#include "driver/fatal_error.h"
+#include "platform/console.h"
+
+void ShowHelp() {
+  // Help comes before any packing, so the work area is free.
+  uint8_t* text = streams.workArea;
+  const size_t size = UnpackHelpText(kPackedHelpText, kPackedHelpTextSize, text, kWorkAreaSize);
+  const auto* begin = reinterpret_cast<const char*>(text);
+  const std::string_view all(begin, size);
+  // The first "?" is the pause mark; it is not printed.
+  const size_t mark = std::min(all.find('?'), size);
+  WriteStandardOutput(all.substr(0, mark));
+  if (mark < size) {
+    PressAnyKey();
+    WriteStandardOutput(all.substr(mark + 1));
+  }
+  EndProgram(1);
+}
