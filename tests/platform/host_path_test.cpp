@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,16 @@ TEST(HostPath, SeesEntriesMadeAfterAnEarlierLookup) {
   ASSERT_EQ(::unlink("late.txt"), 0);
   WriteText("Late.txt", "x");
   EXPECT_EQ(HostPath("LATE.TXT"), "Late.txt");
+
+  // The same with a directory unchanged for long, whose listing is kept.
+  ASSERT_EQ(::mkdir("old", 0777), 0);
+  WriteText("old/a.txt", "x");
+  struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "old", past, 0), 0);
+  EXPECT_EQ(HostPath("OLD\\A.TXT"), "old/a.txt");
+  EXPECT_EQ(HostPath("OLD\\B.TXT"), "old/B.TXT");
+  WriteText("old/b.txt", "x");
+  EXPECT_EQ(HostPath("OLD\\B.TXT"), "old/b.txt");
 }
 
 TEST(HostPath, DriveLetters) {
