@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archive_time.h"
 #include "archive/file_header.h"
 
 namespace {
 
-uint32_t Shown(unsigned y, unsigned m, unsigned d) {
-  return DosToArchiveTime(static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d), 0) - 14400;
-}
+constexpr uint32_t kDay = 86400;
 
 TEST(ListFormat, MemberLineOfTheExample) {
   Header = FileHeader{};
@@ -44,9 +41,9 @@ TEST(ListFormat, Rates) {
 }
 
 TEST(ListFormat, DatesFollowTheFourYearRule) {
-  EXPECT_EQ(FormatDate(Shown(1972, 2, 29)), "1972-02-29");
-  EXPECT_EQ(FormatDate(Shown(1972, 3, 1)), "1972-03-01");
-  EXPECT_EQ(FormatDate(Shown(2000, 2, 29)), "2000-02-29");
+  EXPECT_EQ(FormatDate((365 + 365 + 59) * kDay), "1972-02-29");
+  EXPECT_EQ(FormatDate((365 + 365 + 60) * kDay), "1972-03-01");
+  EXPECT_EQ(FormatDate(951782400u), "2000-02-29");
   // No century rule: the day after 2100-02-28 is shown as 2100-02-29.
   EXPECT_EQ(FormatDate(4107542400u), "2100-02-29");  // the real 2100-03-01
   EXPECT_EQ(FormatDate(0), "1970-01-01");
