@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kMaxStoredPath = 67;  // longest path a member can hold
 constexpr size_t kMaxDirLength = 255;  // what FileEntry.dirLength can hold
-constexpr size_t kMaxWalkMask = 79;    // longest mask a walk looks at
+constexpr size_t kMaxWalkMask = 255;   // host paths are longer than a DOS walk allowed
 constexpr std::string_view kTempName = "~VARK~.~1~";
 
 bool Skipped(const std::string& name) { return name == kTempName || name == Options.archiveName; }
