@@ -1,0 +1,143 @@
+// Inputs that drive the model into its rare paths, with the store checked
+// while they are taken, and the escape estimate on its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "coding/arithmetic_coder.h"
+#include "coding/codec_memory.h"
+#include "coding/coding_streams.h"
+#include "hsc/context_store.h"
+#include "hsc/hsc_codec.h"
+#include "hsc/symbol_coding.h"
+#include "hsc_test_util.h"
+#include "support/stream_io.h"
+
+namespace {
+
+struct Reached {
+  HscEvents events;
+  uint8_t maxOrder = 0;
+  unsigned checks = 0;
+};
+
+// Packs byte by byte through the per-byte driver, checking the store after
+// the first few occurrences of each rare event and at regular intervals.
+std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& reached) {
+  return RunOnBytes({}, [&] {
+    ResetStreams(false, false, true);
+    streams.outputTotal = 0;
+    ReleaseAll();
+    InitModel();
+    StartEncoding();
+    HscEvents seen;
+    unsigned checksOf[5] = {};
+    uint8_t lastMax = hscModel.maxOrder;
+    auto check = [&](const char* why, size_t at) {
+      std::string what;
+      ++reached.checks;
+      ASSERT_TRUE(CheckStoreInvariants(&what)) << what << " (after byte " << at << ", " << why << ")";
+    };
+    for (size_t i = 0; i < input.size(); ++i) {
+      EncodeHscByte(input[i]);
+      const HscEvents& e = hscModel.events;
+      const std::pair<uint32_t, uint32_t> kinds[] = {{e.slotReclaims, seen.slotReclaims},
+                                                     {e.nodeRecycles, seen.nodeRecycles},
+                                                     {e.rescalesByTotal, seen.rescalesByTotal},
+                                                     {e.rescalesByConfidence, seen.rescalesByConfidence}};
+      bool due = i % 8192 == 0;
+      for (int k = 0; k < 4; ++k)
+        if (kinds[k].first != kinds[k].second && checksOf[k] < 6) ++checksOf[k], due = true;
+      if (hscModel.maxOrder != lastMax) due = true, lastMax = hscModel.maxOrder;
+      seen = e;
+      if (due) check("rare event or interval", i);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    check("end", input.size());
+    reached.events = hscModel.events;
+    reached.maxOrder = hscModel.maxOrder;
+    EncodeHscEnd();
+    FinishEncoding();
+    ReleaseAll();
+  });
+}
+
+TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> input;
+    bool reclaims, recycles, dropsToOrder3, rescalesByTotal, rescalesByConfidence;
+  };
+  std::vector<uint8_t> runs(40000, 'a');
+  for (size_t i = 20000; i < runs.size(); i += 3) runs[i] = 'b';
+  const Case cases[] = {
+      {"many distinct contexts of a small alphabet", PseudoRandomBytes(150000, 11, 40), true, true, true, false,
+       false},
+      {"runs, then a second symbol", runs, false, false, false, true, false},
+      // symbols found far below their context's average count wear confidence down
+      {"text-like", WordSoup(200000, 5), false, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reached r;
+    std::vector<uint8_t> packed = PackChecked(c.input, r);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(packed, PackBytes(c.input)) << "the per-byte driver is the packer";
+    if (c.reclaims) {
+      EXPECT_GT(r.events.slotReclaims, 0u);
+    }
+    if (c.recycles) {
+      EXPECT_GT(r.events.nodeRecycles, 10000u);
+    }
+    if (c.dropsToOrder3) {
+      EXPECT_EQ(r.maxOrder, kTopOrder - 1);
+    }
+    if (c.rescalesByTotal) {
+      EXPECT_GT(r.events.rescalesByTotal, 0u);
+    }
+    if (c.rescalesByConfidence) {
+      EXPECT_GT(r.events.rescalesByConfidence, 0u);
+    }
+    Unpacked u = UnpackBytes(packed, static_cast<uint32_t>(c.input.size()));
+    EXPECT_TRUE(u.bytes == c.input);
+    EXPECT_EQ(u.crc, ReferenceCrc(c.input));
+    EXPECT_FALSE(u.overrun);
+  }
+}
+
+TEST(HscEscapeCount, FollowsTheNodesShape) {
+  ReleaseAll();
+  InitModel();
+  HscModel& s = hscModel;
+  const uint16_t node = 0;
+  struct Case {
+    const char* what;
+    uint8_t order, distinctMinusOne;
+    uint16_t total;
+    uint8_t onceSeen;
+    unsigned low, escape;
+  };
+  const Case cases[] = {
+      {"seen once, estimate 16", 0, 0, 1, 16, 1, 2},
+      {"seen once, estimate 15", 3, 0, 1, 15, 1, 1},
+      {"all 256 values present", 1, 255, 700, 0, 40, 1},
+      {"one symbol, no low count", 2, 0, 9, 0, 0, 1},
+      {"one symbol, low count", 2, 0, 2, 0, 1, 1},
+      {"few symbols, large total", 2, 2, 50, 0, 3, 3},
+      {"four symbols, all once", 4, 3, 4, 0, 4, 8 + 2},
+      {"ratio rounded down", 4, 3, 6, 0, 3, 4},
+      {"ratio below one", 4, 3, 8, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.order[node] = c.order;
+    s.distinctMinusOne[node] = c.distinctMinusOne;
+    s.total[node] = c.total;
+    s.onceSeenEscape[c.order] = c.onceSeen;
+    EXPECT_EQ(EscapeCount(node, c.low), c.escape);
+  }
+  ReleaseAll();
+}
+
+}  // namespace
