@@ -23,10 +23,20 @@ Handle OpenForReading(std::string_view name) {
   return h;
 }
 
-Handle CreateFile(std::string_view name) {
-  Handle h = ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+namespace {
+
+// Files get 0666 and programs 0777, less the umask. A file that exists keeps
+// its permissions, as an existing file keeps its attributes on DOS.
+Handle Create(std::string_view name, mode_t mode) {
+  Handle h = ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   return h < 0 ? kNoHandle : h;
 }
+
+}  // namespace
+
+Handle CreateFile(std::string_view name) { return Create(name, 0666); }
+
+Handle CreateProgramFile(std::string_view name) { return Create(name, 0777); }
 
 long ReadFile(Handle h, void* buffer, size_t count) {
   if (h < 0) return -1;

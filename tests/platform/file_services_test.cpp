@@ -67,6 +67,15 @@ TEST(FileServices, CreatedNamesAreUpperCaseAndExisting) {
   ASSERT_NE(h, kNoHandle);
   CloseFile(h);
   EXPECT_EQ(::access("NEW.TXT", F_OK), 0);
+  ::umask(027);
+  h = CreateProgramFile("RUN.EXE");
+  ASSERT_NE(h, kNoHandle);
+  CloseFile(h);
+  EXPECT_EQ(ModeOf("RUN.EXE"), 0750u);
+  h = CreateFile("PLAIN.TXT");
+  CloseFile(h);
+  EXPECT_EQ(ModeOf("PLAIN.TXT"), 0640u);
+  ::umask(022);
   ASSERT_EQ(::mkdir("docs", 0777), 0);
   EXPECT_TRUE(FileExists("DOCS"));
   EXPECT_TRUE(FileExists("NEW.TXT"));
