@@ -59,16 +59,13 @@ struct Match {
   size_t distance = 0;
 };
 
-// The longest match at pos, the nearest one among equals.
-Match FindMatch(const std::string& text, size_t pos) {
-  Match best;
-  const size_t limit = std::min(kMaxLength, text.size() - pos);
-  for (size_t distance = 1; distance <= std::min(pos, kWindow); ++distance) {
-    size_t length = 0;
-    while (length < limit && text[pos + length] == text[pos + length - distance]) ++length;
-    if (length > best.length && Encodable(length, distance)) best = {length, distance};
-  }
-  return best;
+// Bits a match takes in the stream, its bytes counted as 8 bits each.
+size_t MatchCost(size_t length, size_t distance) {
+  const unsigned high = static_cast<unsigned>(0x10000u - distance) >> 8;
+  if (length == 2) return high == 0xFF && distance != 256 ? 11 : 14;
+  const size_t highBits = high >= 0xFE ? 2 : high >= 0xFC ? 3 : high >= 0xF8 ? 5 : high >= 0xF0 ? 7 : 8;
+  const size_t lengthBits = length <= 6 ? length - 2 : length <= 8 ? 6 : length <= 16 ? 9 : 14;
+  return 10 + highBits + lengthBits;
 }
 
 void WriteMatch(PackedWriter& out, const Match& m) {
@@ -130,16 +127,39 @@ void WriteMatch(PackedWriter& out, const Match& m) {
   }
 }
 
+// The cheapest parse of the whole text, found backwards from its end: the
+// text is small, so every distance in the window can be tried.
+std::vector<Match> CheapestParse(const std::string& text) {
+  const size_t n = text.size();
+  std::vector<size_t> cost(n + 1, 0);
+  std::vector<Match> step(n);
+  for (size_t pos = n; pos-- > 0;) {
+    cost[pos] = 9 + cost[pos + 1];
+    step[pos] = {};
+    const size_t limit = std::min(kMaxLength, n - pos);
+    for (size_t distance = 1; distance <= std::min(pos, kWindow); ++distance) {
+      size_t length = 0;
+      while (length < limit && text[pos + length] == text[pos + length - distance]) {
+        ++length;
+        if (length < 2 || !Encodable(length, distance)) continue;
+        const size_t total = MatchCost(length, distance) + cost[pos + length];
+        if (total < cost[pos]) {
+          cost[pos] = total;
+          step[pos] = {length, distance};
+        }
+      }
+    }
+  }
+  return step;
+}
+
 std::vector<uint8_t> Pack(const std::string& text, size_t& matches) {
   PackedWriter out;
+  const std::vector<Match> step = CheapestParse(text);
   matches = 0;
   size_t pos = 0;
   while (pos < text.size()) {
-    Match m = FindMatch(text, pos);
-    // One step of lazy matching: a longer match one byte on is worth a literal.
-    if (m.length >= 2 && pos + 1 < text.size() && FindMatch(text, pos + 1).length > m.length) {
-      m = {};
-    }
+    const Match& m = step[pos];
     if (m.length >= 2) {
       WriteMatch(out, m);
       pos += m.length;
