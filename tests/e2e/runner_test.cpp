@@ -14,7 +14,7 @@ RunResult Shell(const std::string& script, Console console, const std::vector<Ke
   spec.console = console;
   spec.keys = keys;
   spec.timeoutSeconds = timeoutSeconds;
-  return Run(spec);
+  return RunProgram(spec);
 }
 
 TEST(Runner, PipesCaptureStreamsExitCodeAndFixedZone) {

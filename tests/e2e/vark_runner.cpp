@@ -184,7 +184,7 @@ void Supervise(pid_t pid, Channels ch, const RunSpec& spec, RunResult& result) {
       if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     if (fds.empty() && reaped) break;
     if (!fds.empty()) ::poll(fds.data(), fds.size(), 20);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));  // output ended; the exit is near
 
     std::string ignored;
     if (ch.out >= 0 && !Drain(ch.out, result.out, combined)) CloseFd(ch.out);
@@ -258,7 +258,7 @@ std::vector<std::string> Args(const std::string& line) {
   return out;
 }
 
-RunResult Run(const RunSpec& spec) {
+RunResult RunProgram(const RunSpec& spec) {
   ::signal(SIGPIPE, SIG_IGN);  // a child that exits early must not kill the test
   RunResult result;
   ChildImage image = MakeImage(spec.binary.empty() ? VarkBinary() : spec.binary, spec.args);
@@ -337,7 +337,7 @@ RunResult RunVark(const std::vector<std::string>& args, Console console, const s
   spec.args = args;
   spec.console = console;
   spec.keys = keys;
-  return Run(spec);
+  return RunProgram(spec);
 }
 
 namespace {

@@ -55,7 +55,8 @@ std::string VarkBinary();
 // Empty when the self-extractor is not built.
 std::string SfxBinary();
 
-RunResult Run(const RunSpec& spec);
+// (Not "Run": a test fixture would see testing::Test::Run first.)
+RunResult RunProgram(const RunSpec& spec);
 RunResult RunVark(const std::vector<std::string>& args, Console console = Console::None,
                   const std::vector<KeyStep>& keys = {});
 // "l /f arc" -> {"l", "/f", "arc"}: arguments split at blanks, as the program
