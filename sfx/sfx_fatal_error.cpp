@@ -1,0 +1,41 @@
+// The self-extractor's own end of the program: its messages, and no files
+// of its own to remove (a half-written member stays as it is).
+#include <cstdlib>
+#include <string_view>
+
+#include "driver/driver_state.h"
+#include "driver/fatal_error.h"
+#include "platform/console.h"
+#include "platform/file_services.h"
+
+namespace {
+
+std::string_view MessageOf(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::NotEnoughMemory: return "Not enough memory";
+    case ErrorCode::ReadingError: return "Reading error";
+    case ErrorCode::WriteError: return "Write error.Disk full?";
+    case ErrorCode::NotValidArchive: return " SFX is damaged";
+    case ErrorCode::ErrorInArchive: return "Error in archive";
+    case ErrorCode::Interrupted: return "Interrupted by user";
+    default: return " SFX is damaged";  // the other codes belong to the archiver's commands
+  }
+}
+
+}  // namespace
+
+void FatalError(ErrorCode code) {
+  // Unchecked: a failing console must not bring us back here.
+  WriteMessageUnchecked("\n");
+  WriteMessageUnchecked(MessageOf(code));
+  WriteMessageUnchecked("\n");
+  CloseFile(Driver.archiveHandle);
+  CloseFile(Driver.outputHandle);
+  CloseFile(Driver.inputHandle);
+  EndProgram(static_cast<int>(code));
+}
+
+void EndProgram(int exitCode) {
+  RestoreTerminal();
+  std::exit(exitCode);
+}

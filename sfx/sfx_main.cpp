@@ -1,0 +1,58 @@
+// VARKSFX: lists, tests or extracts the archive appended to its own file.
+#include <string>
+#include <vector>
+
+#include "coding/codec_memory.h"
+#include "driver/console_messages.h"
+#include "driver/driver_state.h"
+#include "driver/extract_members.h"
+#include "driver/fatal_error.h"
+#include "driver/list_archive.h"
+#include "driver/options.h"
+#include "platform/break_signal.h"
+#include "platform/console.h"
+#include "sfx/own_image.h"
+#include "sfx/sfx_options.h"
+#include "sfx/sfx_texts.h"
+
+namespace {
+
+[[noreturn]] void ShowUsage() {
+  WriteStandardOutput(kSfxUsage);
+  EndProgram(1);
+}
+
+// Only "Y" goes on; without a terminal nobody can say so.
+bool ExtractionConfirmed() {
+  WriteMessage(kSfxQuestion);
+  const int key = WaitKey();
+  WriteMessage(kSfxEraseLine);
+  return key == 'Y' || key == 'y';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallBreakHandler();
+  SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const SfxCommand command = ParseSfxArguments(arguments);
+  if (!Options.quiet) {
+    WriteMessage(kSfxBanner);
+    Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 3);
+  }
+  switch (command) {
+    case SfxCommand::Usage: ShowUsage();
+    case SfxCommand::List:
+      OpenOwnArchive(true);
+      ListMembers();
+      break;
+    case SfxCommand::Extract:
+      if (!ExtractionConfirmed()) ShowUsage();
+      MarkHeap();
+      OpenOwnArchive(false);
+      ExtractOpenArchive();
+      break;
+  }
+  EndProgram(Driver.exitStatus);
+}

@@ -1,0 +1,12 @@
+// The self-extractor's command line: "SFX [/|-<switch>] [mask..] [path\]".
+#pragma once
+#include <string>
+#include <vector>
+
+enum class SfxCommand { Extract, List, Usage };
+
+// Fills the global Options (test, fullListing, quiet, noPaths, overwriteAll,
+// touch, pauseScreens, noMoreOptions, extractPath, includeMasks; command List
+// or Extract) from the arguments without the program name. An unknown switch
+// gives Usage, whatever follows it.
+SfxCommand ParseSfxArguments(const std::vector<std::string>& arguments);
