@@ -1,0 +1,225 @@
+// The models' update rules at their boundaries, and their symmetry.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "asc/asc_model.h"
+#include "asc/frequency_tree.h"
+#include "asc_test_support.h"
+#include "coding/arithmetic_coder.h"
+#include "coding/coding_streams.h"
+
+namespace {
+
+// Encoding into counted-only output, so model steps can run without files.
+class AscModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStreams(false, false, true);
+    streams.flushEncoded = FlushCountOnly;
+    StartEncoding();
+    ascModel.Reset();
+  }
+};
+
+TEST(FrequencyTree, FindLowCumAndHalve) {
+  FrequencyTree<16> tree;
+  tree.Init(0);
+  tree.Increase(3, 5, 1000);
+  tree.Increase(9, 2, 1000);
+  tree.Increase(15, 1, 1000);
+  EXPECT_EQ(tree.Total(), 8u);
+  unsigned low, high;
+  // Ties go right: zero leaves between 3 and 9 are never found.
+  EXPECT_EQ(tree.Find(0, low, high), 3u);
+  EXPECT_EQ(tree.Find(4, low, high), 3u);
+  EXPECT_EQ(tree.Find(5, low, high), 9u);
+  EXPECT_EQ(low, 5u);
+  EXPECT_EQ(high, 7u);
+  EXPECT_EQ(tree.Find(7, low, high), 15u);
+  EXPECT_EQ(tree.LowCum(15), 7u);
+  tree.Halve();  // 5 -> 2, 2 -> 1, 1 stays 1
+  EXPECT_EQ(tree.Leaf(3), 2u);
+  EXPECT_EQ(tree.Leaf(9), 1u);
+  EXPECT_EQ(tree.Leaf(15), 1u);
+  EXPECT_EQ(tree.Total(), 4u);
+  tree.Remove(3);
+  EXPECT_EQ(tree.Total(), 2u);
+  EXPECT_EQ(tree.LowCum(9), 0u);
+}
+
+TEST_F(AscModelTest, KindHalving) {
+  struct Case {
+    uint16_t literal, match;
+    AscKind kind;
+    uint16_t literalAfter, matchAfter;
+  };
+  const Case cases[] = {
+      {3000, 3000, AscKind::Literal, 1520, 1500},  // sum 6000: halved after the step
+      {2999, 3000, AscKind::Literal, 3039, 3000},  // sum 5999: not halved
+      {1, 5999, AscKind::Match, 1, 3019},          // a count of 1 stays 1
+      {3000, 3000, AscKind::End, 3000, 3000},      // the end changes nothing
+  };
+  for (const auto& c : cases) {
+    ascModel.Reset();
+    ascModel.kindContext = 2;
+    ascModel.kindCounts[2][0] = c.literal;
+    ascModel.kindCounts[2][1] = c.match;
+    if (c.kind == AscKind::Match) ascModel.bytesSeen = 10;
+    ascModel.EncodeKind(c.kind);
+    EXPECT_EQ(ascModel.kindCounts[2][0], c.literalAfter);
+    EXPECT_EQ(ascModel.kindCounts[2][1], c.matchAfter);
+    EXPECT_EQ(ascModel.kindContext, c.kind == AscKind::End ? 2u : c.kind == AscKind::Match ? 1u : 0u);
+  }
+}
+
+// A literal whose step makes the tree halve and leaves it at exactly 3
+// lowers the escape like a third occurrence.
+TEST_F(AscModelTest, HalvingToThreeLowersTheLiteralEscape) {
+  for (unsigned before : {5u, 6u, 7u}) {
+    SCOPED_TRACE(before);
+    ascModel.Reset();
+    ascModel.literalTree.Increase('x', before, 60000);
+    ascModel.literalTree.Increase('y', 999 - before, 60000);
+    ascModel.unseenLiteralTree.Remove('x');
+    ascModel.unseenLiteralTree.Remove('y');
+    ascModel.literalEscape = 5;
+    ascModel.EncodeLiteral('x');
+    EXPECT_EQ(ascModel.literalTree.Leaf('x'), (before + 1) / 2);
+    EXPECT_EQ(ascModel.literalEscape, before < 7 ? 4 : 5);
+  }
+}
+
+TEST_F(AscModelTest, EscapeWeightsRiseAndFallToTheirFloors) {
+  ascModel.EncodeLiteral('a');  // escape: 1 -> 2
+  EXPECT_EQ(ascModel.literalEscape, 2);
+  ascModel.EncodeLiteral('a');
+  ascModel.EncodeLiteral('a');  // third occurrence: 2 -> 1
+  EXPECT_EQ(ascModel.literalEscape, 1);
+  ascModel.EncodeLiteral('b');
+  ascModel.EncodeLiteral('b');
+  ascModel.EncodeLiteral('b');  // 2 -> 1 again
+  ascModel.literalEscape = 1;
+  ascModel.EncodeLiteral('c');
+  ascModel.EncodeLiteral('c');
+  ascModel.literalEscape = 1;
+  ascModel.EncodeLiteral('c');  // would be 0: floor 1
+  EXPECT_EQ(ascModel.literalEscape, 1);
+
+  ascModel.EncodeMatch(0, 3);  // length escape: 8 -> 16
+  EXPECT_EQ(ascModel.lengthEscape, 16);
+  ascModel.EncodeMatch(0, 3);
+  ascModel.EncodeMatch(0, 3);  // leaf reaches 24: 16 -> 8
+  EXPECT_EQ(ascModel.lengthEscape, 8);
+  ascModel.EncodeMatch(0, 4);  // 8 -> 16
+  ascModel.EncodeMatch(0, 4);
+  ascModel.lengthEscape = 8;
+  ascModel.EncodeMatch(0, 4);  // would be 0: floor 1, not 8
+  EXPECT_EQ(ascModel.lengthEscape, 1);
+}
+
+TEST_F(AscModelTest, NeighbourBoostsStopBelowTheTop) {
+  ascModel.EncodeLiteral(250);
+  for (unsigned j = 240; j < 256; ++j) {
+    unsigned expected = j == 250 ? 0 : (j >= 242 && j <= 254) ? 2 : 1;
+    EXPECT_EQ(ascModel.unseenLiteralTree.Leaf(j), expected) << j;
+  }
+  ascModel.EncodeLiteral(2);
+  for (unsigned j = 0; j < 12; ++j) EXPECT_EQ(ascModel.unseenLiteralTree.Leaf(j), j == 2 ? 0u : j <= 9 ? 2u : 1u) << j;
+
+  ascModel.bytesSeen = 1000;
+  ascModel.EncodeMatch(0, 16 * (61 - 16) + 18);  // length symbol 61, extra 0
+  for (unsigned j = 54; j < 64; ++j) {
+    unsigned expected = j == 61 ? 0 : (j >= 57 && j <= 62) ? 2 : 1;
+    EXPECT_EQ(ascModel.unseenLengthTree.Leaf(j), expected) << j;
+  }
+}
+
+TEST_F(AscModelTest, FirstMatchAtFiveOpensSlotsOneToThree) {
+  for (unsigned b : {1u, 2u, 3u, 4u, 5u}) ascModel.EncodeLiteral(b);
+  ascModel.EncodeMatch(4, 3);
+  EXPECT_EQ(ascModel.slotThreshold, 8);
+  EXPECT_EQ(ascModel.nextSlot, 4);
+  const unsigned expected[] = {24, 24, 24, 48, 0};
+  for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(ascModel.slotTree.Leaf(k), expected[k]) << k;
+  EXPECT_EQ(ascModel.bytesSeen, 8);
+  ascModel.bytesSeen = 31199;
+  ascModel.EncodeMatch(0, 786);
+  EXPECT_EQ(ascModel.bytesSeen, 31200);  // held at the history size
+  EXPECT_EQ(ascModel.slotThreshold, 32768);
+  EXPECT_EQ(ascModel.nextSlot, 16);
+}
+
+TEST(AscModelMapping, SlotsAndLengthSymbols) {
+  const std::pair<unsigned, unsigned> slots[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {8191, 13}, {16384, 15}, {31199, 15}};
+  for (auto [d, slot] : slots) EXPECT_EQ(asc_detail::SlotOf(d), slot) << d;
+  struct Length {
+    unsigned length, symbol, extra;
+  };
+  const Length lengths[] = {{3, 0, 0}, {17, 14, 0}, {18, 16, 0}, {33, 16, 15}, {34, 17, 0}, {785, 63, 15}, {786, 15, 0}};
+  for (auto l : lengths) {
+    unsigned extra = 99;
+    EXPECT_EQ(asc_detail::LengthSymbol(l.length, extra), l.symbol) << l.length;
+    EXPECT_EQ(extra, l.extra) << l.length;
+  }
+}
+
+// Whatever valid events go in come back out, through every escape, halving
+// and slot activation.
+TEST(AscModelSymmetry, RandomEventsDecodeAsEncoded) {
+  std::mt19937 engine(99);
+  auto rng = [&] { return static_cast<unsigned>(engine()); };
+  struct Event {
+    AscKind kind;
+    unsigned a, b;
+  };
+  std::vector<Event> events;
+  unsigned seen = 0;
+  for (int i = 0; i < 60000; ++i) {
+    if (seen == 0 || rng() % 3 != 0) {
+      unsigned byte = rng() % 4 == 0 ? rng() % 256 : 'a' + rng() % 8;
+      events.push_back({AscKind::Literal, byte, 0});
+      seen = std::min(seen + 1, 31200u);
+    } else {
+      unsigned length = rng() % 5 == 0 ? 3 + rng() % 784 : 3 + rng() % 20;
+      unsigned distance = rng() % 2 == 0 ? rng() % seen : rng() % std::min(seen, 16u);
+      events.push_back({AscKind::Match, distance, length});
+      seen = std::min(seen + length, 31200u);
+    }
+  }
+  std::vector<uint8_t> packed = RunOnBytes({}, [&] {
+    ResetStreams(false, false, true);
+    streams.outputTotal = 0;
+    ascModel.Reset();
+    StartEncoding();
+    for (const auto& e : events) {
+      ascModel.EncodeKind(e.kind);
+      if (e.kind == AscKind::Literal) ascModel.EncodeLiteral(e.a);
+      else ascModel.EncodeMatch(e.a, e.b);
+    }
+    ascModel.EncodeKind(AscKind::End);
+    FinishEncoding();
+  });
+  RunOnBytes(packed, [&] {
+    ResetStreams(true, true, true);
+    RefillInput();
+    ascModel.Reset();
+    StartDecoding();
+    for (size_t i = 0; i < events.size(); ++i) {
+      const auto& e = events[i];
+      ASSERT_EQ(ascModel.DecodeKind(), e.kind) << i;
+      if (e.kind == AscKind::Literal) {
+        ASSERT_EQ(ascModel.DecodeLiteral(), static_cast<int>(e.a)) << i;
+      } else {
+        AscMatch match{};
+        ASSERT_TRUE(ascModel.DecodeMatch(match));
+        ASSERT_EQ(match.distance, e.a) << i;
+        ASSERT_EQ(match.length, e.b) << i;
+      }
+    }
+    EXPECT_EQ(ascModel.DecodeKind(), AscKind::End);
+  });
+}
+
+}  // namespace
