@@ -157,6 +157,10 @@ struct Channels {
   int err = -1;       // stderr pipe
   int terminal = -1;  // pty master
   int input = -1;     // stdin pipe
+  // The parent's own hold on the terminal's child side: while the child runs
+  // the terminal never reads as ended (which would close it and hang up the
+  // child); closed once the child is gone, so the rest drains and then ends.
+  int terminalHold = -1;
 };
 
 void Supervise(pid_t pid, Channels ch, const RunSpec& spec, RunResult& result) {
@@ -205,6 +209,7 @@ void Supervise(pid_t pid, Channels ch, const RunSpec& spec, RunResult& result) {
 
     if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) {
       reaped = true;
+      CloseFd(ch.terminalHold);
       drainUntil = Clock::now() + std::chrono::seconds(2);
     }
     // A descriptor still held elsewhere after the child is gone must not hang us.
@@ -223,6 +228,7 @@ void Supervise(pid_t pid, Channels ch, const RunSpec& spec, RunResult& result) {
   CloseFd(ch.out);
   CloseFd(ch.err);
   CloseFd(ch.terminal);
+  CloseFd(ch.terminalHold);
   if (result.timedOut) return;
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -280,6 +286,7 @@ RunResult RunProgram(const RunSpec& spec) {
       ExecChild(image, status.write, true);
     }
     ch.terminal = master;
+    if (pid > 0) ch.terminalHold = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   } else {
     Pipe out, err, in;
     int master = -1, slave = -1;
@@ -289,7 +296,10 @@ RunResult RunProgram(const RunSpec& spec) {
       termios t = TestTermios();
       winsize w = TestWinsize();
       ok = ok && ::openpty(&master, &slave, nullptr, &t, &w) == 0;
-      if (ok) ::fcntl(master, F_SETFD, FD_CLOEXEC);
+      if (ok) {
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+      }
     }
     if (!ok) {
       result.failure = "pipe or pty setup failed";
@@ -306,13 +316,12 @@ RunResult RunProgram(const RunSpec& spec) {
       }
       if (::dup2(stdinFd, 0) < 0 || ::dup2(out.write, 1) < 0 || ::dup2(err.write, 2) < 0)
         ChildFail(status.write, kSetupFailed);
-      if (slave >= 0) ::close(slave);
       ExecChild(image, status.write, spec.console == Console::TerminalAside);
     }
     CloseFd(out.write);
     CloseFd(err.write);
     CloseFd(in.read);
-    if (slave >= 0) ::close(slave);
+    ch.terminalHold = slave;
     ch.out = out.read;
     ch.err = err.read;
     ch.input = in.write;
@@ -322,7 +331,7 @@ RunResult RunProgram(const RunSpec& spec) {
   ::close(status.write);
   if (pid < 0) {
     result.failure = std::string("fork failed: ") + std::strerror(errno);
-    for (int fd : {ch.out, ch.err, ch.terminal, ch.input})
+    for (int fd : {ch.out, ch.err, ch.terminal, ch.input, ch.terminalHold})
       if (fd >= 0) ::close(fd);
     ::close(status.read);
     return result;

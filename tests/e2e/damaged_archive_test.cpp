@@ -1,0 +1,170 @@
+// Damaged archives: every cut and a few hundred byte flips of a valid
+// archive must end with a clear result, never with a crash or a hang.
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/vark_runner.h"
+#include "support/archive_builder.h"
+
+namespace {
+
+MemberSpec Stored(const std::string& name, const std::string& text, const std::string& path = "") {
+  MemberSpec m;
+  m.name = name;
+  m.data = Bytes(text);
+  m.path = path;
+  return m;
+}
+
+// About 300 bytes: stored members with and without paths, an empty one and a
+// directory entry.
+std::vector<uint8_t> SampleArchive() {
+  MemberSpec empty = Stored("EMPTY.DAT", "");
+  empty.crc = 0;
+  MemberSpec dir;
+  dir.name = "DOCS";
+  dir.path = "SRC\\";
+  dir.type = 0x2E;
+  dir.attributes = 0x10;
+  dir.crc = 0;
+  return BuildArchive({
+      Stored("README.TXT", "A small archive used to check damaged input.\n"),
+      Stored("MAIN.C", "int main(void) { return 0; }\n", "SRC\\"),
+      empty,
+      dir,
+      Stored("NOTES.TXT", "Line one.\nLine two.\nLine three, somewhat longer than the others.\n", "SRC\\DOCS\\"),
+      Stored("LAST.BIN", std::string("\x00\x01\x02\xFF\xFE\xFD binary tail", 19)),
+  });
+}
+
+struct Outcome {
+  std::string what;  // how the archive was damaged
+  RunResult run;
+};
+
+// Runs one command on every damaged copy; each copy is ARC.ZQ in turn.
+std::vector<Outcome> RunOnEach(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& copies,
+                               const std::string& line) {
+  std::vector<Outcome> out;
+  for (const auto& [what, bytes] : copies) {
+    WriteBytes("ARC.ZQ", bytes);
+    RunSpec spec;
+    spec.args = Args(line);
+    spec.timeoutSeconds = 20;
+    out.push_back({what, RunProgram(spec)});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Cuts(const std::vector<uint8_t>& archive) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> copies;
+  for (size_t n = 0; n < archive.size(); ++n)
+    copies.push_back({"cut to " + std::to_string(n) + " bytes",
+                      std::vector<uint8_t>(archive.begin(), archive.begin() + static_cast<long>(n))});
+  return copies;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Flips(const std::vector<uint8_t>& archive, int count) {
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<size_t> where(0, archive.size() - 1);
+  std::uniform_int_distribution<int> mask(1, 255);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> copies;
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> bytes = archive;
+    size_t at = where(random);
+    int x = mask(random);
+    bytes[at] = static_cast<uint8_t>(bytes[at] ^ x);
+    copies.push_back({"byte " + std::to_string(at) + " xor " + std::to_string(x), bytes});
+  }
+  return copies;
+}
+
+// Every run ended by itself, with an expected code and a message that fits it.
+void ExpectClearEnds(const std::vector<Outcome>& outcomes, const std::set<int>& allowed) {
+  for (const Outcome& o : outcomes) {
+    const RunResult& r = o.run;
+    ASSERT_TRUE(r.Exited()) << o.what << "\n" << r.Describe();
+    EXPECT_TRUE(allowed.count(r.exitCode)) << o.what << "\n" << r.Describe();
+    EXPECT_EQ(r.err, "") << o.what << "\n" << r.Describe();
+    const std::string& out = r.out;
+    auto endsWith = [&](const std::string& tail) {
+      return out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    switch (r.exitCode) {
+      case 3: EXPECT_TRUE(endsWith("\nReading error\n")) << o.what << "\n" << r.Describe(); break;
+      case 6: EXPECT_TRUE(endsWith("ARC.ZQ is not valid ZQ-archive\n")) << o.what << "\n" << r.Describe(); break;
+      case 7: EXPECT_TRUE(endsWith("\nError in archive\n")) << o.what << "\n" << r.Describe(); break;
+      default: break;
+    }
+  }
+}
+
+using DamagedArchive = InTempDir;
+
+TEST_F(DamagedArchive, ListingOfEveryCut) {
+  const std::vector<uint8_t> archive = SampleArchive();
+  std::vector<Outcome> outcomes = RunOnEach(Cuts(archive), "l /q /f arc");
+  ExpectClearEnds(outcomes, {0, 6, 7});
+  for (size_t n = 0; n < outcomes.size(); ++n) {
+    const RunResult& r = outcomes[n].run;
+    if (n < 4) {
+      EXPECT_EQ(r.exitCode, 6) << outcomes[n].what << "\n" << r.Describe();
+    } else if (r.exitCode == 0) {
+      // Only a cut inside the last member's data still holds every header.
+      EXPECT_NE(r.out.find("LAST.BIN"), std::string::npos) << outcomes[n].what << "\n" << r.Describe();
+    }
+  }
+  // The whole archive lists cleanly.
+  WriteBytes("ARC.ZQ", archive);
+  RunResult whole = RunVark(Args("l /q arc"));
+  EXPECT_EQ(whole.exitCode, 0) << whole.Describe();
+}
+
+TEST_F(DamagedArchive, ListingOfRandomFlips) {
+  ExpectClearEnds(RunOnEach(Flips(SampleArchive(), 300), "l /q /f arc"), {0, 6, 7});
+}
+
+TEST_F(DamagedArchive, TestingOfEveryCut) {
+  std::vector<Outcome> outcomes = RunOnEach(Cuts(SampleArchive()), "t /q arc");
+  ExpectClearEnds(outcomes, {0, 3, 6});
+  for (size_t n = 0; n < 4; ++n) EXPECT_EQ(outcomes[n].run.exitCode, 6) << outcomes[n].run.Describe();
+}
+
+TEST_F(DamagedArchive, TestingOfRandomFlips) {
+  std::vector<Outcome> outcomes = RunOnEach(Flips(SampleArchive(), 300), "t /q arc");
+  ExpectClearEnds(outcomes, {0, 3, 6});
+  for (const Outcome& o : outcomes) {
+    // Whatever the verdicts, nothing but verdicts and the fatal message.
+    std::string rest = o.run.out;
+    for (const char* known : {"CRC Error\n", "\nReading error\n", "\nARC.ZQ is not valid ZQ-archive\n"}) {
+      for (size_t at = rest.find(known); at != std::string::npos; at = rest.find(known)) rest.erase(at, std::string(known).size());
+    }
+    EXPECT_EQ(rest, "") << o.what << "\n" << o.run.Describe();
+  }
+}
+
+// Stored bytes handed to the packing methods' decoders: garbage input must
+// end in a verdict or a reading error, never in a crash or a hang.
+TEST_F(DamagedArchive, StoredBytesUnderAnotherMethod) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> copies;
+  const std::string texts[] = {"", "x", "A small member with a few more bytes than the first ones.",
+                               std::string(200, '\xFF'), std::string(200, '\0')};
+  for (uint8_t type : {uint8_t{0x21}, uint8_t{0x22}}) {
+    for (const std::string& text : texts) {
+      for (uint32_t original : {1u, 1000u, 100000u}) {
+        MemberSpec m = Stored("M.BIN", text);
+        m.type = type;
+        m.originalSize = std::max<uint32_t>(original, static_cast<uint32_t>(text.size()));
+        copies.push_back({"type " + std::to_string(type) + ", " + std::to_string(text.size()) + " packed bytes, " +
+                              std::to_string(*m.originalSize) + " original",
+                          BuildArchive({m, Stored("NEXT.TXT", "next")})});
+      }
+    }
+  }
+  ExpectClearEnds(RunOnEach(copies, "t /q arc"), {0, 3});
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// Extract and test commands on stored (CPY) archives, run as the real binary.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/vark_runner.h"
+#include "support/archive_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+MemberSpec Stored(const std::string& name, const std::string& text, const std::string& path = "",
+                  uint8_t attributes = 0x20) {
+  MemberSpec m;
+  m.name = name;
+  m.data = Bytes(text);
+  m.path = path;
+  m.attributes = attributes;
+  return m;
+}
+
+MemberSpec Directory(const std::string& name, const std::string& path) {
+  MemberSpec m;
+  m.name = name;
+  m.path = path;
+  m.type = 0x2E;
+  m.attributes = 0x10;
+  m.crc = 0;
+  return m;
+}
+
+std::string Text(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Every entry below the current folder, as relative paths, sorted.
+std::vector<std::string> Tree() {
+  std::vector<std::string> out;
+  for (auto& e : fs::recursive_directory_iterator("."))
+    out.push_back(fs::relative(e.path(), ".").string() + (e.is_directory() ? "/" : ""));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A file A.TXT, a file in SUB and an empty directory member in SUB.
+std::vector<uint8_t> TreeArchive() {
+  return BuildArchive({Stored("A.TXT", "alpha"), Stored("B.TXT", "bravo", "SUB\\"), Directory("EMPTY", "SUB\\")});
+}
+
+using Extract = InTempDir;
+
+TEST_F(Extract, PathsAreRecreatedOrDropped) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> tree;
+    std::vector<std::string> created;
+  };
+  const Case cases[] = {
+      {"x arc", {"A.TXT", "ARC.ZQ", "SUB/", "SUB/B.TXT", "SUB/EMPTY/"}, {"Creating SUB\n", "Creating SUB\\EMPTY\n"}},
+      {"e /r arc", {"A.TXT", "ARC.ZQ", "SUB/", "SUB/B.TXT", "SUB/EMPTY/"}, {"Creating SUB\n", "Creating SUB\\EMPTY\n"}},
+      {"e arc", {"A.TXT", "ARC.ZQ", "B.TXT", "EMPTY/"}, {"Creating EMPTY\n"}},
+      {"x arc out\\",
+       {"ARC.ZQ", "OUT/", "OUT/A.TXT", "OUT/SUB/", "OUT/SUB/B.TXT", "OUT/SUB/EMPTY/"},
+       {"Creating OUT\n", "Creating OUT\\SUB\n", "Creating OUT\\SUB\\EMPTY\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir fresh;
+    WriteBytes("ARC.ZQ", TreeArchive());
+    RunResult r = RunVark(Args(c.line));
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(Tree(), c.tree) << r.Describe();
+    for (const std::string& line : c.created) EXPECT_EQ(Count(r.out, line), 1u) << line << r.Describe();
+    EXPECT_EQ(Count(r.out, "CRC OK\n"), 2u) << r.Describe();
+  }
+  // The bytes themselves, for one of the runs.
+  WriteBytes("ARC.ZQ", TreeArchive());
+  ASSERT_TRUE(RunVark(Args("x /q arc")).Exited());
+  EXPECT_EQ(Text("A.TXT"), "alpha");
+  EXPECT_EQ(Text("SUB/B.TXT"), "bravo");
+}
+
+TEST_F(Extract, TestWritesNothingAndShowsStoredPaths) {
+  WriteBytes("ARC.ZQ", TreeArchive());
+  RunResult r = RunVark(Args("t arc out\\"));
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Tree(), std::vector<std::string>{"ARC.ZQ"}) << r.Describe();
+  EXPECT_NE(r.out.find("Testing CPY A.TXT"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.out.find("Testing CPY SUB\\B.TXT"), std::string::npos) << r.Describe();
+  EXPECT_EQ(Count(r.out, "CRC OK\n"), 2u) << r.Describe();
+  EXPECT_EQ(r.out.find("Creating"), std::string::npos) << r.Describe();
+}
+
+TEST_F(Extract, DamagedMemberSaysCrcErrorEvenWhenQuiet) {
+  MemberSpec bad = Stored("A.TXT", "alpha");
+  bad.crc = 0x12345678;
+  WriteBytes("ARC.ZQ", BuildArchive({bad, Stored("B.TXT", "bravo")}));
+  RunResult quiet = RunVark(Args("x /q arc"));
+  ASSERT_TRUE(quiet.Exited()) << quiet.Describe();
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out, "CRC Error\n") << quiet.Describe();
+  EXPECT_EQ(Text("A.TXT"), "alpha");  // the file stays as written
+  EXPECT_EQ(Text("B.TXT"), "bravo");
+
+  RunResult test = RunVark(Args("t /q arc"));
+  ASSERT_TRUE(test.Exited()) << test.Describe();
+  EXPECT_EQ(test.exitCode, 0);
+  EXPECT_EQ(test.out, "CRC Error\n") << test.Describe();
+}
+
+TEST_F(Extract, StoredTimeUnlessTouched) {
+  struct Case {
+    const char* line;
+    bool touched;
+  };
+  for (const Case& c : {Case{"x /q arc", false}, Case{"x /q /t arc", true}}) {
+    SCOPED_TRACE(c.line);
+    TempDir fresh;
+    WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "alpha")}));
+    const time_t before = std::time(nullptr);
+    RunResult r = RunVark(Args(c.line));
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat("A.TXT", &st), 0);
+    if (c.touched) {
+      EXPECT_GE(st.st_mtime, before - 2);
+      EXPECT_LE(st.st_mtime, std::time(nullptr) + 2);
+    } else {
+      EXPECT_EQ(st.st_mtime, 914558400 - 14400);  // 1998-12-25 00:00:00 in the fixed zone
+    }
+  }
+}
+
+TEST_F(Extract, FileThatCannotBeCreatedGivesExitElevenAndTheRunGoesOn) {
+  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "alpha"), Stored("B.TXT", "bravo")}));
+  fs::create_directory("A.TXT");
+  RunResult r = RunVark(Args("e /o /q arc"));
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 11);
+  EXPECT_EQ(Count(r.out, "Could not create A.TXT\n"), 1u) << r.Describe();
+  EXPECT_EQ(Text("B.TXT"), "bravo");
+}
+
+TEST_F(Extract, UnsafeMemberPathsAreRefused) {
+  struct Case {
+    const char* line;
+    std::string path;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"x /q arc", "..\\", "EVIL.TXT"},
+      {"x /q arc", "SUB\\..\\..\\", "EVIL.TXT"},
+      {"x /q arc", "C:..\\", "EVIL.TXT"},
+      {"e /q arc", "", ".."},
+      {"x /q arc", "SUB\\", ".."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + c.path + c.name);
+    TempDir outer;
+    fs::create_directory("INNER");
+    ASSERT_EQ(::chdir("INNER"), 0);
+    WriteBytes("ARC.ZQ", BuildArchive({Stored(c.name, "evil", c.path), Stored("GOOD.TXT", "good")}));
+    RunResult r = RunVark(Args(c.line));
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_EQ(r.exitCode, 11) << r.Describe();
+    // One line, naming the member.
+    EXPECT_EQ(Count(r.out, "\n"), 1u) << r.Describe();
+    EXPECT_NE(r.out.find(c.path + c.name), std::string::npos) << r.Describe();
+    EXPECT_EQ(Text("GOOD.TXT"), "good");
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"ARC.ZQ", "GOOD.TXT"})) << r.Describe();
+    ASSERT_EQ(::chdir(".."), 0);
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"INNER/", "INNER/ARC.ZQ", "INNER/GOOD.TXT"})) << r.Describe();
+  }
+}
+
+TEST_F(Extract, StoredDriveAndRootLandBelowTheCurrentFolder) {
+  WriteBytes("ARC.ZQ", BuildArchive({Stored("X.ASM", "asm", "C:\\PAS\\"), Stored("E.TXT", "e", "..\\")}));
+  RunResult r = RunVark(Args("x /q arc"));
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(Text("PAS/X.ASM"), "asm") << r.Describe();
+  // Without paths a member's ".." path is dropped, so it is harmless.
+  RunResult e = RunVark(Args("e /q /o arc"));
+  ASSERT_TRUE(e.Exited()) << e.Describe();
+  EXPECT_EQ(e.exitCode, 0) << e.Describe();
+  EXPECT_EQ(Text("E.TXT"), "e");
+  EXPECT_EQ(Text("X.ASM"), "asm");
+}
+
+TEST_F(Extract, ProgressGoesToTheTerminalAndMessagesToStandardOutput) {
+  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "alpha")}));
+  RunResult r = RunVark(Args("x arc"), Console::TerminalAside);
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string tail = "Archive: ARC.ZQ (1 files)\n\nUnpacking CPY A.TXTCRC OK\n";
+  ASSERT_GE(r.out.size(), tail.size()) << r.Describe();
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.Describe();
+  EXPECT_NE(r.terminal.find('\r'), std::string::npos) << "cursor moves go to the terminal\n" << r.Describe();
+  EXPECT_EQ(r.terminal.find("CRC OK"), std::string::npos) << r.Describe();
+}
+
+// The overwrite question, answered through the terminal.
+struct OverwriteCase {
+  const char* name;
+  std::vector<KeyStep> keys;
+  const char* a;  // A.TXT afterwards
+  const char* b;  // B.TXT afterwards
+  size_t questions;
+};
+
+std::string Question(const std::string& file) { return "\rOverwrite file " + file + " ? (y/n/a/q) "; }
+
+using Overwrite = InTempDir;
+
+TEST_F(Overwrite, AnswersThroughTheTerminal) {
+  const OverwriteCase cases[] = {
+      {"y then n", {{Question("A.TXT"), "y"}, {Question("B.TXT"), "n"}}, "new-a", "old", 2},
+      {"upper case N then Y", {{Question("A.TXT"), "N"}, {Question("B.TXT"), "Y"}}, "old", "new-b", 2},
+      {"a replaces the rest silently", {{Question("A.TXT"), "a"}}, "new-a", "new-b", 1},
+      {"q ends the run", {{Question("A.TXT"), "q"}}, "old", "old", 1},
+      {"a wrong key asks again", {{Question("A.TXT"), "x"}, {Question("A.TXT"), "y"}, {Question("B.TXT"), "n"}},
+       "new-a", "old", 3},
+  };
+  for (const OverwriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fresh;
+    WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new-a"), Stored("B.TXT", "new-b"), Stored("C.TXT", "c")}));
+    WriteText("A.TXT", "old");
+    WriteText("B.TXT", "old");
+    RunResult r = RunVark(Args("e /q arc"), Console::Terminal, c.keys);
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(r.keysSent, c.keys.size()) << r.Describe();
+    EXPECT_EQ(Count(r.terminal, "Overwrite file"), c.questions) << r.Describe();
+    EXPECT_EQ(Text("A.TXT"), c.a);
+    EXPECT_EQ(Text("B.TXT"), c.b);
+    // q stops before the last member; every other answer lets it through.
+    EXPECT_EQ(fs::exists("C.TXT"), std::string(c.a) != "old" || std::string(c.b) != "old");
+  }
+}
+
+TEST_F(Overwrite, WrongKeyRewritesTheQuestionOnTheSameLine) {
+  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new")}));
+  WriteText("A.TXT", "old");
+  RunResult r = RunVark(Args("e /q arc"), Console::Terminal, {{Question("A.TXT"), "x"}, {Question("A.TXT"), "y"}});
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.terminal, Question("A.TXT") + "x" + Question("A.TXT") + "y\n") << r.Describe();
+}
+
+TEST_F(Overwrite, WithoutTerminalTheFileIsKept) {
+  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new")}));
+  WriteText("A.TXT", "old");
+  RunSpec spec;
+  spec.args = Args("e /q arc");
+  spec.input = "yyyy";  // keys never come from standard input
+  RunResult r = RunProgram(spec);
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Text("A.TXT"), "old");
+}
+
+TEST_F(Overwrite, ReadOnlyFileIsReplacedAfterYesAndGetsTheMemberAttributes) {
+  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new-a", "", 0x21), Stored("B.TXT", "new-b", "", 0x20)}));
+  WriteText("A.TXT", "old");
+  WriteText("B.TXT", "old");
+  ::chmod("A.TXT", 0444);
+  ::chmod("B.TXT", 0444);
+  RunResult r = RunVark(Args("e /q arc"), Console::Terminal, {{Question("A.TXT"), "y"}, {Question("B.TXT"), "y"}});
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(Text("A.TXT"), "new-a");
+  EXPECT_EQ(Text("B.TXT"), "new-b");
+  struct stat a {}, b {};
+  ASSERT_EQ(::stat("A.TXT", &a), 0);
+  ASSERT_EQ(::stat("B.TXT", &b), 0);
+  EXPECT_EQ(a.st_mode & 0222, 0u) << "read-only member stays read-only";
+  EXPECT_NE(b.st_mode & 0200, 0u) << "owner may write again";
+}
+
+}  // namespace
