@@ -1,7 +1,5 @@
 #include "archive/sfx_conversion.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "archive/archive_reader.h"
@@ -20,16 +18,6 @@ namespace {
 // One read of the copy loop; the work area is the program's copy buffer.
 constexpr size_t kCopyChunk = 32767;
 static_assert(kCopyChunk <= kWorkAreaSize);
-
-// The new file is a program: 0777 less the umask. Host permission bits have
-// no DOS service, so this is the one host call of the conversion.
-void MarkExecutable(Handle h) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(h, 0777 & ~mask) != 0) {
-    // Not fatal: the file is complete, only its mode is left as created.
-  }
-}
 
 void WriteAllOrFail(const void* bytes, size_t count) {
   if (WriteFile(Driver.outputHandle, bytes, count) != static_cast<long>(count)) FatalError(ErrorCode::WriteError);
@@ -58,12 +46,11 @@ void ConvertToSfx() {
     WriteMessage("\n");
     ++Driver.screenLines;
   }
-  Driver.outputHandle = CreateFile(exeName);
+  Driver.outputHandle = CreateProgramFile(exeName);
   if (Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantCopyTemp);
   // From here a fatal error removes the half-written program.
   Options.extractPath = exeName;
   Driver.deleteOnError = true;
-  MarkExecutable(Driver.outputHandle);
   WriteAllOrFail(sfxStub, sfxStubSize);
   SeekFile(Driver.archiveHandle, 0);
   for (;;) {
