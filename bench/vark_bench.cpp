@@ -1,0 +1,213 @@
+// Measures the packing methods' entry points on every file of a corpus
+// folder: packed size, and pack and unpack throughput (best of a few runs,
+// wall clock). A folder inside the corpus is measured as one item, the sum
+// over its files. Each unpack is checked against the CRC of the packing.
+//
+// Usage: vark_bench [--runs N] CORPUS_DIR
+// Prints a readable table on standard error and one line per item and
+// method on standard output:
+//   RESULT <item> <method> <files> <original> <packed> <pack seconds> <unpack seconds>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archive/file_header.h"
+#include "asc/asc.h"
+#include "coding/codec_memory.h"
+#include "coding/coding_streams.h"
+#include "coding/crc32.h"
+#include "driver/driver_state.h"
+#include "driver/fatal_error.h"
+#include "hsc/hsc.h"
+
+// This program's ends of the shared failure channel.
+void FatalError(ErrorCode code) {
+  std::fprintf(stderr, "vark_bench: fatal error %d\n", static_cast<int>(code));
+  std::exit(static_cast<int>(code));
+}
+void EndProgram(int exitCode) { std::exit(exitCode); }
+void CountLine() {}
+
+namespace {
+
+struct Method {
+  const char* name;
+  void (*pack)();
+  void (*unpack)();
+};
+
+// A further method plugs in here.
+const Method kMethods[] = {
+    {"HSC", PackHsc, UnpackHsc},
+    {"ASC", PackAsc, UnpackAsc},
+};
+
+struct Item {
+  std::string name;
+  std::vector<std::string> files;
+};
+
+struct Totals {
+  uint64_t original = 0;
+  uint64_t packed = 0;
+  double packSeconds = 0;
+  double unpackSeconds = 0;
+};
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int OpenOrDie(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  return fd;
+}
+
+uint64_t SizeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+std::vector<std::string> SortedEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Packs one file into `packedPath`; returns seconds, sets size and CRC.
+double PackOnce(const Method& m, const std::string& path, const std::string& packedPath, uint32_t& packedSize,
+                uint32_t& crc) {
+  Driver.inputHandle = OpenOrDie(path, O_RDONLY);
+  Driver.outputHandle = OpenOrDie(packedPath, O_RDWR | O_CREAT | O_TRUNC);
+  ResetStreams(false, false, true);
+  Header.originalSize = static_cast<uint32_t>(SizeOf(path));
+  double start = Now();
+  m.pack();
+  double seconds = Now() - start;
+  packedSize = streams.outputTotal;
+  crc = Header.crc ^ 0xFFFFFFFF;
+  ::close(Driver.inputHandle);
+  ::close(Driver.outputHandle);
+  return seconds;
+}
+
+double UnpackOnce(const Method& m, const std::string& packedPath, uint32_t originalSize, uint32_t crc) {
+  Driver.inputHandle = OpenOrDie(packedPath, O_RDONLY);
+  Driver.outputHandle = OpenOrDie("/dev/null", O_WRONLY);
+  ResetStreams(true, false, true);
+  Header.originalSize = originalSize;
+  Header.crc = 0xFFFFFFFF;
+  streams.outputTotal = 0;
+  double start = Now();
+  m.unpack();
+  double seconds = Now() - start;
+  if ((Header.crc ^ 0xFFFFFFFF) != crc || streams.outputTotal != originalSize || streams.outputOverrun) {
+    std::fprintf(stderr, "vark_bench: %s does not unpack back to the original\n", m.name);
+    std::exit(1);
+  }
+  ::close(Driver.inputHandle);
+  ::close(Driver.outputHandle);
+  return seconds;
+}
+
+Totals Measure(const Method& m, const Item& item, int runs, const std::string& packedPath) {
+  Totals t;
+  for (const std::string& path : item.files) {
+    uint32_t size = static_cast<uint32_t>(SizeOf(path));
+    if (size == 0) continue;  // empty members are never packed
+    double bestPack = 1e30, bestUnpack = 1e30;
+    uint32_t packed = 0, crc = 0;
+    for (int r = 0; r < runs; ++r) bestPack = std::min(bestPack, PackOnce(m, path, packedPath, packed, crc));
+    for (int r = 0; r < runs; ++r) bestUnpack = std::min(bestUnpack, UnpackOnce(m, packedPath, size, crc));
+    t.original += size;
+    t.packed += packed;
+    t.packSeconds += bestPack;
+    t.unpackSeconds += bestUnpack;
+  }
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 3;
+  std::string corpus;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      corpus = a;
+    }
+  }
+  if (corpus.empty()) {
+    std::fprintf(stderr, "usage: vark_bench [--runs N] CORPUS_DIR\n");
+    return 2;
+  }
+  std::vector<Item> items;
+  for (const std::string& name : SortedEntries(corpus)) {
+    std::string path = corpus + "/" + name;
+    Item item{name, {}};
+    if (IsDirectory(path)) {
+      for (const std::string& f : SortedEntries(path))
+        if (!IsDirectory(path + "/" + f)) item.files.push_back(path + "/" + f);
+    } else {
+      item.files.push_back(path);
+    }
+    items.push_back(item);
+  }
+
+  BuildCrcTable();
+  MarkHeap();
+  char packedPath[] = "/tmp/vark_bench_XXXXXX";
+  int fd = ::mkstemp(packedPath);
+  if (fd < 0) {
+    std::perror("mkstemp");
+    return 1;
+  }
+  ::close(fd);
+
+  std::fprintf(stderr, "%-12s %-4s %6s %11s %11s %7s %10s %10s\n", "item", "meth", "files", "original", "packed",
+               "ratio", "pack MB/s", "unp. MB/s");
+  for (const Item& item : items) {
+    for (const Method& m : kMethods) {
+      Totals t = Measure(m, item, runs, packedPath);
+      if (t.original == 0) continue;
+      std::printf("RESULT %s %s %zu %llu %llu %.6f %.6f\n", item.name.c_str(), m.name, item.files.size(),
+                  static_cast<unsigned long long>(t.original), static_cast<unsigned long long>(t.packed),
+                  t.packSeconds, t.unpackSeconds);
+      std::fflush(stdout);
+      std::fprintf(stderr, "%-12s %-4s %6zu %11llu %11llu %6.1f%% %10.2f %10.2f\n", item.name.c_str(), m.name,
+                   item.files.size(), static_cast<unsigned long long>(t.original),
+                   static_cast<unsigned long long>(t.packed), 100.0 * static_cast<double>(t.packed) / static_cast<double>(t.original),
+                   static_cast<double>(t.original) / 1e6 / t.packSeconds,
+                   static_cast<double>(t.original) / 1e6 / t.unpackSeconds);
+    }
+  }
+  ::unlink(packedPath);
+  return 0;
+}
