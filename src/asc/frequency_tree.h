@@ -32,10 +32,10 @@ struct FrequencyTree {
     unsigned i = 1;
     while (i < N) {
       i <<= 1;
-      if (cum + t[i] <= f) {
-        cum += t[i];
-        ++i;
-      }
+      const unsigned left = t[i];
+      const unsigned goRight = cum + left <= f;  // branch-free: the path is data-dependent
+      cum += goRight ? left : 0;
+      i += goRight;
     }
     lowCum = cum;
     highCum = cum + t[i];
