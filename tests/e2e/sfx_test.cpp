@@ -1,0 +1,317 @@
+// The s command and the self-extracting program it writes, run as the real
+// binaries on stored (CPY) archives.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/vark_runner.h"
+#include "support/archive_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kQuestion = "Proceed with extraction(y/n)?";
+// The usage text as it reaches standard output ("\n" line ends).
+constexpr const char* kUsage =
+    "Usage:  SFX [/|-<switch>] [mask..] [path\\]\n"
+    "\n"
+    "Switches:\n"
+    "\n"
+    "\tt  - test files\t\t\tl  - list sfx contents\n"
+    "\tf  - full listing\t\te  - don't use path\n"
+    "\tq  - quiet work\t\t\td  - touch files\n"
+    "\t-  - no further options\t\to  - overwrite existing files\n"
+    "\tp  - pause after screenfull\n"
+    "\n"
+    "\tpath - extraction path (MUST ends with \\ or :)\n";
+
+MemberSpec Stored(const std::string& name, const std::string& text, const std::string& path = "") {
+  MemberSpec m;
+  m.name = name;
+  m.data = Bytes(text);
+  m.path = path;
+  return m;
+}
+
+std::string Text(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> Tree() {
+  std::vector<std::string> out;
+  for (auto& e : fs::recursive_directory_iterator("."))
+    out.push_back(fs::relative(e.path(), ".").string() + (e.is_directory() ? "/" : ""));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool Contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+std::vector<uint8_t> SampleArchive() {
+  return BuildArchive({Stored("A.TXT", "alpha"), Stored("B.TXT", "bravo", "SUB\\"), Stored("@NAMES", "names")});
+}
+
+class Sfx : public InTempDir {
+ protected:
+  void SetUp() override {
+    if (SfxBinary().empty()) GTEST_SKIP() << "the self-extractor is not built";
+  }
+  // ARC.ZQ holding archive, converted to ARC.EXE by the archiver.
+  void MakeExe(const std::vector<uint8_t>& archive) {
+    WriteBytes("ARC.ZQ", archive);
+    RunResult r = RunVark(Args("s /q arc"));
+    ASSERT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
+    ASSERT_EQ(::unlink("ARC.ZQ"), 0);
+  }
+  static RunResult RunExe(const std::string& line, Console console = Console::None,
+                          const std::vector<KeyStep>& keys = {}, const std::string& exe = "ARC.EXE") {
+    RunSpec spec;
+    spec.binary = fs::absolute(exe).string();
+    spec.args = Args(line);
+    spec.console = console;
+    spec.keys = keys;
+    return RunProgram(spec);
+  }
+  // Extraction after answering the question with y.
+  static RunResult Confirmed(const std::string& line, const std::string& exe = "ARC.EXE") {
+    return RunExe(line, Console::TerminalAside, {{kQuestion, "y"}}, exe);
+  }
+};
+
+TEST_F(Sfx, ConversionPutsTheStubBeforeTheUnchangedArchive) {
+  const std::vector<uint8_t> stub = ReadBytes(SfxBinary());
+  for (const char* name : {"ARC.ZQ", "ARC.DAT"}) {
+    SCOPED_TRACE(name);
+    TempDir fresh;
+    for (const std::vector<uint8_t>& archive : {SampleArchive(), std::vector<uint8_t>{'Z', 'Q', 0, 0}}) {
+      WriteBytes(name, archive);
+      RunResult r = RunVark({"s", std::string(name) == "ARC.ZQ" ? "arc" : "arc.dat"});
+      ASSERT_TRUE(r.Exited()) << r.Describe();
+      EXPECT_EQ(r.exitCode, 0) << r.Describe();
+      std::vector<uint8_t> exe = ReadBytes("ARC.EXE");
+      ASSERT_EQ(exe.size(), stub.size() + archive.size());
+      EXPECT_TRUE(std::equal(stub.begin(), stub.end(), exe.begin()));
+      EXPECT_TRUE(std::equal(archive.begin(), archive.end(), exe.begin() + static_cast<long>(stub.size())));
+      EXPECT_EQ(ReadBytes(name), archive);
+      EXPECT_EQ(::access("ARC.EXE", X_OK), 0);
+      ::unlink("ARC.EXE");
+    }
+  }
+}
+
+TEST_F(Sfx, ExistingExeIsReplacedOnlyAfterY) {
+  const std::string question = "\rOverwrite file ARC.EXE(Y/N)?";
+  WriteBytes("ARC.ZQ", SampleArchive());
+  for (const char* key : {"n", "x"}) {
+    WriteText("ARC.EXE", "old");
+    RunResult r = RunVark(Args("s /q arc"), Console::Terminal, {{question, key}});
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.terminal, question + key) << "no line end after a declined question";
+    EXPECT_EQ(Text("ARC.EXE"), "old");
+  }
+  RunResult none = RunVark(Args("s /q arc"));  // nobody can answer: declined
+  ASSERT_TRUE(none.Exited()) << none.Describe();
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(Text("ARC.EXE"), "old");
+
+  RunResult yes = RunVark(Args("s /q arc"), Console::Terminal, {{question, "y"}});
+  ASSERT_TRUE(yes.Exited()) << yes.Describe();
+  EXPECT_EQ(yes.exitCode, 0);
+  EXPECT_EQ(yes.terminal, question + "y\n");
+  EXPECT_EQ(ReadBytes("ARC.EXE").size(), ReadBytes(SfxBinary()).size() + SampleArchive().size());
+}
+
+TEST_F(Sfx, FailedWriteRemovesTheHalfWrittenExe) {
+  WriteBytes("ARC.ZQ", SampleArchive());
+  RunSpec spec;
+  spec.binary = "/bin/sh";
+  // A file-size limit far below the stub's size; the write then comes up short.
+  spec.args = {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" s /q arc", VarkBinary()};
+  RunResult r = RunProgram(spec);
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 4) << r.Describe();
+  EXPECT_EQ(r.out, "\nWrite error.Disk full?\n");
+  EXPECT_FALSE(fs::exists("ARC.EXE"));
+  EXPECT_EQ(ReadBytes("ARC.ZQ"), SampleArchive());
+}
+
+TEST_F(Sfx, QuestionYesExtractsEveryMemberWithItsPath) {
+  MakeExe(SampleArchive());
+  RunResult r = Confirmed("");
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(Tree(), (std::vector<std::string>{"@NAMES", "A.TXT", "ARC.EXE", "SUB/", "SUB/B.TXT"}));
+  EXPECT_EQ(Text("SUB/B.TXT"), "bravo");
+  // Screen lines go to the terminal, not to standard output.
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(Contains(r.terminal, "VARKSFX v1.1f")) << r.Describe();
+  EXPECT_TRUE(Contains(r.terminal, std::string(kQuestion) + "\r                \r")) << r.Describe();
+  EXPECT_TRUE(Contains(r.terminal, "Unpacking CPY SUB\\B.TXT")) << r.Describe();
+  EXPECT_TRUE(Contains(r.terminal, "CRC OK\n")) << r.Describe();
+}
+
+TEST_F(Sfx, AnythingButYShowsTheUsage) {
+  MakeExe(SampleArchive());
+  RunResult no = RunExe("", Console::TerminalAside, {{kQuestion, "n"}});
+  RunResult none = RunExe("");  // no terminal: nobody can say yes
+  for (const RunResult* r : {&no, &none}) {
+    ASSERT_TRUE(r->Exited()) << r->Describe();
+    EXPECT_EQ(r->exitCode, 1);
+    ASSERT_GE(r->out.size(), std::string(kUsage).size()) << r->Describe();
+    EXPECT_EQ(r->out.substr(r->out.size() - std::string(kUsage).size()), kUsage) << r->Describe();
+  }
+  EXPECT_EQ(no.out, kUsage) << "only the usage text goes to standard output";
+  EXPECT_EQ(Tree(), std::vector<std::string>{"ARC.EXE"});
+}
+
+TEST_F(Sfx, ArchiverSwitchesShowTheUsage) {
+  MakeExe(SampleArchive());
+  for (const char* line : {"/x", "/1", "/", "/l /x"}) {
+    RunResult r = RunExe(line);
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_EQ(r.exitCode, 1) << line;
+    EXPECT_TRUE(Contains(r.out, kUsage)) << line << r.Describe();
+    EXPECT_FALSE(Contains(r.out, "Archive: ")) << line;
+  }
+}
+
+TEST_F(Sfx, ListingNeedsNoAnswerAndKeepsTheArchiveLineWhenQuiet) {
+  MakeExe(SampleArchive());
+  const std::string own = "C:" + fs::current_path().string() + "/ARC.EXE";
+  std::string dosOwn;
+  for (char c : own) dosOwn += c == '/' ? '\\' : (c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
+  const std::string archiveLine = "Archive: " + dosOwn + " (    3 files)\n\n";
+  RunResult full = RunExe("/l");
+  ASSERT_TRUE(full.Exited()) << full.Describe();
+  EXPECT_EQ(full.exitCode, 0);
+  EXPECT_EQ(full.out.rfind("VARKSFX v1.1f", 0), 0u) << full.Describe();
+  EXPECT_TRUE(Contains(full.out, archiveLine)) << full.Describe();
+  EXPECT_TRUE(Contains(full.out, "B.TXT                 5          5 100.0% 1998-12-25 00:00:00 ----aC")) << full.Describe();
+  EXPECT_FALSE(Contains(full.out, kQuestion));
+
+  RunResult quiet = RunExe("/l /q *.txt");
+  ASSERT_TRUE(quiet.Exited()) << quiet.Describe();
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out.rfind(archiveLine, 0), 0u) << quiet.Describe();
+  // A wildcard mask looks into every path when listing.
+  EXPECT_TRUE(Contains(quiet.out, "\n           2         10         10 100.0%\n")) << quiet.Describe();
+}
+
+TEST_F(Sfx, TestAsksThenWritesNothing) {
+  MakeExe(SampleArchive());
+  RunResult r = Confirmed("/t out\\");
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.keysSent, 1u);
+  EXPECT_TRUE(Contains(r.terminal, "Testing CPY SUB\\B.TXT")) << r.Describe();
+  EXPECT_EQ(Tree(), std::vector<std::string>{"ARC.EXE"});
+}
+
+TEST_F(Sfx, PathsMasksAndExtractionFolders) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> tree;
+  };
+  const Case cases[] = {
+      {"/e", {"@NAMES", "A.TXT", "ARC.EXE", "B.TXT"}},
+      {"out\\", {"ARC.EXE", "OUT/", "OUT/@NAMES", "OUT/A.TXT", "OUT/SUB/", "OUT/SUB/B.TXT"}},
+      {"/e c:", {"@NAMES", "A.TXT", "ARC.EXE", "B.TXT"}},
+      {"@names", {"@NAMES", "ARC.EXE"}},  // an ordinary mask, no list file
+      {"b.txt", {"ARC.EXE"}},              // no wildcard: only the stored path + name
+      {"*.txt /e", {"A.TXT", "ARC.EXE", "B.TXT"}},
+  };
+  const std::vector<uint8_t> exe = [this] {
+    MakeExe(SampleArchive());
+    return ReadBytes("ARC.EXE");
+  }();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir fresh;
+    WriteBytes("ARC.EXE", exe);
+    ::chmod("ARC.EXE", 0755);
+    RunResult r = Confirmed(c.line);
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(Tree(), c.tree) << r.Describe();
+  }
+}
+
+TEST_F(Sfx, StoredTimeUnlessTouched) {
+  MakeExe(SampleArchive());
+  struct stat stored {}, touched {};
+  ASSERT_TRUE(Confirmed("/q").Exited());
+  ASSERT_EQ(::stat("A.TXT", &stored), 0);
+  EXPECT_EQ(stored.st_mtime, 914558400 - 14400);  // the stored time, in UTC
+  ASSERT_TRUE(Confirmed("/q /o /d").Exited());
+  ASSERT_EQ(::stat("A.TXT", &touched), 0);
+  EXPECT_GT(touched.st_mtime, std::time(nullptr) - 600);
+}
+
+TEST_F(Sfx, CopiedAloneToAnotherFolderStillRuns) {
+  MakeExe(SampleArchive());
+  fs::create_directory("ELSE");
+  fs::copy_file("ARC.EXE", "ELSE/COPY.EXE");
+  ::unlink("ARC.EXE");
+  ASSERT_EQ(::chdir("ELSE"), 0);
+  RunResult r = Confirmed("/q", "COPY.EXE");
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  RunResult listed = RunExe("/l /q", Console::None, {}, "COPY.EXE");
+  EXPECT_TRUE(Contains(listed.out, "COPY.EXE (    3 files)")) << listed.Describe();
+  EXPECT_EQ(Text("SUB/B.TXT"), "bravo");
+  ASSERT_EQ(::chdir(".."), 0);
+}
+
+TEST_F(Sfx, DamagedAppendedArchive) {
+  MakeExe(SampleArchive());
+  const std::vector<uint8_t> good = ReadBytes("ARC.EXE");
+  const size_t start = ReadBytes(SfxBinary()).size();
+  std::vector<uint8_t> changed = good;
+  changed[start + 1] = 'X';
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(start + 1));
+  for (const std::vector<uint8_t>* bytes : std::vector<const std::vector<uint8_t>*>{&changed, &cut}) {
+    WriteBytes("ARC.EXE", *bytes);
+    for (const char* line : {"/l", "/l /q"}) {
+      RunResult r = RunExe(line);
+      ASSERT_TRUE(r.Exited()) << r.Describe();
+      EXPECT_EQ(r.exitCode, 6) << line;
+      EXPECT_TRUE(Contains(r.out, "\n SFX is damaged\n")) << r.Describe();
+    }
+    RunResult e = Confirmed("");
+    ASSERT_TRUE(e.Exited()) << e.Describe();
+    EXPECT_EQ(e.exitCode, 6);
+    EXPECT_TRUE(Contains(e.terminal, "\n SFX is damaged\n")) << e.Describe();
+  }
+}
+
+TEST_F(Sfx, TruncatedMemberEndsCleanly) {
+  MakeExe(BuildArchive({Stored("A.TXT", "alpha"), Stored("B.TXT", std::string(3000, 'b'))}));
+  const std::vector<uint8_t> good = ReadBytes("ARC.EXE");
+  // Cut inside the second member's header, then inside its data (which
+  // the listing does not read).
+  for (size_t drop : {size_t{3000 + 10}, size_t{1000}}) {
+    SCOPED_TRACE(drop);
+    WriteBytes("ARC.EXE", std::vector<uint8_t>(good.begin(), good.end() - static_cast<long>(drop)));
+    RunResult list = RunExe("/l /q");
+    ASSERT_TRUE(list.Exited()) << list.Describe();
+    EXPECT_EQ(list.exitCode, drop == 1000 ? 0 : 7) << list.Describe();
+    EXPECT_EQ(Contains(list.out, "\nError in archive\n"), drop != 1000) << list.Describe();
+    RunResult r = Confirmed("/q /o");
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.Describe();
+    if (drop == 1000) {
+      EXPECT_TRUE(Contains(r.terminal, "CRC Error") || Contains(r.terminal, "Reading error")) << r.Describe();
+    }
+    EXPECT_EQ(Text("A.TXT"), "alpha");
+  }
+}
+
+}  // namespace
