@@ -15,10 +15,6 @@
 #include "coding/crc32.h"
 #include "support/test_hooks.h"
 
-// The coding library is linked behind the test hooks; this reference pulls
-// in the hooks' FatalError before the linker passes them.
-void (*const fatalErrorHook)(ErrorCode) = FatalError;
-
 void ResetAscStreams(bool unpacking, size_t size) {
   BuildCrcTable();
   ResetStreams(unpacking, false, true);
