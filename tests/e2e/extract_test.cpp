@@ -247,6 +247,7 @@ TEST_F(Overwrite, AnswersThroughTheTerminal) {
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_EQ(r.keysSent, c.keys.size()) << r.Describe();
     EXPECT_EQ(Count(r.terminal, "Overwrite file"), c.questions) << r.Describe();
+    EXPECT_TRUE(r.terminalModeKept) << r.Describe();
     EXPECT_EQ(Text("A.TXT"), c.a);
     EXPECT_EQ(Text("B.TXT"), c.b);
     // q stops before the last member; every other answer lets it through.
@@ -260,6 +261,18 @@ TEST_F(Overwrite, WrongKeyRewritesTheQuestionOnTheSameLine) {
   RunResult r = RunVark(Args("e /q arc"), Console::Terminal, {{Question("A.TXT"), "x"}, {Question("A.TXT"), "y"}});
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.terminal, Question("A.TXT") + "x" + Question("A.TXT") + "y\n") << r.Describe();
+}
+
+TEST_F(Overwrite, InterruptWhileWaitingEndsTheRunAndRestoresTheTerminal) {
+  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new"), Stored("B.TXT", "b")}));
+  WriteText("A.TXT", "old");
+  RunResult r = RunVark(Args("e /q arc"), Console::Terminal, {{Question("A.TXT"), "\x03"}});  // Ctrl-C
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 27) << r.Describe();
+  EXPECT_NE(r.terminal.find("\nInterrupted by user\n"), std::string::npos) << r.Describe();
+  EXPECT_TRUE(r.terminalModeKept) << r.Describe();
+  EXPECT_EQ(Text("A.TXT"), "old");
+  EXPECT_FALSE(fs::exists("B.TXT"));
 }
 
 TEST_F(Overwrite, WithoutTerminalTheFileIsKept) {

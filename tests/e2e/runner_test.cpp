@@ -40,6 +40,9 @@ TEST(Runner, TerminalModeSendsKeysWhenTextAppears) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.keysSent, 1u);
   EXPECT_EQ(r.terminal, "Key? [z]\n");
+  EXPECT_FALSE(r.terminalModeKept) << "stty was not undone";
+  RunResult plain = Shell("printf ok", Console::Terminal);
+  EXPECT_TRUE(plain.terminalModeKept) << plain.Describe();
 }
 
 TEST(Runner, TerminalAsideSplitsStdoutFromTerminal) {

@@ -81,6 +81,7 @@ TEST_F(HelpScreen, AloneInTerminalShowsBannerAndWaitsForAKeyAtThePauseMark) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.keysSent, 1u);
+  EXPECT_TRUE(r.terminalModeKept) << r.Describe();
   size_t banner = BannerLength(r.terminal);
   ASSERT_GT(banner, 0u) << r.Describe();
   ExpectHelpScreen(r.terminal.substr(banner), r);
@@ -241,6 +242,7 @@ TEST_F(Listing, PauseAfterTheSeventeenthMemberLine) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.keysSent, 1u);
+  EXPECT_TRUE(r.terminalModeKept) << r.Describe();
   size_t prompt = r.terminal.find(kPrompt);
   ASSERT_NE(prompt, std::string::npos) << r.Describe();
   EXPECT_EQ(r.terminal.find(kPrompt, prompt + 1), std::string::npos) << "one pause only\n" << r.Describe();

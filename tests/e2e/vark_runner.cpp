@@ -209,6 +209,12 @@ void Supervise(pid_t pid, Channels ch, const RunSpec& spec, RunResult& result) {
 
     if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) {
       reaped = true;
+      if (ch.terminalHold >= 0) {
+        termios now{};
+        const termios start = TestTermios();
+        result.terminalModeKept = ::tcgetattr(ch.terminalHold, &now) == 0 && now.c_lflag == start.c_lflag &&
+                                  now.c_iflag == start.c_iflag && now.c_oflag == start.c_oflag;
+      }
       CloseFd(ch.terminalHold);
       drainUntil = Clock::now() + std::chrono::seconds(2);
     }

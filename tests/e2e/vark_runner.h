@@ -44,6 +44,7 @@ struct RunResult {
   std::string err;       // standard error (pipe modes)
   std::string terminal;  // what the pseudo-terminal showed (terminal modes)
   size_t keysSent = 0;   // script steps whose text appeared and whose keys went out
+  bool terminalModeKept = false;  // terminal modes: the child left the terminal's mode as it found it
   std::string failure;   // a problem of the harness itself (fork, exec, /dev/tty)
 
   bool Exited() const { return failure.empty() && !timedOut && signal == 0 && exitCode >= 0; }
