@@ -3,7 +3,7 @@
 // wall clock). A folder inside the corpus is measured as one item, the sum
 // over its files. Each unpack is checked against the CRC of the packing.
 //
-// Usage: vark_bench [--runs N] CORPUS_DIR
+// Usage: vark_bench [--runs N] [--method NAME] CORPUS_DIR
 // Prints a readable table on standard error and one line per item and
 // method on standard output:
 //   RESULT <item> <method> <files> <original> <packed> <pack seconds> <unpack seconds>
@@ -155,17 +155,19 @@ Totals Measure(const Method& m, const Item& item, int runs, const std::string& p
 
 int main(int argc, char** argv) {
   int runs = 3;
-  std::string corpus;
+  std::string corpus, only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--method" && i + 1 < argc) {
+      only = argv[++i];
     } else {
       corpus = a;
     }
   }
   if (corpus.empty()) {
-    std::fprintf(stderr, "usage: vark_bench [--runs N] CORPUS_DIR\n");
+    std::fprintf(stderr, "usage: vark_bench [--runs N] [--method NAME] CORPUS_DIR\n");
     return 2;
   }
   std::vector<Item> items;
@@ -195,6 +197,7 @@ int main(int argc, char** argv) {
                "ratio", "pack MB/s", "unp. MB/s");
   for (const Item& item : items) {
     for (const Method& m : kMethods) {
+      if (!only.empty() && only != m.name) continue;
       Totals t = Measure(m, item, runs, packedPath);
       if (t.original == 0) continue;
       std::printf("RESULT %s %s %zu %llu %llu %.6f %.6f\n", item.name.c_str(), m.name, item.files.size(),
