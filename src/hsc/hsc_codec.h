@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "hsc/context_store.h"  // kEndSymbol
+
 void EncodeHscByte(uint8_t byte);
 // Codes the end: escapes from every context of the final history, then the
 // end symbol at order -1.
