@@ -158,6 +158,27 @@ TEST_F(Sfx, QuestionYesExtractsEveryMemberWithItsPath) {
   EXPECT_TRUE(Contains(r.terminal, "CRC OK\n")) << r.Describe();
 }
 
+TEST_F(Sfx, UnpacksBothPackingMethods) {
+  std::string numbers, words;
+  for (int i = 0; i < 6000; ++i) numbers += std::to_string(i * 37 % 1000) + "\n";
+  for (int i = 0; i < 400; ++i) words += "the quick brown fox jumps over the lazy dog " + std::to_string(i % 7) + "\n";
+  WriteText("NUMS.TXT", numbers);
+  WriteText("WORDS.TXT", words);
+  for (const char* line : {"a /q /1 arc nums.txt", "a /q /2 arc words.txt", "s /q arc"}) {
+    RunResult r = RunVark(Args(line));
+    ASSERT_TRUE(r.Exited() && r.exitCode == 0) << line << r.Describe();
+  }
+  fs::create_directory("OUT");
+  RunResult r = Confirmed("/q out\\");
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(Text("OUT/NUMS.TXT"), numbers);
+  EXPECT_EQ(Text("OUT/WORDS.TXT"), words);
+  RunResult listed = RunExe("/l /q");
+  EXPECT_TRUE(Contains(listed.out, "----aA ")) << listed.Describe();
+  EXPECT_TRUE(Contains(listed.out, "----aH ")) << listed.Describe();
+}
+
 TEST_F(Sfx, AnythingButYShowsTheUsage) {
   MakeExe(SampleArchive());
   RunResult no = RunExe("", Console::TerminalAside, {{kQuestion, "n"}});
@@ -203,6 +224,23 @@ TEST_F(Sfx, ListingNeedsNoAnswerAndKeepsTheArchiveLineWhenQuiet) {
   EXPECT_EQ(quiet.out.rfind(archiveLine, 0), 0u) << quiet.Describe();
   // A wildcard mask looks into every path when listing.
   EXPECT_TRUE(Contains(quiet.out, "\n           2         10         10 100.0%\n")) << quiet.Describe();
+}
+
+TEST_F(Sfx, PauseAfterAScreenful) {
+  std::vector<MemberSpec> members;
+  for (int i = 0; i < 30; ++i) members.push_back(Stored("F" + std::to_string(i) + ".TXT", "x"));
+  MakeExe(BuildArchive(members));
+  RunResult r = RunExe("/l /p", Console::Terminal, {{"Press any key...", " "}});
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.keysSent, 1u);
+  // 3 banner, 2 archive and 2 head lines are counted first: the pause comes
+  // after the 17th member line and is erased with 16 blanks.
+  EXPECT_TRUE(Contains(r.terminal, "F16.TXT")) << r.Describe();
+  const size_t prompt = r.terminal.find("Press any key...\r                \r");
+  ASSERT_NE(prompt, std::string::npos) << r.Describe();
+  EXPECT_LT(r.terminal.find("F16.TXT"), prompt);
+  EXPECT_GT(r.terminal.find("F17.TXT"), prompt);
 }
 
 TEST_F(Sfx, TestAsksThenWritesNothing) {
