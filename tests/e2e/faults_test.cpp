@@ -1,0 +1,317 @@
+// Failures while an archive is written: a full disk, Ctrl-C, a temporary
+// folder that is missing or on another file system, unreadable input, and a
+// file that changes while it is packed. None of them may cost the old archive
+// or leave a half-made file behind.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/vark_runner.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTemp = "~VARK~.~1~";
+
+// The runner cannot limit the child's file size or signal it mid-run, so this
+// starts the binary itself: pipes only, no terminal, TZ fixed.
+class Child {
+ public:
+  // fileSizeLimit 0: no limit. With a limit SIGXFSZ is ignored, so a write
+  // past it returns a short count (EFBIG) as on a full disk.
+  Child(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+    std::vector<std::string> strings = {VarkBinary()};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string(*e).rfind("TZ=", 0) != 0) env.push_back(*e);
+    env.push_back("TZ=UTC");
+    std::vector<char*> argv, envp;
+    for (auto& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
+      ::dup2(fds[1], 1);
+      ::dup2(fds[1], 2);
+      ::signal(SIGPIPE, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (fileSizeLimit != 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{fileSizeLimit, fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    out_ = fds[0];
+    ::fcntl(out_, F_SETFL, O_NONBLOCK);
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return pid_ > 0 && out_ >= 0; }
+  pid_t pid() const { return pid_; }
+  const std::string& out() const { return text_; }
+
+  // Reads output until `text` has appeared; false if the output ended first.
+  bool WaitFor(const std::string& text, int seconds = 30) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (text_.find(text) == std::string::npos) {
+      if (Clock::now() > deadline || !ReadSome()) return false;
+    }
+    return true;
+  }
+
+  // Reads the rest and reaps the child: its exit code, or -1 (killed, or
+  // still running after the time limit).
+  int Finish(int seconds = 60) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline && ReadSome()) {
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, Clock::now() < deadline ? 0 : WNOHANG) != pid_) return -1;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  bool ReadSome() {
+    pollfd p{out_, POLLIN, 0};
+    ::poll(&p, 1, 50);
+    char buffer[4096];
+    ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n > 0) text_.append(buffer, static_cast<size_t>(n));
+    return n != 0 && (n > 0 || errno == EAGAIN || errno == EINTR);
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+  std::string text_;
+};
+
+std::vector<uint8_t> NoisyBytes(size_t size, uint32_t seed = 11) {
+  std::vector<uint8_t> out(size);
+  uint32_t x = seed;
+  for (auto& byte : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    byte = static_cast<uint8_t>(x >> 24);
+  }
+  return out;
+}
+
+// Compressible, so a packing run never falls back to storing.
+std::vector<uint8_t> TextBytes(size_t size) {
+  const std::string words[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo\n", "foxtrot ", "golf "};
+  std::vector<uint8_t> out;
+  out.reserve(size + 16);
+  uint32_t x = 3;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    const std::string& w = words[(x >> 16) % 7];
+    out.insert(out.end(), w.begin(), w.end());
+  }
+  out.resize(size);
+  return out;
+}
+
+void ExpectNoTemporaryArchive(const std::string& folder = ".") {
+  for (auto& e : fs::directory_iterator(folder))
+    EXPECT_NE(e.path().filename().string(), kTemp) << "left behind in " << folder;
+}
+
+// An existing archive of one small member, and its bytes.
+std::vector<uint8_t> SmallArchive() {
+  WriteText("a.txt", "alpha alpha alpha\n");
+  RunResult r = RunVark(Args("a /q arc a.txt"));
+  EXPECT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
+  return ReadBytes("ARC.ZQ");
+}
+
+using Faults = InTempDir;
+
+TEST_F(Faults, DiskFullKeepsOldArchiveAndLeavesNothingHalfMade) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing archive" : "new archive");
+    TempDir fresh;
+    const std::vector<uint8_t> before = existing ? SmallArchive() : std::vector<uint8_t>{};
+    WriteBytes("big.bin", NoisyBytes(300000));
+    Child vark(Args("a arc big.bin"), 100000);
+    ASSERT_TRUE(vark.Started());
+    EXPECT_EQ(vark.Finish(), 4) << vark.out();
+    EXPECT_NE(vark.out().find("Write error.Disk full?\n"), std::string::npos) << vark.out();
+    if (existing) {
+      EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+    } else {
+      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+    }
+    ExpectNoTemporaryArchive();
+    EXPECT_EQ(fs::file_size("big.bin"), 300000u);
+  }
+}
+
+TEST_F(Faults, NewArchiveThatCannotBeCreatedEndsBeforePacking) {
+  WriteText("a.txt", "alpha");
+  RunResult r = RunVark(Args("a nodir\\arc a.txt"));
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 4) << r.Describe();
+  EXPECT_NE(r.out.find("Write error.Disk full?\n"), std::string::npos) << r.Describe();
+  EXPECT_EQ(r.out.find("Packing"), std::string::npos) << r.Describe();
+  EXPECT_FALSE(fs::exists("nodir"));
+  EXPECT_TRUE(fs::exists("a.txt"));
+}
+
+TEST_F(Faults, CtrlCWhilePackingCleansUp) {
+  const std::vector<uint8_t> big = NoisyBytes(20u << 20);
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing archive" : "new archive");
+    TempDir fresh;
+    const std::vector<uint8_t> before = existing ? SmallArchive() : std::vector<uint8_t>{};
+    WriteBytes("big.bin", big);
+    Child vark(Args("a arc big.bin"));
+    ASSERT_TRUE(vark.Started());
+    ASSERT_TRUE(vark.WaitFor("Packing")) << vark.out();
+    ::kill(vark.pid(), SIGINT);
+    EXPECT_EQ(vark.Finish(), 27) << vark.out();
+    EXPECT_NE(vark.out().find("Interrupted by user\n"), std::string::npos) << vark.out();
+    if (existing) {
+      EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+    } else {
+      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+    }
+    ExpectNoTemporaryArchive();
+  }
+}
+
+TEST_F(Faults, MissingTemporaryFolderIsErrorTen) {
+  const std::vector<uint8_t> before = SmallArchive();
+  WriteText("b.txt", "bravo");
+  for (const char* line : {"a /wnosuch arc b.txt", "u /wnosuch arc b.txt", "d /wnosuch arc a.txt"}) {
+    SCOPED_TRACE(line);
+    RunResult r = RunVark(Args(line));
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_EQ(r.exitCode, 10) << r.Describe();
+    EXPECT_NE(r.out.find("Can't open temporary file\n"), std::string::npos) << r.Describe();
+    EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+    EXPECT_FALSE(fs::exists("nosuch"));
+  }
+}
+
+TEST_F(Faults, UnreadableFileIsReadingError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing archive" : "new archive");
+    TempDir fresh;
+    const std::vector<uint8_t> before = existing ? SmallArchive() : std::vector<uint8_t>{};
+    WriteText("b.txt", "bravo bravo bravo");
+    ASSERT_EQ(::chmod("b.txt", 0), 0);
+    RunResult r = RunVark(Args("a arc b.txt"));
+    ASSERT_TRUE(r.Exited()) << r.Describe();
+    EXPECT_EQ(r.exitCode, 3) << r.Describe();
+    EXPECT_NE(r.out.find("Reading error\n"), std::string::npos) << r.Describe();
+    if (existing) {
+      EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+    } else {
+      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+    }
+    ExpectNoTemporaryArchive();
+  }
+}
+
+TEST_F(Faults, TemporaryArchiveOnAnotherFileSystemIsCopiedBack) {
+  struct stat here {}, shm {};
+  if (::stat(".", &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::string folder = "/dev/shm/varkw" + std::to_string(::getpid());
+  ASSERT_TRUE(fs::create_directory(folder));
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } cleanup{folder};
+
+  SmallArchive();
+  WriteText("b.txt", "bravo bravo bravo");
+  RunResult r = RunVark({"a", "/w" + folder, "arc", "b.txt"});
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_NE(r.out.find("Copying TMP to ZQ"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.out.find("Done\n"), std::string::npos) << r.Describe();
+  ExpectNoTemporaryArchive();
+  ExpectNoTemporaryArchive(folder);
+
+  RunResult t = RunVark(Args("t arc"));
+  ASSERT_TRUE(t.Exited()) << t.Describe();
+  EXPECT_EQ(t.exitCode, 0) << t.Describe();
+  EXPECT_NE(t.out.find("Archive: ARC.ZQ (2 files)"), std::string::npos) << t.Describe();
+  EXPECT_NE(t.out.find(" B.TXT"), std::string::npos) << t.Describe();
+  size_t ok = 0;
+  for (size_t at = t.out.find("CRC OK"); at != std::string::npos; at = t.out.find("CRC OK", at + 1)) ++ok;
+  EXPECT_EQ(ok, 2u) << t.Describe();
+}
+
+// However the timing falls, the member describes exactly the bytes it holds:
+// it tests OK and unpacks to a prefix of what the file held.
+TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
+  const std::vector<uint8_t> big = TextBytes(20u << 20);
+  WriteBytes("big.bin", big);
+  Child vark(Args("a /1 arc big.bin"));
+  ASSERT_TRUE(vark.Started());
+  ASSERT_TRUE(vark.WaitFor("Packing ASC")) << vark.out();
+  ASSERT_EQ(::truncate("big.bin", 1 << 20), 0);
+  const int code = vark.Finish(120);
+  ASSERT_EQ(code, 0) << vark.out();
+  ExpectNoTemporaryArchive();
+
+  fs::create_directory("out");
+  ASSERT_EQ(::chdir("out"), 0);
+  RunResult e = RunVark(Args("e ..\\arc"));
+  ASSERT_EQ(::chdir(".."), 0);
+  ASSERT_TRUE(e.Exited()) << e.Describe();
+  EXPECT_EQ(e.exitCode, 0) << e.Describe();
+  EXPECT_NE(e.out.find("CRC OK"), std::string::npos) << e.Describe();
+  const std::vector<uint8_t> got = ReadBytes("out/BIG.BIN");
+  ASSERT_LE(got.size(), big.size());
+  EXPECT_GE(got.size(), size_t{1} << 20);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), big.begin())) << "not a prefix of the file";
+}
+
+}  // namespace
