@@ -1,9 +1,5 @@
 #include "sfx/own_image.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -11,10 +7,11 @@
 #include "archive/format.h"
 #include "driver/driver_state.h"
 #include "driver/fatal_error.h"
+#include "driver/list_format.h"
 #include "driver/options.h"
 #include "platform/console.h"
-#include "platform/dos_names.h"
 #include "platform/file_services.h"
+#include "platform/own_program.h"
 
 namespace {
 
@@ -35,23 +32,6 @@ bool ReadAt(Handle file, uint64_t position, void* buffer, size_t count) {
   if (position > UINT32_MAX) return false;
   SeekFile(file, static_cast<uint32_t>(position));
   return ReadFile(file, buffer, count) == static_cast<long>(count);
-}
-
-// The running program's file. The host names it; DOS would give the name
-// from the environment.
-Handle OpenOwnFile(std::string& name) {
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string host = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("VARKSFX");
-  for (char& c : host)
-    if (c == '/') c = '\\';
-  name = DosUpperCase(host.front() == '\\' ? "C:" + host : host);
-  const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  return fd < 0 ? kNoHandle : fd;
-}
-
-std::string RightAligned(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 }  // namespace
@@ -93,7 +73,7 @@ std::optional<uint32_t> ElfImageLength(Handle file) {
 }
 
 void OpenOwnArchive(bool listing) {
-  Driver.archiveHandle = OpenOwnFile(Options.archiveName);
+  Driver.archiveHandle = OpenOwnProgram(Options.archiveName);
   if (Driver.archiveHandle == kNoHandle) FatalError(ErrorCode::NotValidArchive);
   const std::optional<uint32_t> start = ElfImageLength(Driver.archiveHandle);
   if (!start) FatalError(ErrorCode::NotValidArchive);
