@@ -327,6 +327,39 @@ TEST_F(AddCommand, ReadOnlyArchiveIsReplacedAndStaysReadOnly) {
   EXPECT_FALSE(fs::exists("~VARK~.~1~"));
 }
 
+TEST_F(AddCommand, ArchiveAndTemporaryArchiveAreNeverPackedIntoThemselves) {
+  MakeFile("a.txt", Bytes("alpha"));
+  ASSERT_EQ(Vark("a /q arc a.txt").exitCode, 0);
+  MakeFile("~VARK~.~1~", Bytes("stale"));  // truncated and reused as the temporary archive
+  for (const char* line : {"a arc *.*", "a /r arc *.*"}) {
+    SCOPED_TRACE(line);
+    RunResult r = Vark(line);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"A.TXT"})) << r.Describe();
+    EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+  }
+}
+
+TEST_F(AddCommand, RewriteDropsUnreadableTailAndRefusesForeignFiles) {
+  MakeFile("a.txt", Bytes("alpha"));
+  ASSERT_EQ(Vark("a /q arc a.txt").exitCode, 0);
+  std::vector<uint8_t> damaged = ReadBytes("ARC.ZQ");
+  for (int junk : {0x99, 0x01, 0x02}) damaged.push_back(static_cast<uint8_t>(junk));
+  WriteBytes("ARC.ZQ", damaged);
+  MakeFile("b.txt", Bytes("bravo"));
+  RunResult r = Vark("a arc b.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(Members().size(), 2u);  // well-formed to its last byte
+  ExpectTestsOk(2);
+
+  WriteBytes("NOTARC.ZQ", Bytes("PK not ours"));
+  RunResult foreign = Vark("a notarc b.txt");
+  EXPECT_EQ(foreign.exitCode, 6) << foreign.Describe();
+  EXPECT_NE(foreign.out.find("NOTARC.ZQ is not valid ZQ-archive\n"), std::string::npos) << foreign.Describe();
+  EXPECT_EQ(ReadBytes("NOTARC.ZQ"), Bytes("PK not ours"));
+  EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+}
+
 using DeleteCommand = InTempDir;
 
 TEST_F(DeleteCommand, DropsFirstMiddleLastOrAll) {
@@ -456,6 +489,14 @@ TEST_F(AddTree, RecursiveAddWithDirectoriesRoundTrips) {
   // A directory's own entry comes before its contents.
   auto at = [&](const char* name) { return Find(members, name) - members.data(); };
   EXPECT_LT(at("UTIL"), at("B.C"));
+
+  // Without r the mask's folder is walked but not stored.
+  RunResult flat = Vark("a flat src\\*.c");
+  EXPECT_EQ(flat.exitCode, 0) << flat.Describe();
+  const std::vector<StoredMember> bare = Members("FLAT.ZQ");
+  ASSERT_EQ(bare.size(), 1u);
+  EXPECT_EQ(bare[0].name, "A.C");
+  EXPECT_EQ(bare[0].path, "");
 
   const std::vector<uint8_t> archive = ReadBytes("ARC.ZQ");
   {

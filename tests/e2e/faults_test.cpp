@@ -186,6 +186,20 @@ TEST_F(Faults, DiskFullKeepsOldArchiveAndLeavesNothingHalfMade) {
   }
 }
 
+TEST_F(Faults, DiskFullWhileDeletingKeepsOldArchive) {
+  WriteText("a.txt", "alpha");
+  WriteBytes("big.bin", NoisyBytes(300000));
+  RunResult made = RunVark(Args("a /q /0 arc a.txt big.bin"));
+  ASSERT_TRUE(made.Exited() && made.exitCode == 0) << made.Describe();
+  const std::vector<uint8_t> before = ReadBytes("ARC.ZQ");
+  Child vark(Args("d arc a.txt"), 100000);
+  ASSERT_TRUE(vark.Started());
+  EXPECT_EQ(vark.Finish(), 4) << vark.out();
+  EXPECT_NE(vark.out().find("Write error.Disk full?\n"), std::string::npos) << vark.out();
+  EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+  ExpectNoTemporaryArchive();
+}
+
 TEST_F(Faults, NewArchiveThatCannotBeCreatedEndsBeforePacking) {
   WriteText("a.txt", "alpha");
   RunResult r = RunVark(Args("a nodir\\arc a.txt"));
