@@ -66,7 +66,9 @@ void RewriteArchive() {
   const uint32_t end = NextMemberPosition();
   if (end > copyFrom) CopyRun(copyFrom, end);
   streams.quiet = Options.quiet;
-  if (Archive.memberCount == 0 || (deleting && !changed)) {
+  // An add keeps the temporary archive even for an archive without members,
+  // so a failed add never touches the old file.
+  if (deleting && (Archive.memberCount == 0 || !changed)) {
     CloseFile(Driver.outputHandle);
     DeleteFile(Options.tempFileName);
     Driver.tempCreated = false;

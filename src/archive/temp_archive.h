@@ -6,8 +6,8 @@
 // runs, drops deleted (d) or replaced (a, f, u) members and lets AddFile
 // store a replacing file in its place. On return the archive is closed and
 // either the temporary archive is open as Driver.outputHandle at its end,
-// or it was given up (no member left, or d dropped nothing) and
-// Archive.existed cleared.
+// or (d only) it was given up, because no member is left or nothing was
+// dropped, and Archive.existed cleared.
 void RewriteArchive();
 
 // Replaces the archive by the closed temporary archive, whose length is in

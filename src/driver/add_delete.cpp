@@ -61,7 +61,6 @@ void AddMembers() {
     Archive.existed = true;
     if (!keepsUnchanged) OpenArchive();
     RewriteArchive();
-    if (Options.freshen && !Archive.existed) return;  // an archive without members: nothing to freshen
   } else {
     if (!Options.quiet) {
       WriteMessage("Creating archive " + Options.archiveName + "\n");
