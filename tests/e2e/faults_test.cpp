@@ -167,10 +167,13 @@ std::vector<uint8_t> SmallArchive() {
 using Faults = InTempDir;
 
 TEST_F(Faults, DiskFullKeepsOldArchiveAndLeavesNothingHalfMade) {
-  for (bool existing : {false, true}) {
-    SCOPED_TRACE(existing ? "existing archive" : "new archive");
+  enum Kind { New, WithMembers, WithoutMembers };
+  for (Kind kind : {New, WithMembers, WithoutMembers}) {
+    SCOPED_TRACE(kind == New ? "new archive" : kind == WithMembers ? "existing archive" : "archive without members");
     TempDir fresh;
-    const std::vector<uint8_t> before = existing ? SmallArchive() : std::vector<uint8_t>{};
+    if (kind == WithoutMembers) WriteBytes("ARC.ZQ", {'Z', 'Q', 0, 0});
+    const bool existing = kind != New;
+    const std::vector<uint8_t> before = kind == WithMembers ? SmallArchive() : ReadBytes("ARC.ZQ");
     WriteBytes("big.bin", NoisyBytes(300000));
     Child vark(Args("a arc big.bin"), 100000);
     ASSERT_TRUE(vark.Started());
