@@ -167,4 +167,37 @@ TEST_F(DamagedArchive, StoredBytesUnderAnotherMethod) {
   ExpectClearEnds(RunOnEach(copies, "t /q arc"), {0, 3});
 }
 
+
+// An archive packed by vark itself with all three methods: every cut and a
+// few hundred flips of its packed bytes, tested.
+std::vector<uint8_t> PackedArchive() {
+  const std::string text =
+      "Packed members of every method, long enough for matches and contexts: "
+      "the archive member packs, the archive member stores, the archive member tests.\n";
+  WriteText("C.TXT", text);
+  WriteText("A.TXT", text + "and a second line for the string matcher to find again and again.\n");
+  WriteText("H.TXT", text + text);
+  for (const char* line : {"a /q /0 arc C.TXT", "a /q /1 arc A.TXT", "a /q /2 arc H.TXT"}) {
+    RunResult r = RunVark(Args(line));
+    EXPECT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
+  }
+  std::vector<uint8_t> archive = ReadBytes("ARC.ZQ");
+  RunResult listing = RunVark(Args("l /q arc"));
+  for (const char* method : {"aC ", "aA ", "aH "})
+    EXPECT_NE(listing.out.find(method), std::string::npos) << listing.Describe();
+  return archive;
+}
+
+TEST_F(DamagedArchive, TestingPackedMembersOfEveryCutAndFlip) {
+  const std::vector<uint8_t> archive = PackedArchive();
+  RunResult whole = RunVark(Args("t /q arc"));
+  ASSERT_EQ(whole.exitCode, 0) << whole.Describe();
+  ASSERT_EQ(whole.out, "") << whole.Describe();
+  auto copies = Cuts(archive);
+  auto flips = Flips(archive, 300);
+  copies.insert(copies.end(), flips.begin(), flips.end());
+  std::vector<Outcome> outcomes = RunOnEach(copies, "t /q arc");
+  ExpectClearEnds(outcomes, {0, 3, 6});
+}
+
 }  // namespace
