@@ -5,15 +5,11 @@ AscModel ascModel;
 void AscModel::Reset() {
   for (auto& pair : kindCounts) pair[0] = pair[1] = 40;
   kindContext = 0;
-  literalTree.Init(0);
-  unseenLiteralTree.Init(1);
-  literalEscape = 1;
+  literals.Reset(1);
   slotTree.Init(0);
   slotTree.Increase(0, 24, 6000);
   slotThreshold = 1;
   nextSlot = 1;
   bytesSeen = 0;
-  lengthTree.Init(0);
-  unseenLengthTree.Init(1);
-  lengthEscape = 8;
+  lengths.Reset(8);
 }

@@ -21,19 +21,41 @@ struct AscMatch {
   unsigned length;
 };
 
+// An alphabet coded in two steps: values already seen from their own tree,
+// or an escape followed by the value from the tree of values not yet seen.
+// Literals and length symbols differ only in their parameters: the step of
+// a seen value's count (also the escape's change), the trees' limit, and how
+// far around an escaped value its unseen neighbours get a boost.
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
+struct EscapedAlphabet {
+  FrequencyTree<N> known;
+  FrequencyTree<N> unseen;
+  int16_t escape;
+
+  void Reset(int16_t initialEscape) {
+    known.Init(0);
+    unseen.Init(1);
+    escape = initialEscape;
+  }
+  void Encode(unsigned value);
+  // The value, or -1 when a damaged stream escapes to an empty tree of
+  // unseen values (a valid stream never does).
+  int Decode();
+
+ private:
+  void Learn(unsigned value);
+  void Unseen(unsigned value);
+};
+
 struct AscModel {
   uint16_t kindCounts[4][2];
   unsigned kindContext;
-  FrequencyTree<256> literalTree;
-  FrequencyTree<256> unseenLiteralTree;
-  int16_t literalEscape;
+  EscapedAlphabet<256, 1, 1000, 8> literals;
   FrequencyTree<16> slotTree;
   uint16_t slotThreshold;
   uint16_t nextSlot;
   uint16_t bytesSeen;
-  FrequencyTree<64> lengthTree;
-  FrequencyTree<64> unseenLengthTree;
-  int16_t lengthEscape;
+  EscapedAlphabet<64, 8, 6000, 4> lengths;
 
   void Reset();
 
@@ -49,10 +71,6 @@ struct AscModel {
 
  private:
   void UpdateKind(unsigned isMatch);
-  void UpdateSeenLiteral(unsigned byte);
-  void UpdateUnseenLiteral(unsigned byte);
-  void UpdateSeenLength(unsigned symbol);
-  void UpdateUnseenLength(unsigned symbol);
   void ActivateSlots();
   void AddBytesSeen(unsigned count);
 };
@@ -62,11 +80,8 @@ namespace asc_detail {
 
 inline constexpr unsigned kKindStep = 40;
 inline constexpr unsigned kKindHalving = 6000;
-inline constexpr unsigned kLiteralLimit = 1000;
 inline constexpr unsigned kSlotStep = 24;
 inline constexpr unsigned kSlotLimit = 6000;
-inline constexpr unsigned kLengthStep = 8;
-inline constexpr unsigned kLengthLimit = 6000;
 inline constexpr unsigned kLongestSymbol = 15;  // stands for the longest match
 
 inline unsigned SlotOf(unsigned distance) {
@@ -142,58 +157,74 @@ inline void AscModel::AddBytesSeen(unsigned count) {
 // After an escape: the value leaves the unseen tree, the escape weight grows
 // while unseen values remain, and the neighbours just below and above get a
 // boost (the top value of the alphabet never does).
-inline void AscModel::UpdateUnseenLiteral(unsigned byte) {
-  unseenLiteralTree.Remove(byte);
-  literalEscape = unseenLiteralTree.Total() != 0 ? static_cast<int16_t>(literalEscape + 1) : int16_t{0};
-  const unsigned from = byte >= 8 ? byte - 8 : 0;
-  const unsigned to = (byte + 8 < 255 ? byte + 8 : 255) - 1;
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
+inline void EscapedAlphabet<N, Step, Limit, Radius>::Unseen(unsigned value) {
+  unseen.Remove(value);
+  escape = unseen.Total() != 0 ? static_cast<int16_t>(escape + Step) : int16_t{0};
+  const unsigned from = value >= Radius ? value - Radius : 0;
+  const unsigned to = (value + Radius < N - 1 ? value + Radius : N - 1) - 1;
   for (unsigned j = from; j <= to; ++j)
-    if (unseenLiteralTree.Leaf(j) != 0) unseenLiteralTree.Increase(j, 1, asc_detail::kLiteralLimit);
+    if (unseen.Leaf(j) != 0) unseen.Increase(j, 1, Limit);
 }
 
-inline void AscModel::UpdateSeenLiteral(unsigned byte) {
-  literalTree.Increase(byte, 1, asc_detail::kLiteralLimit);
-  if (literalTree.Leaf(byte) == 3) {
-    --literalEscape;
-    if (literalEscape <= 0) literalEscape = 1;
+// A value's third occurrence (also when a halving brings it to three steps)
+// lowers the escape, never below 1.
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
+inline void EscapedAlphabet<N, Step, Limit, Radius>::Learn(unsigned value) {
+  known.Increase(value, Step, Limit);
+  if (known.Leaf(value) == 3 * Step) {
+    escape = static_cast<int16_t>(escape - Step);
+    if (escape <= 0) escape = 1;
   }
-  AddBytesSeen(1);
+}
+
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
+inline void EscapedAlphabet<N, Step, Limit, Radius>::Encode(unsigned value) {
+  const unsigned seen = known.Total();
+  const unsigned total = seen + static_cast<unsigned>(escape);
+  const unsigned leaf = known.Leaf(value);
+  if (leaf != 0) {
+    const unsigned low = known.LowCum(value);
+    ::Encode(low, low + leaf, total);
+  } else {
+    ::Encode(seen, total, total);
+    const unsigned low = unseen.LowCum(value);
+    ::Encode(low, low + unseen.Leaf(value), unseen.Total());
+    Unseen(value);
+  }
+  Learn(value);
+}
+
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
+inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode() {
+  const unsigned seen = known.Total();
+  const unsigned total = seen + static_cast<unsigned>(escape);
+  const unsigned f = DecodeTarget(total);
+  unsigned low, high, value;
+  if (f < seen) {
+    value = known.Find(f, low, high);
+    DecodeRemove(low, high, total);
+  } else {
+    DecodeRemove(seen, total, total);
+    const unsigned remaining = unseen.Total();
+    if (remaining == 0) return -1;
+    value = unseen.Find(DecodeTarget(remaining), low, high);
+    DecodeRemove(low, high, remaining);
+    Unseen(value);
+  }
+  Learn(value);
+  return static_cast<int>(value);
 }
 
 inline void AscModel::EncodeLiteral(unsigned byte) {
-  const unsigned known = literalTree.Total();
-  const unsigned total = known + static_cast<unsigned>(literalEscape);
-  const unsigned leaf = literalTree.Leaf(byte);
-  if (leaf != 0) {
-    const unsigned low = literalTree.LowCum(byte);
-    Encode(low, low + leaf, total);
-  } else {
-    Encode(known, total, total);
-    const unsigned low = unseenLiteralTree.LowCum(byte);
-    Encode(low, low + unseenLiteralTree.Leaf(byte), unseenLiteralTree.Total());
-    UpdateUnseenLiteral(byte);
-  }
-  UpdateSeenLiteral(byte);
+  literals.Encode(byte);
+  AddBytesSeen(1);
 }
 
 inline int AscModel::DecodeLiteral() {
-  const unsigned known = literalTree.Total();
-  const unsigned total = known + static_cast<unsigned>(literalEscape);
-  const unsigned f = DecodeTarget(total);
-  unsigned low, high, byte;
-  if (f < known) {
-    byte = literalTree.Find(f, low, high);
-    DecodeRemove(low, high, total);
-  } else {
-    DecodeRemove(known, total, total);
-    const unsigned unseen = unseenLiteralTree.Total();
-    if (unseen == 0) return -1;
-    byte = unseenLiteralTree.Find(DecodeTarget(unseen), low, high);
-    DecodeRemove(low, high, unseen);
-    UpdateUnseenLiteral(byte);
-  }
-  UpdateSeenLiteral(byte);
-  return static_cast<int>(byte);
+  const int byte = literals.Decode();
+  if (byte >= 0) AddBytesSeen(1);
+  return byte;
 }
 
 // Slot k opens at the first match after more than 2^(k-1) bytes were coded.
@@ -202,23 +233,6 @@ inline void AscModel::ActivateSlots() {
     slotTree.Increase(nextSlot, asc_detail::kSlotStep, asc_detail::kSlotLimit);
     ++nextSlot;
     slotThreshold = static_cast<uint16_t>(slotThreshold << 1);
-  }
-}
-
-inline void AscModel::UpdateUnseenLength(unsigned symbol) {
-  unseenLengthTree.Remove(symbol);
-  lengthEscape = unseenLengthTree.Total() != 0 ? static_cast<int16_t>(lengthEscape + 8) : int16_t{0};
-  const unsigned from = symbol >= 4 ? symbol - 4 : 0;
-  const unsigned to = (symbol + 4 < 63 ? symbol + 4 : 63) - 1;
-  for (unsigned j = from; j <= to; ++j)
-    if (unseenLengthTree.Leaf(j) != 0) unseenLengthTree.Increase(j, 1, asc_detail::kLengthLimit);
-}
-
-inline void AscModel::UpdateSeenLength(unsigned symbol) {
-  lengthTree.Increase(symbol, asc_detail::kLengthStep, asc_detail::kLengthLimit);
-  if (lengthTree.Leaf(symbol) == 3 * asc_detail::kLengthStep) {
-    lengthEscape = static_cast<int16_t>(lengthEscape - 8);
-    if (lengthEscape <= 0) lengthEscape = 1;
   }
 }
 
@@ -238,19 +252,7 @@ inline void AscModel::EncodeMatch(unsigned distance, unsigned length) {
 
   unsigned extra;
   const unsigned symbol = LengthSymbol(length, extra);
-  const unsigned known = lengthTree.Total();
-  const unsigned total = known + static_cast<unsigned>(lengthEscape);
-  const unsigned leaf = lengthTree.Leaf(symbol);
-  if (leaf != 0) {
-    const unsigned low = lengthTree.LowCum(symbol);
-    Encode(low, low + leaf, total);
-  } else {
-    Encode(known, total, total);
-    const unsigned low = unseenLengthTree.LowCum(symbol);
-    Encode(low, low + unseenLengthTree.Leaf(symbol), unseenLengthTree.Total());
-    UpdateUnseenLength(symbol);
-  }
-  UpdateSeenLength(symbol);
+  lengths.Encode(symbol);
   if (symbol >= 16) Encode(extra, extra + 1, 16);
   AddBytesSeen(length);
 }
@@ -272,22 +274,9 @@ inline bool AscModel::DecodeMatch(AscMatch& match) {
     distance = base + offset;
   }
 
-  const unsigned known = lengthTree.Total();
-  const unsigned total = known + static_cast<unsigned>(lengthEscape);
-  const unsigned f = DecodeTarget(total);
-  unsigned symbol;
-  if (f < known) {
-    symbol = lengthTree.Find(f, low, high);
-    DecodeRemove(low, high, total);
-  } else {
-    DecodeRemove(known, total, total);
-    const unsigned unseen = unseenLengthTree.Total();
-    if (unseen == 0) return false;
-    symbol = unseenLengthTree.Find(DecodeTarget(unseen), low, high);
-    DecodeRemove(low, high, unseen);
-    UpdateUnseenLength(symbol);
-  }
-  UpdateSeenLength(symbol);
+  const int decoded = lengths.Decode();
+  if (decoded < 0) return false;
+  const unsigned symbol = static_cast<unsigned>(decoded);
   unsigned length;
   if (symbol < kLongestSymbol) {
     length = symbol + kAscMinMatch;

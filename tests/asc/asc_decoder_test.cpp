@@ -102,9 +102,9 @@ TEST(AscDecoder, EscapeIntoAnEmptyTreeIsDamage) {
         for (unsigned b = 0; b < 256; ++b) literal(b);
         literal(0);
         literal(0);  // the third occurrence brings the escape back
-        ASSERT_EQ(ascModel.literalEscape, 1);
+        ASSERT_EQ(ascModel.literals.escape, 1);
         ascModel.EncodeKind(AscKind::Literal);
-        unsigned known = ascModel.literalTree.Total();
+        unsigned known = ascModel.literals.known.Total();
         Encode(known, known + 1, known + 1);
       } else {
         literal(1);
@@ -112,11 +112,11 @@ TEST(AscDecoder, EscapeIntoAnEmptyTreeIsDamage) {
         for (unsigned symbol = 16; symbol < 64; ++symbol) match(16 * (symbol - 16) + 18);
         match(3);
         match(3);
-        ASSERT_EQ(ascModel.unseenLengthTree.Total(), 0u);
-        ASSERT_EQ(ascModel.lengthEscape, 1);
+        ASSERT_EQ(ascModel.lengths.unseen.Total(), 0u);
+        ASSERT_EQ(ascModel.lengths.escape, 1);
         ascModel.EncodeKind(AscKind::Match);
         Encode(0, ascModel.slotTree.Leaf(0), ascModel.slotTree.Total());  // slot 0 before activation
-        unsigned known = ascModel.lengthTree.Total();
+        unsigned known = ascModel.lengths.known.Total();
         Encode(known, known + 1, known + 1);
       }
       FinishEncoding();

@@ -80,59 +80,59 @@ TEST_F(AscModelTest, HalvingToThreeLowersTheLiteralEscape) {
   for (unsigned before : {5u, 6u, 7u}) {
     SCOPED_TRACE(before);
     ascModel.Reset();
-    ascModel.literalTree.Increase('x', before, 60000);
-    ascModel.literalTree.Increase('y', 999 - before, 60000);
-    ascModel.unseenLiteralTree.Remove('x');
-    ascModel.unseenLiteralTree.Remove('y');
-    ascModel.literalEscape = 5;
+    ascModel.literals.known.Increase('x', before, 60000);
+    ascModel.literals.known.Increase('y', 999 - before, 60000);
+    ascModel.literals.unseen.Remove('x');
+    ascModel.literals.unseen.Remove('y');
+    ascModel.literals.escape = 5;
     ascModel.EncodeLiteral('x');
-    EXPECT_EQ(ascModel.literalTree.Leaf('x'), (before + 1) / 2);
-    EXPECT_EQ(ascModel.literalEscape, before < 7 ? 4 : 5);
+    EXPECT_EQ(ascModel.literals.known.Leaf('x'), (before + 1) / 2);
+    EXPECT_EQ(ascModel.literals.escape, before < 7 ? 4 : 5);
   }
 }
 
 TEST_F(AscModelTest, EscapeWeightsRiseAndFallToTheirFloors) {
   ascModel.EncodeLiteral('a');  // escape: 1 -> 2
-  EXPECT_EQ(ascModel.literalEscape, 2);
+  EXPECT_EQ(ascModel.literals.escape, 2);
   ascModel.EncodeLiteral('a');
   ascModel.EncodeLiteral('a');  // third occurrence: 2 -> 1
-  EXPECT_EQ(ascModel.literalEscape, 1);
+  EXPECT_EQ(ascModel.literals.escape, 1);
   ascModel.EncodeLiteral('b');
   ascModel.EncodeLiteral('b');
   ascModel.EncodeLiteral('b');  // 2 -> 1 again
-  ascModel.literalEscape = 1;
+  ascModel.literals.escape = 1;
   ascModel.EncodeLiteral('c');
   ascModel.EncodeLiteral('c');
-  ascModel.literalEscape = 1;
+  ascModel.literals.escape = 1;
   ascModel.EncodeLiteral('c');  // would be 0: floor 1
-  EXPECT_EQ(ascModel.literalEscape, 1);
+  EXPECT_EQ(ascModel.literals.escape, 1);
 
   ascModel.EncodeMatch(0, 3);  // length escape: 8 -> 16
-  EXPECT_EQ(ascModel.lengthEscape, 16);
+  EXPECT_EQ(ascModel.lengths.escape, 16);
   ascModel.EncodeMatch(0, 3);
   ascModel.EncodeMatch(0, 3);  // leaf reaches 24: 16 -> 8
-  EXPECT_EQ(ascModel.lengthEscape, 8);
+  EXPECT_EQ(ascModel.lengths.escape, 8);
   ascModel.EncodeMatch(0, 4);  // 8 -> 16
   ascModel.EncodeMatch(0, 4);
-  ascModel.lengthEscape = 8;
+  ascModel.lengths.escape = 8;
   ascModel.EncodeMatch(0, 4);  // would be 0: floor 1, not 8
-  EXPECT_EQ(ascModel.lengthEscape, 1);
+  EXPECT_EQ(ascModel.lengths.escape, 1);
 }
 
 TEST_F(AscModelTest, NeighbourBoostsStopBelowTheTop) {
   ascModel.EncodeLiteral(250);
   for (unsigned j = 240; j < 256; ++j) {
     unsigned expected = j == 250 ? 0 : (j >= 242 && j <= 254) ? 2 : 1;
-    EXPECT_EQ(ascModel.unseenLiteralTree.Leaf(j), expected) << j;
+    EXPECT_EQ(ascModel.literals.unseen.Leaf(j), expected) << j;
   }
   ascModel.EncodeLiteral(2);
-  for (unsigned j = 0; j < 12; ++j) EXPECT_EQ(ascModel.unseenLiteralTree.Leaf(j), j == 2 ? 0u : j <= 9 ? 2u : 1u) << j;
+  for (unsigned j = 0; j < 12; ++j) EXPECT_EQ(ascModel.literals.unseen.Leaf(j), j == 2 ? 0u : j <= 9 ? 2u : 1u) << j;
 
   ascModel.bytesSeen = 1000;
   ascModel.EncodeMatch(0, 16 * (61 - 16) + 18);  // length symbol 61, extra 0
   for (unsigned j = 54; j < 64; ++j) {
     unsigned expected = j == 61 ? 0 : (j >= 57 && j <= 62) ? 2 : 1;
-    EXPECT_EQ(ascModel.unseenLengthTree.Leaf(j), expected) << j;
+    EXPECT_EQ(ascModel.lengths.unseen.Leaf(j), expected) << j;
   }
 }
 
