@@ -16,7 +16,7 @@ runs=${RUNS:-3}
 build=${BUILD:-$repo/build-bench}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARK_TESTS=OFF >/dev/null
-cmake --build "$build" --target vark_bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target vark_bench vark -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -98,3 +98,39 @@ awk '
       print ""
     }
   }' "$work/results"
+
+# Whole commands on the many-small-files folder: "vark a" and "vark x"
+# beside "zip -9" and "unzip", each timed run in a fresh folder (the copy of
+# the folder is not timed).
+pack_small() {
+  case $1 in
+    vark) "$build/vark" a /q /r small 'SMALL\*.*' >/dev/null ;;
+    zip) zip -q -9 -r small.zip SMALL ;;
+  esac
+}
+unpack_small() {
+  case $1 in
+    vark) "$build/vark" x /q ../small >/dev/null ;;
+    zip) unzip -q ../small.zip ;;
+  esac
+}
+echo "Whole commands on SMALL ($(ls "$corpus/SMALL" | wc -l) files, best of $runs):"
+for tool in vark zip; do
+  bp="" bu=""
+  for ((r = 0; r < runs; r++)); do
+    rm -rf "$work/cmd" && mkdir "$work/cmd" && cp -r "$corpus/SMALL" "$work/cmd/SMALL"
+    t0=$(now); (cd "$work/cmd" && pack_small "$tool"); t1=$(now)
+    dt=$(echo "$t1 - $t0" | bc -l)
+    if [[ -z $bp ]] || (($(echo "$dt < $bp" | bc -l))); then bp=$dt; fi
+    mkdir "$work/cmd/out"
+    t0=$(now); (cd "$work/cmd/out" && unpack_small "$tool"); t1=$(now)
+    dt=$(echo "$t1 - $t0" | bc -l)
+    if [[ -z $bu ]] || (($(echo "$dt < $bu" | bc -l))); then bu=$dt; fi
+    diff -r "$corpus/SMALL" "$work/cmd/out/SMALL" >/dev/null || { echo "$tool does not restore SMALL" >&2; exit 1; }
+  done
+  size=$(stat -c %s "$work/cmd/$([[ $tool = vark ]] && echo SMALL.ZQ || echo small.zip)")
+  printf "%-5s packed %9d  pack %7.3f s  unpack %7.3f s\n" "$tool" "$size" "$bp" "$bu"
+  echo "CMD $tool $size $bp $bu" >>"$work/results"
+done
+awk '$1 == "CMD" { s[$2] = $3; p[$2] = $4; u[$2] = $5 }
+     END { printf "vark/zip: size %.3f  pack time %.2f  unpack time %.2f\n", s["vark"] / s["zip"], p["vark"] / p["zip"], u["vark"] / u["zip"] }' "$work/results"
