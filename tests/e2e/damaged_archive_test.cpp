@@ -51,10 +51,10 @@ std::vector<Outcome> RunOnEach(const std::vector<std::pair<std::string, std::vec
   std::vector<Outcome> out;
   for (const auto& [what, bytes] : copies) {
     WriteBytes("ARC.ZQ", bytes);
-    RunSpec spec;
-    spec.args = Args(line);
-    spec.timeoutSeconds = 20;
-    out.push_back({what, RunProgram(spec)});
+    RunSpec request;
+    request.args = Args(line);
+    request.timeoutSeconds = 20;
+    out.push_back({what, RunProgram(request)});
   }
   return out;
 }

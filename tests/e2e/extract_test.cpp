@@ -278,10 +278,10 @@ TEST_F(Overwrite, InterruptWhileWaitingEndsTheRunAndRestoresTheTerminal) {
 TEST_F(Overwrite, WithoutTerminalTheFileIsKept) {
   WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new")}));
   WriteText("A.TXT", "old");
-  RunSpec spec;
-  spec.args = Args("e /q arc");
-  spec.input = "yyyy";  // keys never come from standard input
-  RunResult r = RunProgram(spec);
+  RunSpec request;
+  request.args = Args("e /q arc");
+  request.input = "yyyy";  // keys never come from standard input
+  RunResult r = RunProgram(request);
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(Text("A.TXT"), "old");

@@ -8,13 +8,13 @@ namespace {
 
 RunResult Shell(const std::string& script, Console console, const std::vector<KeyStep>& keys = {},
                 int timeoutSeconds = 10) {
-  RunSpec spec;
-  spec.binary = "/bin/sh";
-  spec.args = {"-c", script};
-  spec.console = console;
-  spec.keys = keys;
-  spec.timeoutSeconds = timeoutSeconds;
-  return RunProgram(spec);
+  RunSpec request;
+  request.binary = "/bin/sh";
+  request.args = {"-c", script};
+  request.console = console;
+  request.keys = keys;
+  request.timeoutSeconds = timeoutSeconds;
+  return RunProgram(request);
 }
 
 TEST(Runner, PipesCaptureStreamsExitCodeAndFixedZone) {

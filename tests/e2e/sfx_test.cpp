@@ -72,12 +72,12 @@ class Sfx : public InTempDir {
   }
   static RunResult RunExe(const std::string& line, Console console = Console::None,
                           const std::vector<KeyStep>& keys = {}, const std::string& exe = "ARC.EXE") {
-    RunSpec spec;
-    spec.binary = fs::absolute(exe).string();
-    spec.args = Args(line);
-    spec.console = console;
-    spec.keys = keys;
-    return RunProgram(spec);
+    RunSpec request;
+    request.binary = fs::absolute(exe).string();
+    request.args = Args(line);
+    request.console = console;
+    request.keys = keys;
+    return RunProgram(request);
   }
   // Extraction after answering the question with y.
   static RunResult Confirmed(const std::string& line, const std::string& exe = "ARC.EXE") {
@@ -131,11 +131,11 @@ TEST_F(Sfx, ExistingExeIsReplacedOnlyAfterY) {
 
 TEST_F(Sfx, FailedWriteRemovesTheHalfWrittenExe) {
   WriteBytes("ARC.ZQ", SampleArchive());
-  RunSpec spec;
-  spec.binary = "/bin/sh";
+  RunSpec request;
+  request.binary = "/bin/sh";
   // A file-size limit far below the stub's size; the write then comes up short.
-  spec.args = {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" s /q arc", VarkBinary()};
-  RunResult r = RunProgram(spec);
+  request.args = {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" s /q arc", VarkBinary()};
+  RunResult r = RunProgram(request);
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 4) << r.Describe();
   EXPECT_EQ(r.out, "\nWrite error.Disk full?\n");

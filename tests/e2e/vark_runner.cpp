@@ -163,22 +163,22 @@ struct Channels {
   int terminalHold = -1;
 };
 
-void Supervise(pid_t pid, Channels ch, const RunSpec& spec, RunResult& result) {
+void Supervise(pid_t pid, Channels ch, const RunSpec& request, RunResult& result) {
   std::string combined;  // stdout and terminal in arrival order, for the key script
   size_t searchFrom = 0;
   for (int fd : {ch.out, ch.err, ch.terminal})
     if (fd >= 0) SetNonBlocking(fd);
   if (ch.input >= 0) {
     size_t done = 0;
-    while (done < spec.input.size()) {
-      ssize_t n = ::write(ch.input, spec.input.data() + done, spec.input.size() - done);
+    while (done < request.input.size()) {
+      ssize_t n = ::write(ch.input, request.input.data() + done, request.input.size() - done);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
     CloseFd(ch.input);
   }
 
-  const auto deadline = Clock::now() + std::chrono::seconds(spec.timeoutSeconds);
+  const auto deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
   bool reaped = false;
   int status = 0;
   Clock::time_point drainUntil{};
@@ -195,8 +195,8 @@ void Supervise(pid_t pid, Channels ch, const RunSpec& spec, RunResult& result) {
     if (ch.err >= 0 && !Drain(ch.err, result.err, ignored)) CloseFd(ch.err);
     if (ch.terminal >= 0 && !Drain(ch.terminal, result.terminal, combined)) CloseFd(ch.terminal);
 
-    while (result.keysSent < spec.keys.size() && ch.terminal >= 0) {
-      const KeyStep& step = spec.keys[result.keysSent];
+    while (result.keysSent < request.keys.size() && ch.terminal >= 0) {
+      const KeyStep& step = request.keys[result.keysSent];
       size_t at = combined.find(step.waitFor, searchFrom);
       if (at == std::string::npos) break;
       searchFrom = at + step.waitFor.size();
@@ -270,10 +270,10 @@ std::vector<std::string> Args(const std::string& line) {
   return out;
 }
 
-RunResult RunProgram(const RunSpec& spec) {
+RunResult RunProgram(const RunSpec& request) {
   ::signal(SIGPIPE, SIG_IGN);  // a child that exits early must not kill the test
   RunResult result;
-  ChildImage image = MakeImage(spec.binary.empty() ? VarkBinary() : spec.binary, spec.args);
+  ChildImage image = MakeImage(request.binary.empty() ? VarkBinary() : request.binary, request.args);
   Pipe status;
   if (!status.Open(O_CLOEXEC)) {
     result.failure = "pipe failed";
@@ -282,7 +282,7 @@ RunResult RunProgram(const RunSpec& spec) {
   Channels ch;
   pid_t pid = -1;
 
-  if (spec.console == Console::Terminal) {
+  if (request.console == Console::Terminal) {
     termios t = TestTermios();
     winsize w = TestWinsize();
     int master = -1;
@@ -297,8 +297,8 @@ RunResult RunProgram(const RunSpec& spec) {
     Pipe out, err, in;
     int master = -1, slave = -1;
     bool ok = out.Open(O_CLOEXEC) && err.Open(O_CLOEXEC);
-    if (spec.console == Console::None) ok = ok && in.Open(O_CLOEXEC);
-    if (spec.console == Console::TerminalAside) {
+    if (request.console == Console::None) ok = ok && in.Open(O_CLOEXEC);
+    if (request.console == Console::TerminalAside) {
       termios t = TestTermios();
       winsize w = TestWinsize();
       ok = ok && ::openpty(&master, &slave, nullptr, &t, &w) == 0;
@@ -316,13 +316,13 @@ RunResult RunProgram(const RunSpec& spec) {
       ::close(status.read);
       if (::setsid() < 0) ChildFail(status.write, kSetupFailed);
       int stdinFd = in.read;
-      if (spec.console == Console::TerminalAside) {
+      if (request.console == Console::TerminalAside) {
         if (::ioctl(slave, TIOCSCTTY, 0) != 0) ChildFail(status.write, kSetupFailed);
         stdinFd = ::open("/dev/null", O_RDONLY);
       }
       if (::dup2(stdinFd, 0) < 0 || ::dup2(out.write, 1) < 0 || ::dup2(err.write, 2) < 0)
         ChildFail(status.write, kSetupFailed);
-      ExecChild(image, status.write, spec.console == Console::TerminalAside);
+      ExecChild(image, status.write, request.console == Console::TerminalAside);
     }
     CloseFd(out.write);
     CloseFd(err.write);
@@ -343,16 +343,16 @@ RunResult RunProgram(const RunSpec& spec) {
     return result;
   }
   ReadChildStatus(status.read, result);
-  Supervise(pid, ch, spec, result);
+  Supervise(pid, ch, request, result);
   return result;
 }
 
 RunResult RunVark(const std::vector<std::string>& args, Console console, const std::vector<KeyStep>& keys) {
-  RunSpec spec;
-  spec.args = args;
-  spec.console = console;
-  spec.keys = keys;
-  return RunProgram(spec);
+  RunSpec request;
+  request.args = args;
+  request.console = console;
+  request.keys = keys;
+  return RunProgram(request);
 }
 
 namespace {

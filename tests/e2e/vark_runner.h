@@ -57,7 +57,7 @@ std::string VarkBinary();
 std::string SfxBinary();
 
 // (Not "Run": a test fixture would see testing::Test::Run first.)
-RunResult RunProgram(const RunSpec& spec);
+RunResult RunProgram(const RunSpec& request);
 RunResult RunVark(const std::vector<std::string>& args, Console console = Console::None,
                   const std::vector<KeyStep>& keys = {});
 // "l /f arc" -> {"l", "/f", "arc"}: arguments split at blanks, as the program
