@@ -61,6 +61,12 @@ void WriteStandardOutput(std::string_view text) {
   if (!WriteAll(STDOUT_FILENO, out)) IoErrorExit("write", "standard output");
 }
 
+void WriteSkipWarning(std::string_view what, std::string_view reason) {
+  std::string line = "vark: warning: skipped ";
+  line.append(what).append(": ").append(reason).append("\n");
+  WriteAll(STDERR_FILENO, line);
+}
+
 void WriteConsoleDevice(std::string_view text) {
   int tty = TerminalDevice();
   if (tty >= 0) WriteAll(tty, text);  // the screen is a courtesy; errors change nothing

@@ -17,6 +17,10 @@ void WriteMessageUnchecked(std::string_view text);
 // written as "\n". Checked like WriteMessage.
 void WriteStandardOutput(std::string_view text);
 
+// "vark: warning: skipped " + what + ": " + reason, one line on standard
+// error; a warning that cannot be written changes nothing.
+void WriteSkipWarning(std::string_view what, std::string_view reason);
+
 // Straight to the console device; dropped when there is no terminal.
 void WriteConsoleDevice(std::string_view text);
 void RememberProgressPosition();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
 #include "platform/file_services.h"
@@ -51,12 +52,8 @@ DirEntry MakeEntry(const std::string& dosName, const struct stat& info, bool dir
 }
 
 void Warn(const std::string& dir, const std::string& hostName, const std::string& reason) {
-  std::string line = "vark: warning: skipped ";
-  if (dir != ".") line += dir == "/" ? "/" : dir + "/";
-  line += hostName + ": " + reason + "\n";
-  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    // A warning that cannot be written changes nothing.
-  }
+  std::string what = dir == "." ? std::string() : dir == "/" ? std::string("/") : dir + "/";
+  WriteSkipWarning(what + hostName, reason);
 }
 
 std::string_view NamePattern(std::string_view pattern, std::string_view& dirPart) {

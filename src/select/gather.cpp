@@ -1,6 +1,5 @@
 #include "select/gather.h"
 
-#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "driver/fatal_error.h"
 #include "driver/options.h"
+#include "platform/console.h"
 #include "platform/dir_search.h"
 #include "select/file_list.h"
 #include "select/mask.h"
@@ -29,10 +29,7 @@ bool Skipped(const std::string& name) { return name == kTempName || name == Opti
 bool DirFits(const std::string& dir) {
   const size_t limit = Options.noPaths ? kMaxDirLength : kMaxStoredPath;
   if (dir.size() <= limit) return true;
-  std::string line = "vark: warning: skipped " + dir + ": path longer than " + std::to_string(limit) + " characters\n";
-  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    // A warning that cannot be written changes nothing.
-  }
+  WriteSkipWarning(dir, "path longer than " + std::to_string(limit) + " characters");
   return false;
 }
 
