@@ -4,14 +4,10 @@ ArithmeticCoder coder;
 
 void FinishEncoding() {
   using namespace coder_detail;
-  unsigned bit = (coder.low >> 14) & 1;
-  SendBit(bit);
-  for (unsigned i = 0; i <= coder.pendingBits; ++i) SendBit(bit ^ 1);
+  const unsigned bit = (coder.low >> 14) & 1;
+  SendBits(bit, 1);
+  SendRepeated(bit ^ 1, coder.pendingBits + 1u);
   coder.pendingBits = 0;
-  if (coder.bitBuffer != 1) {
-    while (!(coder.bitBuffer & 0x100)) coder.bitBuffer <<= 1;
-    PutPackedByte(static_cast<uint8_t>(coder.bitBuffer));
-    coder.bitBuffer = 1;
-  }
+  if (coder.bitCount > 0) SendBits(0, 8 - coder.bitCount);  // zero-fill the last byte
   streams.flushEncoded();
 }

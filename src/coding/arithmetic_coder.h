@@ -1,7 +1,10 @@
 // The 16-bit arithmetic coder of (lowCum, highCum, total) intervals, with
 // pending bits for underflow. Totals stay at or below 16,383. Kept inline:
-// it is the inner loop of both methods.
+// it is the inner loop of both methods. Renormalisation handles every
+// settled bit, and every underflow step, of one narrowing at once; the bits
+// that come out are exactly those of shifting one bit at a time.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "coding/coding_streams.h"
@@ -13,31 +16,39 @@ struct ArithmeticCoder {
   uint16_t high = 0xFFFF;
   uint16_t pendingBits = 0;
   uint16_t code = 0;
-  unsigned bitBuffer = 1;  // encoder: a 1 rotated out of the top marks a full byte
-  uint8_t inputByte = 0;   // decoder: what is left of the current input byte
-  uint8_t inputBits = 0;
+  // Bits on their way: the encoder's not yet a whole byte, the decoder's
+  // not yet taken into code; the lowest bitCount bits of bits count.
+  uint32_t bits = 0;
+  unsigned bitCount = 0;
 };
 extern ArithmeticCoder coder;
 
 namespace coder_detail {
 
-inline void SendBit(unsigned bit) {
-  coder.bitBuffer = (coder.bitBuffer << 1) | bit;
-  if (coder.bitBuffer & 0x100) {
-    PutPackedByte(static_cast<uint8_t>(coder.bitBuffer));
-    coder.bitBuffer = 1;
+// Appends the n low bits of value (n at most 24), most significant first.
+inline void SendBits(uint32_t value, unsigned n) {
+  coder.bits = (coder.bits << n) | value;
+  coder.bitCount += n;
+  while (coder.bitCount >= 8) {
+    coder.bitCount -= 8;
+    PutPackedByte(static_cast<uint8_t>(coder.bits >> coder.bitCount));
   }
 }
 
-inline unsigned NextBit() {
-  if (coder.inputBits == 0) {
-    coder.inputByte = NextPackedByte();
-    coder.inputBits = 8;
+inline void SendRepeated(unsigned bit, unsigned n) {
+  const uint32_t ones = bit ? 0xFFFF : 0;
+  for (; n > 16; n -= 16) SendBits(ones, 16);
+  if (n > 0) SendBits(ones >> (16 - n), n);
+}
+
+// The next n input bits (1 to 16), most significant first.
+inline unsigned TakeBits(unsigned n) {
+  while (coder.bitCount < n) {
+    coder.bits = (coder.bits << 8) | NextPackedByte();
+    coder.bitCount += 8;
   }
-  --coder.inputBits;
-  unsigned bit = coder.inputByte >> 7;
-  coder.inputByte = static_cast<uint8_t>(coder.inputByte << 1);
-  return bit;
+  coder.bitCount -= n;
+  return (coder.bits >> coder.bitCount) & ((1u << n) - 1);
 }
 
 inline void Narrow(unsigned lowCum, unsigned highCum, unsigned total) {
@@ -47,29 +58,55 @@ inline void Narrow(unsigned lowCum, unsigned highCum, unsigned total) {
   coder.low = static_cast<uint16_t>(base + range * lowCum / total);
 }
 
+// How many leading bits low and high share: each is a settled bit.
+inline unsigned SettledBits() {
+  const unsigned differ = static_cast<uint16_t>(coder.low ^ coder.high);
+  return differ == 0 ? 16u : static_cast<unsigned>(std::countl_zero(static_cast<uint16_t>(differ)));
+}
+
+// How many underflow steps follow: low's bit 14 set and high's clear, then
+// the same one bit further down, and so on.
+inline unsigned UnderflowSteps() {
+  const unsigned straddle = coder.low & ~coder.high & 0x7FFFu;
+  return static_cast<unsigned>(std::countl_one(static_cast<uint16_t>(straddle << 1)));
+}
+
+inline void ShiftOutSettled(unsigned n) {
+  coder.low = static_cast<uint16_t>(coder.low << n);
+  coder.high = static_cast<uint16_t>((coder.high << n) | ((1u << n) - 1));
+}
+
+inline void ShiftOutUnderflow(unsigned k) {
+  coder.low = static_cast<uint16_t>((coder.low << k) & 0x7FFF);
+  coder.high = static_cast<uint16_t>((coder.high << k) | ((1u << k) - 1) | 0x8000);
+}
+
 }  // namespace coder_detail
 
 inline void StartEncoding() {
   coder.low = 0;
   coder.high = 0xFFFF;
   coder.pendingBits = 0;
-  coder.bitBuffer = 1;
+  coder.bits = 0;
+  coder.bitCount = 0;
 }
 
 inline void Encode(unsigned lowCum, unsigned highCum, unsigned total) {
   using namespace coder_detail;
   Narrow(lowCum, highCum, total);
-  while (((coder.low ^ coder.high) & 0x8000) == 0) {
-    unsigned bit = coder.low >> 15;
-    SendBit(bit);
-    for (; coder.pendingBits > 0; --coder.pendingBits) SendBit(bit ^ 1);
-    coder.low = static_cast<uint16_t>(coder.low << 1);
-    coder.high = static_cast<uint16_t>((coder.high << 1) | 1);
+  if (const unsigned n = SettledBits(); n > 0) {
+    const unsigned settled = coder.low >> (16 - n);
+    const unsigned first = settled >> (n - 1);
+    SendBits(first, 1);
+    // The owed bits follow the first settled bit only.
+    SendRepeated(first ^ 1, coder.pendingBits);
+    coder.pendingBits = 0;
+    if (n > 1) SendBits(settled & ((1u << (n - 1)) - 1), n - 1);
+    ShiftOutSettled(n);
   }
-  while ((coder.low & 0x4000) && !(coder.high & 0x4000)) {
-    ++coder.pendingBits;
-    coder.low = static_cast<uint16_t>((coder.low << 1) & 0x7FFF);
-    coder.high = static_cast<uint16_t>((coder.high << 1) | 0x8001);
+  if (const unsigned k = UnderflowSteps(); k > 0) {
+    coder.pendingBits = static_cast<uint16_t>(coder.pendingBits + k);
+    ShiftOutUnderflow(k);
   }
 }
 
@@ -78,7 +115,8 @@ void FinishEncoding();
 inline void StartDecoding() {
   coder.low = 0;
   coder.high = 0xFFFF;
-  coder.inputBits = 0;
+  coder.bits = 0;
+  coder.bitCount = 0;
   unsigned first = NextPackedByte();
   unsigned second = NextPackedByte();
   coder.code = static_cast<uint16_t>((first << 8) | second);
@@ -97,14 +135,15 @@ inline unsigned DecodeTarget(unsigned total) {
 inline void DecodeRemove(unsigned lowCum, unsigned highCum, unsigned total) {
   using namespace coder_detail;
   Narrow(lowCum, highCum, total);
-  while (((coder.low ^ coder.high) & 0x8000) == 0) {
-    coder.low = static_cast<uint16_t>(coder.low << 1);
-    coder.high = static_cast<uint16_t>((coder.high << 1) | 1);
-    coder.code = static_cast<uint16_t>((coder.code << 1) | NextBit());
+  if (const unsigned n = SettledBits(); n > 0) {
+    ShiftOutSettled(n);
+    coder.code = static_cast<uint16_t>((static_cast<uint32_t>(coder.code) << n) | TakeBits(n));
   }
-  while ((coder.low & 0x4000) && !(coder.high & 0x4000)) {
-    coder.low = static_cast<uint16_t>((coder.low << 1) & 0x7FFF);
-    coder.high = static_cast<uint16_t>((coder.high << 1) | 0x8001);
-    coder.code = static_cast<uint16_t>(((coder.code ^ 0x4000) << 1) | NextBit());
+  if (const unsigned k = UnderflowSteps(); k > 0) {
+    ShiftOutUnderflow(k);
+    // Each step takes a quarter off before doubling: bits 14 down to 15 - k
+    // are flipped once each.
+    const unsigned flipped = ((1u << k) - 1) << (15 - k);
+    coder.code = static_cast<uint16_t>((static_cast<uint32_t>(coder.code ^ flipped) << k) | TakeBits(k));
   }
 }
