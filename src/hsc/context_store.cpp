@@ -28,7 +28,7 @@ inline uint32_t ContextMask(unsigned k) { return k >= 4 ? 0xFFFFFFFFu : (1u << (
 
 // Puts the chain first..last in front of the free pool.
 inline void FreeChain(uint16_t first, uint16_t last) {
-  hscModel.slotNext[last] = hscModel.freeSlotHead;
+  hscModel.slots[last].next = hscModel.freeSlotHead;
   hscModel.freeSlotHead = first;
 }
 
@@ -43,19 +43,19 @@ bool PendingUpToCurrent(uint16_t node) {
 // holds its final count.
 void ScaleVictim(uint16_t v, uint16_t m) {
   HscModel& s = hscModel;
-  uint16_t c = s.slotCount[v];
+  uint16_t c = s.slots[v].count;
   uint16_t total = c;
   uint8_t low = c < 3 ? 1 : 0;
   uint8_t distinct = 0;
   uint16_t prev = v;
-  for (uint16_t slot = s.slotNext[v]; slot != kNone;) {
-    uint16_t next = s.slotNext[slot];
-    if (s.slotCount[slot] == m) {
-      s.slotNext[prev] = next;
+  for (uint16_t slot = s.slots[v].next; slot != kNone;) {
+    uint16_t next = s.slots[slot].next;
+    if (s.slots[slot].count == m) {
+      s.slots[prev].next = next;
       FreeChain(slot, slot);
     } else {
-      uint16_t scaled = static_cast<uint16_t>(s.slotCount[slot] / (m + 1));
-      s.slotCount[slot] = scaled;
+      uint16_t scaled = static_cast<uint16_t>(s.slots[slot].count / (m + 1));
+      s.slots[slot].count = scaled;
       total = static_cast<uint16_t>(total + scaled);
       if (scaled < 3) ++low;
       ++distinct;
@@ -63,53 +63,46 @@ void ScaleVictim(uint16_t v, uint16_t m) {
     }
     slot = next;
   }
-  s.total[v] = total;
-  s.lowCount[v] = low;
-  s.distinctMinusOne[v] = distinct;
+  s.nodes[v].total = total;
+  s.nodes[v].lowCount = low;
+  s.nodes[v].distinctMinusOne = distinct;
 }
 
 }  // namespace
 
 void InitModel() {
   HscModel& s = hscModel;
-  // Allocation order and sizes add up to the method's 21,036 paragraphs.
+  // The tables add up to the method's 21,036 paragraphs.
   s.hashHeads = AllocateArray<uint16_t>(kHashBuckets);
-  s.hashNext = AllocateArray<uint16_t>(kNodeCount);
+  s.nodes = AllocateArray<ContextNode>(kNodeCount);
   s.lruNext = AllocateArray<uint16_t>(kNodeCount);
-  s.lruPrev = AllocateArray<uint16_t>(kNodeCount);
-  s.total = AllocateArray<uint16_t>(kNodeCount);
-  s.lowCount = AllocateArray<uint8_t>(kNodeCount);
-  s.slotSymbol = AllocateArray<uint8_t>(kSlotCount);
-  s.confidence = AllocateArray<uint8_t>(kNodeCount);
-  s.contextBytes = AllocateArray<uint32_t>(kNodeCount);
-  s.slotCount = AllocateArray<uint16_t>(kSlotCount);
-  s.slotNext = AllocateArray<uint16_t>(kSlotCount);
+  s.slots = AllocateArray<SymbolSlot>(kSlotCount);
   s.mixTable = reinterpret_cast<uint16_t*>(streams.workArea);
   BuildMixTable(s.mixTable);
 
   for (uint16_t i = 0; i < kHashBuckets; ++i) s.hashHeads[i] = kNone;
   for (uint16_t n = 0; n < kNodeCount; ++n) {
-    s.order[n] = kUnusedOrder;
-    s.distinctMinusOne[n] = 0xFF;
-    s.contextBytes[n] = 0;
-    s.total[n] = 0;
-    s.lowCount[n] = 0;
-    s.confidence[n] = 0;
-    s.hashNext[n] = kNone;
+    s.nodes[n].order = kUnusedOrder;
+    s.nodes[n].distinctMinusOne = 0xFF;
+    s.nodes[n].contextBytes = 0;
+    s.nodes[n].total = 0;
+    s.nodes[n].lowCount = 0;
+    s.nodes[n].confidence = 0;
+    s.nodes[n].hashNext = kNone;
     s.lruNext[n] = static_cast<uint16_t>(n + 1);
     s.lruPrev[n] = static_cast<uint16_t>(n - 1);
-    s.slotNext[n] = kNone;
-    s.slotCount[n] = 0;
-    s.slotSymbol[n] = 0;
+    s.slots[n].next = kNone;
+    s.slots[n].count = 0;
+    s.slots[n].symbol = 0;
   }
   s.lruNext[kNodeCount - 1] = kNone;
   s.lruPrev[0] = kNone;
   for (uint16_t i = kNodeCount; i < kSlotCount; ++i) {
-    s.slotNext[i] = static_cast<uint16_t>(i + 1);
-    s.slotCount[i] = 0;
-    s.slotSymbol[i] = 0;
+    s.slots[i].next = static_cast<uint16_t>(i + 1);
+    s.slots[i].count = 0;
+    s.slots[i].symbol = 0;
   }
-  s.slotNext[kSlotCount - 1] = kNone;
+  s.slots[kSlotCount - 1].next = kNone;
 
   s.history = 0;
   s.maxOrder = kTopOrder;
@@ -150,8 +143,8 @@ uint16_t FindNextContext() {
   HscModel& s = hscModel;
   for (int k = s.searchOrder - 1; k >= 0; --k) {
     uint32_t mask = ContextMask(static_cast<unsigned>(k));
-    for (uint16_t n = s.hashHeads[s.orderHash[k]]; n != kNone; n = s.hashNext[n]) {
-      if (s.order[n] == k && ((s.contextBytes[n] ^ s.history) & mask) == 0) {
+    for (uint16_t n = s.hashHeads[s.orderHash[k]]; n != kNone; n = s.nodes[n].hashNext) {
+      if (s.nodes[n].order == k && ((s.nodes[n].contextBytes ^ s.history) & mask) == 0) {
         s.searchOrder = static_cast<uint8_t>(k);
         return n;
       }
@@ -181,28 +174,28 @@ void CreateContext(uint8_t k, uint8_t symbol) {
   HscModel& s = hscModel;
   uint16_t n = s.lruTail;
   TouchContext(n);
-  s.slotSymbol[n] = symbol;
-  if (s.order[n] != kUnusedOrder) {
+  s.slots[n].symbol = symbol;
+  if (s.nodes[n].order != kUnusedOrder) {
     ++s.events.nodeRecycles;
-    if (s.order[n] == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
-    uint16_t* link = &s.hashHeads[ContextHash(s.contextBytes[n], s.order[n])];
-    while (*link != n) link = &s.hashNext[*link];
-    *link = s.hashNext[n];
-    if (s.slotNext[n] != kNone) {
-      uint16_t last = s.slotNext[n];
-      while (s.slotNext[last] != kNone) last = s.slotNext[last];
-      FreeChain(s.slotNext[n], last);
+    if (s.nodes[n].order == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
+    uint16_t* link = &s.hashHeads[ContextHash(s.nodes[n].contextBytes, s.nodes[n].order)];
+    while (*link != n) link = &s.nodes[*link].hashNext;
+    *link = s.nodes[n].hashNext;
+    if (s.slots[n].next != kNone) {
+      uint16_t last = s.slots[n].next;
+      while (s.slots[last].next != kNone) last = s.slots[last].next;
+      FreeChain(s.slots[n].next, last);
     }
   }
-  s.slotNext[n] = kNone;
-  s.slotCount[n] = 1;
-  s.total[n] = 1;
-  s.lowCount[n] = 1;
-  s.distinctMinusOne[n] = 0;
-  s.confidence[n] = 4;
-  s.order[n] = k;
-  s.contextBytes[n] = s.history;
-  s.hashNext[n] = s.hashHeads[s.orderHash[k]];
+  s.slots[n].next = kNone;
+  s.slots[n].count = 1;
+  s.nodes[n].total = 1;
+  s.nodes[n].lowCount = 1;
+  s.nodes[n].distinctMinusOne = 0;
+  s.nodes[n].confidence = 4;
+  s.nodes[n].order = k;
+  s.nodes[n].contextBytes = s.history;
+  s.nodes[n].hashNext = s.hashHeads[s.orderHash[k]];
   s.hashHeads[s.orderHash[k]] = n;
 }
 
@@ -210,15 +203,15 @@ uint16_t AppendSymbol(uint16_t node, uint8_t symbol) {
   HscModel& s = hscModel;
   if (s.freeSlotHead == kNone) ReclaimSlots();
   uint16_t slot = s.freeSlotHead;
-  s.freeSlotHead = s.slotNext[slot];
-  s.slotNext[slot] = kNone;
+  s.freeSlotHead = s.slots[slot].next;
+  s.slots[slot].next = kNone;
   uint16_t last = node;
-  while (s.slotNext[last] != kNone) last = s.slotNext[last];
-  s.slotNext[last] = slot;
-  s.slotSymbol[slot] = symbol;
-  s.slotCount[slot] = 1;
-  ++s.distinctMinusOne[node];
-  ++s.lowCount[node];
+  while (s.slots[last].next != kNone) last = s.slots[last].next;
+  s.slots[last].next = slot;
+  s.slots[slot].symbol = symbol;
+  s.slots[slot].count = 1;
+  ++s.nodes[node].distinctMinusOne;
+  ++s.nodes[node].lowCount;
   return slot;
 }
 
@@ -231,31 +224,31 @@ void ReclaimSlots() {
   uint16_t v = s.lastVictim;
   do {
     v = v + 1 == kNodeCount ? 0 : static_cast<uint16_t>(v + 1);
-  } while (s.slotNext[v] == kNone || PendingUpToCurrent(v));
+  } while (s.slots[v].next == kNone || PendingUpToCurrent(v));
   s.lastVictim = v;
 
-  uint16_t m = s.slotCount[v];
-  for (uint16_t slot = s.slotNext[v]; slot != kNone; slot = s.slotNext[slot])
-    if (s.slotCount[slot] < m) m = s.slotCount[slot];
+  uint16_t m = s.slots[v].count;
+  for (uint16_t slot = s.slots[v].next; slot != kNone; slot = s.slots[slot].next)
+    if (s.slots[slot].count < m) m = s.slots[slot].count;
 
-  if (s.slotCount[v] == m) {
+  if (s.slots[v].count == m) {
     // The own slot is among the rarest: the first survivor (or the last
     // symbol, when all are rarest) moves into it.
-    uint16_t second = s.slotNext[v];
+    uint16_t second = s.slots[v].next;
     uint16_t last = second;
-    while (s.slotCount[last] <= m && s.slotNext[last] != kNone) last = s.slotNext[last];
-    s.slotSymbol[v] = s.slotSymbol[last];
-    s.slotCount[v] = s.slotCount[last];
-    uint16_t after = s.slotNext[last];
-    s.slotNext[v] = after;
+    while (s.slots[last].count <= m && s.slots[last].next != kNone) last = s.slots[last].next;
+    s.slots[v].symbol = s.slots[last].symbol;
+    s.slots[v].count = s.slots[last].count;
+    uint16_t after = s.slots[last].next;
+    s.slots[v].next = after;
     FreeChain(second, last);
     if (after == kNone) {
-      s.total[v] = s.slotCount[v];
-      s.lowCount[v] = s.slotCount[v] < 3 ? 1 : 0;
-      s.distinctMinusOne[v] = 0;
+      s.nodes[v].total = s.slots[v].count;
+      s.nodes[v].lowCount = s.slots[v].count < 3 ? 1 : 0;
+      s.nodes[v].distinctMinusOne = 0;
       return;
     }
   }
-  s.slotCount[v] = static_cast<uint16_t>(s.slotCount[v] / (m + 1));
+  s.slots[v].count = static_cast<uint16_t>(s.slots[v].count / (m + 1));
   ScaleVictim(v, m);
 }

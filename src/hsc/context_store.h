@@ -34,25 +34,39 @@ struct HscEvents {
   uint32_t rescalesByConfidence = 0;
 };
 
+// A node's fields used together while coding and searching, in one record
+// so that a lookup or a coding step touches one cache line.
+struct ContextNode {
+  uint32_t contextBytes;  // c1 in the low byte .. c4 in the high byte
+  uint16_t hashNext;
+  uint16_t total;
+  uint8_t order;
+  uint8_t distinctMinusOne;
+  uint8_t lowCount;
+  uint8_t confidence;
+};
+static_assert(sizeof(ContextNode) == 12);
+
+// A symbol slot, packed: a list walk reads one 5-byte record per step, and
+// the slot table keeps its size.
+#pragma pack(push, 1)
+struct SymbolSlot {
+  uint16_t next;
+  uint16_t count;
+  uint8_t symbol;
+};
+#pragma pack(pop)
+static_assert(sizeof(SymbolSlot) == 5);
+
 struct HscModel {
-  // Node fields, one array each, indexed by node. The large ones come from
-  // the work memory; order and distinctMinusOne are static.
-  uint8_t order[kNodeCount];
-  uint8_t distinctMinusOne[kNodeCount];
-  uint32_t* contextBytes;  // c1 in the low byte .. c4 in the high byte
-  uint16_t* total;
-  uint8_t* lowCount;
-  uint8_t* confidence;
+  // Nodes and slots come from the work memory; slot i < kNodeCount is node
+  // i's own. The back links of the recency list are static.
+  ContextNode* nodes;
+  SymbolSlot* slots;
   uint16_t* lruNext;
-  uint16_t* lruPrev;
-  uint16_t* hashNext;
+  uint16_t lruPrev[kNodeCount];
   uint16_t* hashHeads;
   uint16_t* mixTable;  // in streams.workArea
-
-  // Slot fields, indexed by slot; slot i < kNodeCount is node i's own.
-  uint8_t* slotSymbol;
-  uint16_t* slotCount;
-  uint16_t* slotNext;
 
   uint32_t history;  // c1 (the most recent byte) in the low byte
   uint8_t maxOrder;

@@ -34,7 +34,7 @@ void PackBody() {
 void EncodeHscByte(uint8_t byte) {
   HscModel& s = hscModel;
   uint16_t node = FindLongestContext();
-  unsigned longest = node == kNone ? 0 : s.order[node] + 1u;
+  unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   if (node != kNone && !CodeInFirstContext(node, byte)) {
     while ((node = FindNextContext()) != kNone && !CodeInLaterContext(node, byte)) {
@@ -62,7 +62,7 @@ void EncodeHscEnd() {
 unsigned DecodeHscSymbol() {
   HscModel& s = hscModel;
   uint16_t node = FindLongestContext();
-  unsigned longest = node == kNone ? 0 : s.order[node] + 1u;
+  unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   unsigned symbol = kEscape;
   if (node != kNone && (symbol = CodeInFirstContext(node)) == kEscape) {

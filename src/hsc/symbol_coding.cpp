@@ -19,14 +19,14 @@ inline void RecordFound(uint16_t node, uint16_t slot, uint16_t total) {
   HscModel& s = hscModel;
   s.pendingUpdates[s.pendingCount++] = {node, slot};
   if (s.hitRun < kHitRunMax) ++s.hitRun;
-  uint8_t& once = s.onceSeenEscape[s.order[node]];
+  uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once > 0) --once;
 }
 
 inline void RecordEscape(uint16_t node, uint16_t total) {
   HscModel& s = hscModel;
   s.pendingUpdates[s.pendingCount++] = {node, kNone};
-  uint8_t& once = s.onceSeenEscape[s.order[node]];
+  uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once < kOnceSeenMax) ++once;
 }
 
@@ -37,7 +37,7 @@ inline void Exclude(uint8_t symbol) {
 }
 
 void ExcludeAll(uint16_t node) {
-  for (uint16_t slot = node; slot != kNone; slot = hscModel.slotNext[slot]) Exclude(hscModel.slotSymbol[slot]);
+  for (uint16_t slot = node; slot != kNone; slot = hscModel.slots[slot].next) Exclude(hscModel.slots[slot].symbol);
 }
 
 // The symbols of a later context that are not excluded, with their sums.
@@ -50,17 +50,17 @@ struct Participants {
 
 void Gather(uint16_t node, Participants& p) {
   const HscModel& s = hscModel;
-  for (uint16_t slot = node; slot != kNone; slot = s.slotNext[slot]) {
-    if (s.excluded[s.slotSymbol[slot]]) continue;
+  for (uint16_t slot = node; slot != kNone; slot = s.slots[slot].next) {
+    if (s.excluded[s.slots[slot].symbol]) continue;
     p.slots[p.count++] = slot;
-    p.total += s.slotCount[slot];
-    if (s.slotCount[slot] < 3) ++p.low;
+    p.total += s.slots[slot].count;
+    if (s.slots[slot].count < 3) ++p.low;
   }
 }
 
 void EscapeLater(uint16_t node, const Participants& p) {
-  for (unsigned i = 0; i < p.count; ++i) Exclude(hscModel.slotSymbol[p.slots[i]]);
-  RecordEscape(node, hscModel.total[node]);
+  for (unsigned i = 0; i < p.count; ++i) Exclude(hscModel.slots[p.slots[i]].symbol);
+  RecordEscape(node, hscModel.nodes[node].total);
 }
 
 // Position of a byte among the values not excluded.
@@ -74,27 +74,27 @@ unsigned AllowedBelow(unsigned symbol) {
 
 void Rescale(uint16_t node) {
   HscModel& s = hscModel;
-  ++s.confidence[node];
+  ++s.nodes[node].confidence;
   uint16_t total = 0;
   uint8_t low = 0;
-  for (uint16_t slot = node; slot != kNone; slot = s.slotNext[slot]) {
-    uint16_t c = s.slotCount[slot];
+  for (uint16_t slot = node; slot != kNone; slot = s.slots[slot].next) {
+    uint16_t c = s.slots[slot].count;
     if (c > 1) c = static_cast<uint16_t>(c >> 1);
-    s.slotCount[slot] = c;
+    s.slots[slot].count = c;
     total = static_cast<uint16_t>(total + c);
     if (c < 3) ++low;
   }
-  s.total[node] = total;
-  s.lowCount[node] = low;
+  s.nodes[node].total = total;
+  s.nodes[node].lowCount = low;
 }
 
 }  // namespace
 
 unsigned EscapeCount(uint16_t node, unsigned lowSymbols) {
   const HscModel& s = hscModel;
-  unsigned total = s.total[node];
-  if (total == 1) return s.onceSeenEscape[s.order[node]] >= 16 ? 2 : 1;
-  unsigned d = s.distinctMinusOne[node];
+  unsigned total = s.nodes[node].total;
+  if (total == 1) return s.onceSeenEscape[s.nodes[node].order] >= 16 ? 2 : 1;
+  unsigned d = s.nodes[node].distinctMinusOne;
   if (d == 255) return 1;
   unsigned atLeastOne = lowSymbols > 0 ? lowSymbols : 1;
   if (d == 0) return atLeastOne;
@@ -107,15 +107,15 @@ unsigned EscapeCount(uint16_t node, unsigned lowSymbols) {
 
 bool CodeInFirstContext(uint16_t node, unsigned symbol) {
   HscModel& s = hscModel;
-  uint16_t t = s.total[node];
+  uint16_t t = s.nodes[node].total;
   unsigned sh = FirstContextShift(t);
-  unsigned e = EscapeCount(node, s.lowCount[node]);
+  unsigned e = EscapeCount(node, s.nodes[node].lowCount);
   unsigned scaled = unsigned{t} << sh;
   unsigned codedTotal = scaled + e;
   unsigned cum = 0;
-  for (uint16_t slot = node; slot != kNone; slot = s.slotNext[slot]) {
-    unsigned c = s.slotCount[slot];
-    if (s.slotSymbol[slot] == symbol) {
+  for (uint16_t slot = node; slot != kNone; slot = s.slots[slot].next) {
+    unsigned c = s.slots[slot].count;
+    if (s.slots[slot].symbol == symbol) {
       Encode(cum << sh, (cum + c) << sh, codedTotal);
       RecordFound(node, slot, t);
       return true;
@@ -131,20 +131,20 @@ bool CodeInFirstContext(uint16_t node, unsigned symbol) {
 
 unsigned CodeInFirstContext(uint16_t node) {
   HscModel& s = hscModel;
-  uint16_t t = s.total[node];
+  uint16_t t = s.nodes[node].total;
   unsigned sh = FirstContextShift(t);
-  unsigned e = EscapeCount(node, s.lowCount[node]);
+  unsigned e = EscapeCount(node, s.nodes[node].lowCount);
   unsigned scaled = unsigned{t} << sh;
   unsigned codedTotal = scaled + e;
   unsigned target = DecodeTarget(codedTotal) >> sh;
   if (target < t) {
     unsigned cum = 0;
-    for (uint16_t slot = node;; slot = s.slotNext[slot]) {
-      unsigned c = s.slotCount[slot];
+    for (uint16_t slot = node;; slot = s.slots[slot].next) {
+      unsigned c = s.slots[slot].count;
       if (cum + c > target) {
         DecodeRemove(cum << sh, (cum + c) << sh, codedTotal);
         RecordFound(node, slot, t);
-        return s.slotSymbol[slot];
+        return s.slots[slot].symbol;
       }
       cum += c;
     }
@@ -164,10 +164,10 @@ bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   unsigned cum = 0;
   for (unsigned i = 0; i < p.count; ++i) {
     uint16_t slot = p.slots[i];
-    unsigned c = s.slotCount[slot];
-    if (s.slotSymbol[slot] == symbol) {
+    unsigned c = s.slots[slot].count;
+    if (s.slots[slot].symbol == symbol) {
       Encode(cum, cum + c, codedTotal);
-      RecordFound(node, slot, s.total[node]);
+      RecordFound(node, slot, s.nodes[node].total);
       return true;
     }
     cum += c;
@@ -186,11 +186,11 @@ unsigned CodeInLaterContext(uint16_t node) {
   unsigned cum = 0;
   for (unsigned i = 0; i < p.count; ++i) {
     uint16_t slot = p.slots[i];
-    unsigned c = s.slotCount[slot];
+    unsigned c = s.slots[slot].count;
     if (cum + c > target) {
       DecodeRemove(cum, cum + c, codedTotal);
-      RecordFound(node, slot, s.total[node]);
-      return s.slotSymbol[slot];
+      RecordFound(node, slot, s.nodes[node].total);
+      return s.slots[slot].symbol;
     }
     cum += c;
   }
@@ -231,20 +231,20 @@ void UpdateContexts(uint8_t symbol) {
       AppendSymbol(node, symbol);
       c = 1;
     } else {
-      c = ++s.slotCount[slot];
-      if (c == 3) --s.lowCount[node];
+      c = ++s.slots[slot].count;
+      if (c == 3) --s.nodes[node].lowCount;
     }
-    uint16_t total = ++s.total[node];
-    unsigned n = s.distinctMinusOne[node] + 1u;
+    uint16_t total = ++s.nodes[node].total;
+    unsigned n = s.nodes[node].distinctMinusOne + 1u;
     if (2 * c < total / n) {
-      --s.confidence[node];
-    } else if (s.confidence[node] < 4) {
-      ++s.confidence[node];
+      --s.nodes[node].confidence;
+    } else if (s.nodes[node].confidence < 4) {
+      ++s.nodes[node].confidence;
     }
     if (total >= kRescaleTotal) {
       ++s.events.rescalesByTotal;
       Rescale(node);
-    } else if (s.confidence[node] == 0) {
+    } else if (s.nodes[node].confidence == 0) {
       ++s.events.rescalesByConfidence;
       Rescale(node);
     }

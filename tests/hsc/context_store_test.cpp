@@ -36,20 +36,20 @@ class ContextStore : public ::testing::Test {
     uint16_t slot = node;
     unsigned total = 0, low = 0;
     for (auto& [symbol, count] : symbols) {
-      s.slotCount[slot] = count;
+      s.slots[slot].count = count;
       total += count;
       low += count < 3;
-      slot = s.slotNext[slot];
+      slot = s.slots[slot].next;
     }
-    s.total[node] = static_cast<uint16_t>(total);
-    s.lowCount[node] = static_cast<uint8_t>(low);
+    s.nodes[node].total = static_cast<uint16_t>(total);
+    s.nodes[node].lowCount = static_cast<uint8_t>(low);
     return node;
   }
 
   static Symbols ListOf(uint16_t node) {
     Symbols out;
-    for (uint16_t slot = node; slot != kNone; slot = hscModel.slotNext[slot])
-      out.push_back({hscModel.slotSymbol[slot], hscModel.slotCount[slot]});
+    for (uint16_t slot = node; slot != kNone; slot = hscModel.slots[slot].next)
+      out.push_back({hscModel.slots[slot].symbol, hscModel.slots[slot].count});
     return out;
   }
 
@@ -57,7 +57,7 @@ class ContextStore : public ::testing::Test {
 
   static unsigned FreePoolLength() {
     unsigned n = 0;
-    for (uint16_t slot = hscModel.freeSlotHead; slot != kNone; slot = hscModel.slotNext[slot]) ++n;
+    for (uint16_t slot = hscModel.freeSlotHead; slot != kNone; slot = hscModel.slots[slot].next) ++n;
     return n;
   }
 };
@@ -90,9 +90,9 @@ TEST_F(ContextStore, ReclaimDropsRarestAndScalesSurvivors) {
     EXPECT_EQ(ListOf(node), c.after);
     unsigned total = 0;
     for (auto& sc : c.after) total += sc.second;
-    EXPECT_EQ(hscModel.total[node], total);
-    EXPECT_EQ(hscModel.lowCount[node], c.lowCount);
-    EXPECT_EQ(hscModel.distinctMinusOne[node] + 1u, c.after.size());
+    EXPECT_EQ(hscModel.nodes[node].total, total);
+    EXPECT_EQ(hscModel.nodes[node].lowCount, c.lowCount);
+    EXPECT_EQ(hscModel.nodes[node].distinctMinusOne + 1u, c.after.size());
     EXPECT_EQ(FreePoolLength(), poolBefore + c.before.size() - c.after.size());
     std::string why;
     EXPECT_TRUE(CheckStoreInvariants(&why)) << why;
@@ -137,7 +137,7 @@ TEST_F(ContextStore, NodesAreTakenFromTheTopAndRecycledLeastRecentFirst) {
   EXPECT_EQ(made.back(), 0);
   EXPECT_EQ(hscModel.events.nodeRecycles, 0u);
   TouchContext(9999);  // now the most recent: 9,998 is the oldest
-  uint32_t oldContext = hscModel.contextBytes[9998];
+  uint32_t oldContext = hscModel.nodes[9998].contextBytes;
   hscModel.history = 0x01020304;
   FindLongestContext();
   CreateContext(2, 'y');

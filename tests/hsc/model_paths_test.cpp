@@ -131,9 +131,9 @@ TEST(HscEscapeCount, FollowsTheNodesShape) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    s.order[node] = c.order;
-    s.distinctMinusOne[node] = c.distinctMinusOne;
-    s.total[node] = c.total;
+    s.nodes[node].order = c.order;
+    s.nodes[node].distinctMinusOne = c.distinctMinusOne;
+    s.nodes[node].total = c.total;
     s.onceSeenEscape[c.order] = c.onceSeen;
     EXPECT_EQ(EscapeCount(node, c.low), c.escape);
   }
