@@ -200,13 +200,20 @@ void CreateContext(uint8_t k, uint8_t symbol) {
 }
 
 uint16_t AppendSymbol(uint16_t node, uint8_t symbol) {
+  // Reclaim first: outside UpdateContexts the node itself may be the victim.
+  if (hscModel.freeSlotHead == kNone) ReclaimSlots();
+  uint16_t last = node;
+  while (hscModel.slots[last].next != kNone) last = hscModel.slots[last].next;
+  return AppendSymbolAfter(node, last, symbol);
+}
+
+uint16_t AppendSymbolAfter(uint16_t node, uint16_t last, uint8_t symbol) {
   HscModel& s = hscModel;
+  // Reclaiming spares the node, so its last slot stays the last.
   if (s.freeSlotHead == kNone) ReclaimSlots();
   uint16_t slot = s.freeSlotHead;
   s.freeSlotHead = s.slots[slot].next;
   s.slots[slot].next = kNone;
-  uint16_t last = node;
-  while (s.slots[last].next != kNone) last = s.slots[last].next;
   s.slots[last].next = slot;
   s.slots[slot].symbol = symbol;
   s.slots[slot].count = 1;

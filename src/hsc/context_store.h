@@ -19,10 +19,12 @@ inline constexpr uint16_t kEndSymbol = 256;
 inline constexpr uint16_t kEscape = 256;  // what a context reports when it lacks the byte
 
 // One context visited for the current byte: the slot it holds the byte in,
-// or kNone when it escaped.
+// or kNone when it escaped; then the last slot of its list, which the escape
+// walked past, so that the new symbol is linked without a second walk.
 struct PendingUpdate {
   uint16_t node;
   uint16_t slot;
+  uint16_t last;
 };
 
 // Rare events of a member, kept for inspection; they cost nothing on the
@@ -110,6 +112,8 @@ void CreateContext(uint8_t k, uint8_t symbol);
 // Links a new slot with count 1 at the end of the node's list; reclaims
 // slots first when the pool is empty.
 uint16_t AppendSymbol(uint16_t node, uint8_t symbol);
+// The same, with the node's last slot already known.
+uint16_t AppendSymbolAfter(uint16_t node, uint16_t last, uint8_t symbol);
 // Frees slots of one victim node: drops its rarest symbols and scales the
 // rest down.
 void ReclaimSlots();

@@ -17,50 +17,74 @@ inline unsigned FirstContextShift(uint16_t total) {
 
 inline void RecordFound(uint16_t node, uint16_t slot, uint16_t total) {
   HscModel& s = hscModel;
-  s.pendingUpdates[s.pendingCount++] = {node, slot};
+  s.pendingUpdates[s.pendingCount++] = {node, slot, kNone};
   if (s.hitRun < kHitRunMax) ++s.hitRun;
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once > 0) --once;
 }
 
-inline void RecordEscape(uint16_t node, uint16_t total) {
+inline void RecordEscape(uint16_t node, uint16_t last, uint16_t total) {
   HscModel& s = hscModel;
-  s.pendingUpdates[s.pendingCount++] = {node, kNone};
+  s.pendingUpdates[s.pendingCount++] = {node, kNone, last};
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once < kOnceSeenMax) ++once;
 }
 
-inline void Exclude(uint8_t symbol) {
+// The walks put the symbols they pass behind the exclusion list; an escape
+// then takes the first n of them in.
+inline void ExcludeNoted(unsigned n) {
   HscModel& s = hscModel;
-  s.excluded[symbol] = 1;
-  s.exclusionList[s.excludedCount++] = symbol;
+  for (unsigned i = 0; i < n; ++i) s.excluded[s.exclusionList[s.excludedCount + i]] = 1;
+  s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
 }
 
-void ExcludeAll(uint16_t node) {
-  for (uint16_t slot = node; slot != kNone; slot = hscModel.slots[slot].next) Exclude(hscModel.slots[slot].symbol);
-}
-
-// The symbols of a later context that are not excluded, with their sums.
-struct Participants {
-  uint16_t slots[256];
-  unsigned count = 0;
-  unsigned total = 0;
-  unsigned low = 0;
-};
-
-void Gather(uint16_t node, Participants& p) {
-  const HscModel& s = hscModel;
-  for (uint16_t slot = node; slot != kNone; slot = s.slots[slot].next) {
-    if (s.excluded[s.slots[slot].symbol]) continue;
-    p.slots[p.count++] = slot;
-    p.total += s.slots[slot].count;
-    if (s.slots[slot].count < 3) ++p.low;
+// Notes every symbol of the node; returns the last slot.
+uint16_t NoteAll(uint16_t node, unsigned& n) {
+  HscModel& s = hscModel;
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  uint16_t slot = node;
+  for (;;) {
+    noted[n++] = s.slots[slot].symbol;
+    uint16_t next = s.slots[slot].next;
+    if (next == kNone) return slot;
+    slot = next;
   }
 }
 
-void EscapeLater(uint16_t node, const Participants& p) {
-  for (unsigned i = 0; i < p.count; ++i) Exclude(hscModel.slots[p.slots[i]].symbol);
-  RecordEscape(node, hscModel.nodes[node].total);
+// The symbols of a later context that are not excluded, in list order, with
+// their sums; their symbols are noted.
+struct Participants {
+  uint16_t slots[256];
+  uint16_t counts[256];
+  unsigned count = 0;
+  unsigned total = 0;
+  unsigned low = 0;
+  uint16_t last = kNone;
+};
+
+void Gather(uint16_t node, Participants& p) {
+  HscModel& s = hscModel;
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  unsigned n = 0, total = 0, low = 0;
+  uint16_t slot = node;
+  for (;;) {
+    const SymbolSlot& r = s.slots[slot];
+    if (!s.excluded[r.symbol]) {
+      unsigned c = r.count;
+      p.slots[n] = slot;
+      p.counts[n] = static_cast<uint16_t>(c);
+      noted[n] = r.symbol;
+      ++n;
+      total += c;
+      low += c < 3;
+    }
+    if (r.next == kNone) break;
+    slot = r.next;
+  }
+  p.count = n;
+  p.total = total;
+  p.low = low;
+  p.last = slot;
 }
 
 // Position of a byte among the values not excluded.
@@ -107,73 +131,100 @@ unsigned EscapeCount(uint16_t node, unsigned lowSymbols) {
 
 bool CodeInFirstContext(uint16_t node, unsigned symbol) {
   HscModel& s = hscModel;
-  uint16_t t = s.nodes[node].total;
+  const ContextNode& nd = s.nodes[node];
+  uint16_t t = nd.total;
   unsigned sh = FirstContextShift(t);
-  unsigned e = EscapeCount(node, s.nodes[node].lowCount);
+  unsigned e = EscapeCount(node, nd.lowCount);
   unsigned scaled = unsigned{t} << sh;
   unsigned codedTotal = scaled + e;
-  unsigned cum = 0;
-  for (uint16_t slot = node; slot != kNone; slot = s.slots[slot].next) {
-    unsigned c = s.slots[slot].count;
-    if (s.slots[slot].symbol == symbol) {
+  // Nothing is excluded yet: the walk notes every symbol it passes, which
+  // on an escape are all of them.
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  unsigned cum = 0, n = 0;
+  uint16_t slot = node;
+  for (;;) {
+    const SymbolSlot& r = s.slots[slot];
+    unsigned c = r.count;
+    if (r.symbol == symbol) {
       Encode(cum << sh, (cum + c) << sh, codedTotal);
       RecordFound(node, slot, t);
       return true;
     }
+    noted[n++] = r.symbol;
     cum += c;
+    if (r.next == kNone) break;
+    slot = r.next;
   }
   Encode(scaled, codedTotal, codedTotal);
-  ExcludeAll(node);
+  ExcludeNoted(n);
   s.hitRun = 0;
-  RecordEscape(node, t);
+  RecordEscape(node, slot, t);
   return false;
 }
 
 unsigned CodeInFirstContext(uint16_t node) {
   HscModel& s = hscModel;
-  uint16_t t = s.nodes[node].total;
+  const ContextNode& nd = s.nodes[node];
+  uint16_t t = nd.total;
   unsigned sh = FirstContextShift(t);
-  unsigned e = EscapeCount(node, s.nodes[node].lowCount);
+  unsigned e = EscapeCount(node, nd.lowCount);
   unsigned scaled = unsigned{t} << sh;
   unsigned codedTotal = scaled + e;
   unsigned target = DecodeTarget(codedTotal) >> sh;
   if (target < t) {
     unsigned cum = 0;
     for (uint16_t slot = node;; slot = s.slots[slot].next) {
-      unsigned c = s.slots[slot].count;
+      const SymbolSlot& r = s.slots[slot];
+      unsigned c = r.count;
       if (cum + c > target) {
         DecodeRemove(cum << sh, (cum + c) << sh, codedTotal);
         RecordFound(node, slot, t);
-        return s.slots[slot].symbol;
+        return r.symbol;
       }
       cum += c;
     }
   }
   DecodeRemove(scaled, codedTotal, codedTotal);
-  ExcludeAll(node);
+  unsigned n = 0;
+  uint16_t last = NoteAll(node, n);
+  ExcludeNoted(n);
   s.hitRun = 0;
-  RecordEscape(node, t);
+  RecordEscape(node, last, t);
   return kEscape;
 }
 
 bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   HscModel& s = hscModel;
-  Participants p;
-  Gather(node, p);
-  unsigned codedTotal = p.total + EscapeCount(node, p.low);
-  unsigned cum = 0;
-  for (unsigned i = 0; i < p.count; ++i) {
-    uint16_t slot = p.slots[i];
-    unsigned c = s.slots[slot].count;
-    if (s.slots[slot].symbol == symbol) {
-      Encode(cum, cum + c, codedTotal);
-      RecordFound(node, slot, s.nodes[node].total);
-      return true;
+  // One walk: the sums over the participants and the symbol's interval.
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  unsigned n = 0, total = 0, low = 0, below = 0, c = 0;
+  uint16_t found = kNone;
+  uint16_t slot = node;
+  for (;;) {
+    const SymbolSlot& r = s.slots[slot];
+    if (!s.excluded[r.symbol]) {
+      unsigned k = r.count;
+      if (r.symbol == symbol) {
+        found = slot;
+        below = total;
+        c = k;
+      }
+      noted[n++] = r.symbol;
+      total += k;
+      low += k < 3;
     }
-    cum += c;
+    if (r.next == kNone) break;
+    slot = r.next;
   }
-  Encode(p.total, codedTotal, codedTotal);
-  EscapeLater(node, p);
+  unsigned codedTotal = total + EscapeCount(node, low);
+  if (found != kNone) {
+    Encode(below, below + c, codedTotal);
+    RecordFound(node, found, s.nodes[node].total);
+    return true;
+  }
+  Encode(total, codedTotal, codedTotal);
+  ExcludeNoted(n);
+  RecordEscape(node, slot, s.nodes[node].total);
   return false;
 }
 
@@ -183,19 +234,21 @@ unsigned CodeInLaterContext(uint16_t node) {
   Gather(node, p);
   unsigned codedTotal = p.total + EscapeCount(node, p.low);
   unsigned target = DecodeTarget(codedTotal);
-  unsigned cum = 0;
-  for (unsigned i = 0; i < p.count; ++i) {
-    uint16_t slot = p.slots[i];
-    unsigned c = s.slots[slot].count;
-    if (cum + c > target) {
-      DecodeRemove(cum, cum + c, codedTotal);
-      RecordFound(node, slot, s.nodes[node].total);
-      return s.slots[slot].symbol;
+  if (target < p.total) {
+    unsigned cum = 0;
+    for (unsigned i = 0;; ++i) {
+      unsigned c = p.counts[i];
+      if (cum + c > target) {
+        DecodeRemove(cum, cum + c, codedTotal);
+        RecordFound(node, p.slots[i], s.nodes[node].total);
+        return s.slots[p.slots[i]].symbol;
+      }
+      cum += c;
     }
-    cum += c;
   }
   DecodeRemove(p.total, codedTotal, codedTotal);
-  EscapeLater(node, p);
+  ExcludeNoted(p.count);
+  RecordEscape(node, p.last, s.nodes[node].total);
   return kEscape;
 }
 
@@ -228,7 +281,7 @@ void UpdateContexts(uint8_t symbol) {
     uint16_t slot = s.pendingUpdates[i].slot;
     unsigned c;
     if (slot == kNone) {
-      AppendSymbol(node, symbol);
+      AppendSymbolAfter(node, s.pendingUpdates[i].last, symbol);
       c = 1;
     } else {
       c = ++s.slots[slot].count;
