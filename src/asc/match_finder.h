@@ -54,6 +54,11 @@ inline uint64_t Load64(const uint8_t* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 inline uint16_t Load16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, sizeof v);
@@ -86,16 +91,24 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget) {
   unsigned best = previous;
   unsigned bestPos = 0;
   const uint16_t firstPair = Load16(current);
+  // Only a candidate whose bytes 0..best all agree can beat best, so the four
+  // bytes ending at index best are checked first (while best is 2, the first
+  // three); the third byte agrees already, since equal hashes with equal
+  // first two bytes imply it.
+  unsigned tailAt = best >= 3 ? best - 3 : 0;
+  uint32_t tailMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  uint32_t tail = Load32(current + tailAt) & tailMask;
   for (; budget > 0; --budget, candidate = chain[candidate]) {
     const uint8_t* other = window + candidate;
-    // A candidate that disagrees at best - 1 cannot beat best; the third byte
-    // agrees already, since equal hashes with equal first two bytes imply it.
-    if (other[best - 1] != current[best - 1] || Load16(other) != firstPair) continue;
+    if (((Load32(other + tailAt) & tailMask) ^ tail) != 0 || Load16(other) != firstPair) continue;
     const unsigned length = CommonLength(other, current, 3, limit);
     if (length > best) {
       best = length;
       bestPos = candidate;
       if (length == limit) break;
+      tailAt = best - 3;
+      tailMask = 0xFFFFFFFFu;
+      tail = Load32(current + tailAt);
     }
   }
   matchLength = static_cast<uint16_t>(best);
