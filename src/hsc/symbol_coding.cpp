@@ -62,24 +62,27 @@ struct Participants {
   uint16_t last = kNone;
 };
 
+// The walks below read each slot into locals before noting anything, and
+// count the participants without branching on the exclusions.
 void Gather(uint16_t node, Participants& p) {
   HscModel& s = hscModel;
+  const SymbolSlot* slots = s.slots;
   uint8_t* noted = s.exclusionList + s.excludedCount;
   unsigned n = 0, total = 0, low = 0;
   uint16_t slot = node;
   for (;;) {
-    const SymbolSlot& r = s.slots[slot];
-    if (!s.excluded[r.symbol]) {
-      unsigned c = r.count;
-      p.slots[n] = slot;
-      p.counts[n] = static_cast<uint16_t>(c);
-      noted[n] = r.symbol;
-      ++n;
-      total += c;
-      low += c < 3;
-    }
-    if (r.next == kNone) break;
-    slot = r.next;
+    const SymbolSlot& r = slots[slot];
+    const uint16_t next = r.next;
+    const unsigned k = r.count, symbol = r.symbol;
+    const unsigned in = s.excluded[symbol] ^ 1u;
+    p.slots[n] = slot;
+    p.counts[n] = static_cast<uint16_t>(k);
+    noted[n] = static_cast<uint8_t>(symbol);
+    n += in;
+    total += k & (0u - in);
+    low += (k < 3) & in;
+    if (next == kNone) break;
+    slot = next;
   }
   p.count = n;
   p.total = total;
@@ -139,21 +142,23 @@ bool CodeInFirstContext(uint16_t node, unsigned symbol) {
   unsigned codedTotal = scaled + e;
   // Nothing is excluded yet: the walk notes every symbol it passes, which
   // on an escape are all of them.
+  const SymbolSlot* slots = s.slots;
   uint8_t* noted = s.exclusionList + s.excludedCount;
   unsigned cum = 0, n = 0;
   uint16_t slot = node;
   for (;;) {
-    const SymbolSlot& r = s.slots[slot];
-    unsigned c = r.count;
-    if (r.symbol == symbol) {
+    const SymbolSlot& r = slots[slot];
+    const uint16_t next = r.next;
+    const unsigned c = r.count, sym = r.symbol;
+    if (sym == symbol) {
       Encode(cum << sh, (cum + c) << sh, codedTotal);
       RecordFound(node, slot, t);
       return true;
     }
-    noted[n++] = r.symbol;
+    noted[n++] = static_cast<uint8_t>(sym);
     cum += c;
-    if (r.next == kNone) break;
-    slot = r.next;
+    if (next == kNone) break;
+    slot = next;
   }
   Encode(scaled, codedTotal, codedTotal);
   ExcludeNoted(n);
@@ -195,26 +200,29 @@ unsigned CodeInFirstContext(uint16_t node) {
 
 bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   HscModel& s = hscModel;
-  // One walk: the sums over the participants and the symbol's interval.
+  // One walk: the sums over the participants and the symbol's interval. The
+  // symbol itself is never excluded: a longer context would have held it.
+  const SymbolSlot* slots = s.slots;
   uint8_t* noted = s.exclusionList + s.excludedCount;
   unsigned n = 0, total = 0, low = 0, below = 0, c = 0;
   uint16_t found = kNone;
   uint16_t slot = node;
   for (;;) {
-    const SymbolSlot& r = s.slots[slot];
-    if (!s.excluded[r.symbol]) {
-      unsigned k = r.count;
-      if (r.symbol == symbol) {
-        found = slot;
-        below = total;
-        c = k;
-      }
-      noted[n++] = r.symbol;
-      total += k;
-      low += k < 3;
+    const SymbolSlot& r = slots[slot];
+    const uint16_t next = r.next;
+    const unsigned k = r.count, sym = r.symbol;
+    const unsigned in = s.excluded[sym] ^ 1u;
+    if (sym == symbol) {
+      found = slot;
+      below = total;
+      c = k;
     }
-    if (r.next == kNone) break;
-    slot = r.next;
+    noted[n] = static_cast<uint8_t>(sym);
+    n += in;
+    total += k & (0u - in);
+    low += (k < 3) & in;
+    if (next == kNone) break;
+    slot = next;
   }
   unsigned codedTotal = total + EscapeCount(node, low);
   if (found != kNone) {
