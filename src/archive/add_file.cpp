@@ -22,7 +22,7 @@ constexpr uint32_t kWholeFileLimit = 49152;
 constexpr uint16_t kTrialBudget = 24576;
 
 void ShowPacking(const FileEntry& entry, uint8_t type) {
-  if (!Options.quiet) WriteMessage(std::string("\rPacking ") + kMethodNames[type & 0x0F] + " " + entry.name);
+  if (!Options.quiet) WriteMessage(std::string("\rPacking ") + MethodName(type) + " " + entry.name);
   RememberProgressPosition();
 }
 

@@ -74,6 +74,12 @@ bool ReadNextHeader() {
   // must at least be inside what was read.
   if (blockLengthAt + 2 >= available) return Reject();
 
+  const uint8_t m = buffer[blockLengthAt];
+  // The length is kept in 8 bits; a longer header (a long machine block of
+  // some other writer) cannot be skipped, and one that wraps to a length of
+  // 0 would be read again for ever.
+  if (blockLengthAt + 1 + m > 0xFF) return Reject();
+
   Header.type = type;
   Header.packedSize = packed;
   Header.originalSize = original;
@@ -81,7 +87,6 @@ bool ReadNextHeader() {
   Header.time = Word32(buffer + 13);
   Header.path = std::move(path);
   Header.name = std::move(name);
-  uint8_t m = buffer[blockLengthAt];
   Header.machineType = buffer[blockLengthAt + 1];
   Header.attributes = buffer[blockLengthAt + 2];
   Header.headerLength = static_cast<uint8_t>(blockLengthAt + 1 + m);

@@ -25,5 +25,17 @@ inline constexpr uint8_t kMachineType = 1;
 // Seconds added to the time since 1970 in the archive time field.
 inline constexpr uint32_t kArchiveTimeBias = 14400;
 
-// Method names by method code, as progress lines print them.
-inline constexpr const char* kMethodNames[3] = {"CPY", "ASC", "HSC"};
+// The temporary archive's file name.
+inline constexpr const char* kTempArchiveName = "~VARK~.~1~";
+
+// The method name progress lines print. Directory and special types reach
+// it only without the directory attribute.
+inline constexpr const char* MethodName(uint8_t type) {
+  switch (type) {
+    case kTypeCpy: return "CPY";
+    case kTypeAsc: return "ASC";
+    case kTypeHsc: return "HSC";
+    case kTypeDirectory: return "DIR";
+    default: return "SPC";
+  }
+}

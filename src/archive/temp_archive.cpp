@@ -5,6 +5,7 @@
 #include "archive/add_file.h"
 #include "archive/archive_reader.h"
 #include "archive/file_header.h"
+#include "archive/format.h"
 #include "coding/coding_streams.h"
 #include "driver/driver_state.h"
 #include "driver/fatal_error.h"
@@ -14,8 +15,6 @@
 #include "select/member_select.h"
 
 namespace {
-
-constexpr const char* kTempName = "~VARK~.~1~";
 
 // Copies the bytes from `from` up to `to` of the old archive unchanged.
 void CopyRun(uint32_t from, uint32_t to) {
@@ -30,6 +29,8 @@ void CopyRun(uint32_t from, uint32_t to) {
 void RewriteArchive() {
   const bool deleting = Options.command == CommandKind::Delete;
   streams.quiet = true;  // kept members are copied without a percentage
+  // Creating the temporary archive truncates it: it must not be the archive.
+  if (SameFile(Options.tempFileName, Options.archiveName)) FatalError(ErrorCode::CantOpenTemp);
   Driver.outputHandle = CreateFile(Options.tempFileName);
   if (Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantOpenTemp);
   Driver.tempCreated = true;
@@ -81,7 +82,8 @@ void CopyTempToArchive() {
   if (!SameDrive(Options.tempFileName, Options.archiveName)) {
     const std::string& archive = Options.archiveName;
     size_t cut = archive.find_last_of("\\:");
-    std::string second = (cut == std::string::npos ? std::string() : archive.substr(0, cut + 1)) + kTempName;
+    std::string second = (cut == std::string::npos ? std::string() : archive.substr(0, cut + 1)) + kTempArchiveName;
+    if (SameFile(second, Options.archiveName)) FatalError(ErrorCode::CantCopyTemp);
     Options.extractPath = second;
     WriteMessage("Copying TMP to ZQ");
     RememberProgressPosition();
@@ -101,6 +103,7 @@ void CopyTempToArchive() {
   }
   uint8_t attributes = 0;
   const bool hadAttributes = GetAttributes(Options.archiveName, attributes);
+  CopyPermissions(Options.archiveName, Options.tempFileName);
   // One rename replaces the old archive; until it succeeds the old one is intact.
   if (!RenameFile(Options.tempFileName, Options.archiveName)) FatalError(ErrorCode::CantCopyTemp);
   Driver.tempCreated = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/file_header.h"
+#include "archive/format.h"
 #include "coding/codec_memory.h"
 #include "coding/crc32.h"
 #include "driver/driver_state.h"
@@ -104,7 +105,7 @@ void PollProgress(uint32_t done) {
 }
 
 void CopyStored(int inputHandle, int outputHandle) {
-  Header.type = 0x20;
+  Header.type = kTypeCpy;
   streams.outputTotal = 0;
   uint32_t remaining = Header.originalSize;
   for (;;) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "archive/format.h"
 #include "driver/help_screen.h"
 #include "driver/options.h"
 #include "platform/program_arguments.h"

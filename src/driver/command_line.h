@@ -20,4 +20,3 @@ void AddDefaultExtension(std::string& name);
 // The path itself if it ends in "\" or ":", else path + "\".
 std::string AddTrailingBackslash(std::string_view path);
 
-inline constexpr std::string_view kTempArchiveName = "~VARK~.~1~";

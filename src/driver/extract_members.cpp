@@ -38,16 +38,6 @@ Answer AskOverwrite(const std::string& target) {
   }
 }
 
-const char* MethodName(uint8_t type) {
-  switch (type) {
-    case kTypeCpy: return "CPY";
-    case kTypeAsc: return "ASC";
-    case kTypeHsc: return "HSC";
-    case kTypeDirectory: return "DIR";  // a directory type without the directory attribute
-    default: return "SPC";
-  }
-}
-
 void UnpackMember() {
   switch (Header.type) {
     case kTypeCpy:

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "archive/format.h"
 #include "driver/fatal_error.h"
 #include "driver/options.h"
 #include "platform/console.h"
@@ -18,9 +19,8 @@ namespace {
 constexpr size_t kMaxStoredPath = 67;  // longest path a member can hold
 constexpr size_t kMaxDirLength = 255;  // what FileEntry.dirLength can hold
 constexpr size_t kMaxWalkMask = 255;   // host paths are longer than a DOS walk allowed
-constexpr std::string_view kTempName = "~VARK~.~1~";
 
-bool Skipped(const std::string& name) { return name == kTempName || name == Options.archiveName; }
+bool Skipped(const std::string& name) { return name == kTempArchiveName || name == Options.archiveName; }
 
 // A directory whose path a member cannot hold is left out with a warning:
 // cutting the path would search some other directory, and a member with a

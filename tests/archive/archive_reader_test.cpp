@@ -79,6 +79,20 @@ TEST_F(ReaderTest, AcceptanceRules) {
   }
 }
 
+// A machine block that makes the header longer than 255 bytes cannot be
+// skipped with an 8-bit length; one that wraps it to 0 would be read again
+// and again.
+TEST_F(ReaderTest, HeaderLongerThan255BytesIsNotAccepted) {
+  for (uint8_t blockLength : {uint8_t{235}, uint8_t{236}, uint8_t{250}}) {
+    std::vector<uint8_t> member = MemberBytes(MemberSpec{.name = "", .data = {}});
+    member[19] = blockLength;  // empty path and name: the block starts at 20
+    member.resize(20 + blockLength, 0);
+    Open(WithMember(member));
+    EXPECT_EQ(ReadNextHeader(), 20 + blockLength <= 255) << int{blockLength};
+    CloseFile(Driver.archiveHandle);
+  }
+}
+
 TEST_F(ReaderTest, ShortHeaderAtTheEndStops) {
   std::vector<uint8_t> member = MemberBytes(MemberSpec{.name = "", .data = {}});
   ASSERT_EQ(member.size(), 22u);

@@ -327,6 +327,30 @@ TEST_F(AddCommand, ReadOnlyArchiveIsReplacedAndStaysReadOnly) {
   EXPECT_FALSE(fs::exists("~VARK~.~1~"));
 }
 
+TEST_F(AddCommand, ReplacedArchiveKeepsItsPermissions) {
+  MakeFile("a.txt", Bytes("alpha"));
+  ASSERT_EQ(Vark("a /q arc a.txt").exitCode, 0);
+  ASSERT_EQ(::chmod("ARC.ZQ", 0600), 0);
+  MakeFile("b.txt", Bytes("bravo"));
+  ASSERT_EQ(Vark("a /q arc b.txt").exitCode, 0);
+  EXPECT_EQ(fs::status("ARC.ZQ").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The temporary archive is created by truncation: an archive of that very
+// name is refused instead of being wiped out.
+TEST_F(AddCommand, ArchiveNamedLikeTheTemporaryArchiveIsRefused) {
+  MakeFile("a.txt", Bytes("alpha"));
+  ASSERT_EQ(Vark("a /q ~vark~.~1~ a.txt").exitCode, 0);
+  const std::vector<uint8_t> before = ReadBytes("~VARK~.~1~");
+  MakeFile("b.txt", Bytes("bravo"));
+  for (const char* line : {"a ~vark~.~1~ b.txt", "d ~vark~.~1~ a.txt"}) {
+    RunResult r = Vark(line);
+    EXPECT_EQ(r.exitCode, 10) << r.Describe();
+    EXPECT_NE(r.out.find("Can't open temporary file"), std::string::npos) << r.Describe();
+    EXPECT_EQ(ReadBytes("~VARK~.~1~"), before);
+  }
+}
+
 TEST_F(AddCommand, ArchiveAndTemporaryArchiveAreNeverPackedIntoThemselves) {
   MakeFile("a.txt", Bytes("alpha"));
   ASSERT_EQ(Vark("a /q arc a.txt").exitCode, 0);
