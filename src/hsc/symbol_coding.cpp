@@ -115,6 +115,95 @@ void Rescale(uint16_t node) {
   s.nodes[node].lowCount = low;
 }
 
+// A context holding all 256 values holds every excluded symbol too, so the
+// participants' total is its total less the excluded counts, and a walk can
+// stop once it has passed the symbol and every excluded one. Such a context
+// never escapes but at the end of a member, which takes the general path.
+bool EncodeInFullContext(uint16_t node, unsigned symbol) {
+  HscModel& s = hscModel;
+  const SymbolSlot* slots = s.slots;
+  unsigned exLeft = s.excludedCount, before = 0, below = 0, c = 0;
+  uint16_t slot = node, found = kNone;
+  while (slot != kNone) {
+    const SymbolSlot& r = slots[slot];
+    const uint16_t next = r.next;
+    const unsigned k = r.count, sym = r.symbol;
+    if (sym == symbol) {
+      found = slot;
+      c = k;
+      slot = next;
+      break;
+    }
+    const unsigned ex = s.excluded[sym];
+    before += k;
+    below += k & (ex - 1u);
+    exLeft -= ex;
+    slot = next;
+  }
+  unsigned exSum = before - below;
+  while (exLeft > 0 && slot != kNone) {
+    const SymbolSlot& r = slots[slot];
+    const unsigned ex = s.excluded[r.symbol];
+    exSum += r.count & (0u - ex);
+    exLeft -= ex;
+    slot = r.next;
+  }
+  const uint16_t nodeTotal = s.nodes[node].total;
+  unsigned codedTotal = nodeTotal - exSum + EscapeCount(node, 0);
+  Encode(below, below + c, codedTotal);
+  RecordFound(node, found, nodeTotal);
+  return true;
+}
+
+// The decoding twin: the walk up to the last excluded symbol gives the total
+// and the first participants; a target beyond them continues the walk.
+unsigned DecodeInFullContext(uint16_t node, Participants& p) {
+  HscModel& s = hscModel;
+  const SymbolSlot* slots = s.slots;
+  unsigned exLeft = s.excludedCount, n = 0, sum = 0, exSum = 0;
+  uint16_t slot = node;
+  while (exLeft > 0 && slot != kNone) {
+    const SymbolSlot& r = slots[slot];
+    const unsigned k = r.count, ex = s.excluded[r.symbol];
+    p.slots[n] = slot;
+    p.counts[n] = static_cast<uint16_t>(k);
+    n += ex ^ 1u;
+    sum += k & (ex - 1u);
+    exSum += k & (0u - ex);
+    exLeft -= ex;
+    slot = r.next;
+  }
+  const uint16_t nodeTotal = s.nodes[node].total;
+  const unsigned total = nodeTotal - exSum;
+  const unsigned codedTotal = total + EscapeCount(node, 0);
+  const unsigned target = DecodeTarget(codedTotal);
+  if (target >= total) return kEscape;
+  unsigned cum = 0;
+  if (target < sum) {
+    for (unsigned i = 0;; ++i) {
+      const unsigned c = p.counts[i];
+      if (cum + c > target) {
+        DecodeRemove(cum, cum + c, codedTotal);
+        RecordFound(node, p.slots[i], nodeTotal);
+        return slots[p.slots[i]].symbol;
+      }
+      cum += c;
+    }
+  }
+  // Nothing excluded is left: every further slot takes part.
+  cum = sum;
+  for (; slot != kNone; slot = slots[slot].next) {
+    const unsigned c = slots[slot].count;
+    if (cum + c > target) {
+      DecodeRemove(cum, cum + c, codedTotal);
+      RecordFound(node, slot, nodeTotal);
+      return slots[slot].symbol;
+    }
+    cum += c;
+  }
+  return kEscape;  // not reached: the counts add up to the total
+}
+
 }  // namespace
 
 unsigned EscapeCount(uint16_t node, unsigned lowSymbols) {
@@ -200,6 +289,7 @@ unsigned CodeInFirstContext(uint16_t node) {
 
 bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   HscModel& s = hscModel;
+  if (s.nodes[node].distinctMinusOne == 255 && symbol < 256) return EncodeInFullContext(node, symbol);
   // One walk: the sums over the participants and the symbol's interval. The
   // symbol itself is never excluded: a longer context would have held it.
   const SymbolSlot* slots = s.slots;
@@ -239,6 +329,17 @@ bool CodeInLaterContext(uint16_t node, unsigned symbol) {
 unsigned CodeInLaterContext(uint16_t node) {
   HscModel& s = hscModel;
   Participants p;
+  if (s.nodes[node].distinctMinusOne == 255) {
+    unsigned symbol = DecodeInFullContext(node, p);
+    if (symbol != kEscape) return symbol;
+    // The end of the member: the escape's interval, and every participant
+    // excluded.
+    Gather(node, p);
+    DecodeRemove(p.total, p.total + EscapeCount(node, p.low), p.total + EscapeCount(node, p.low));
+    ExcludeNoted(p.count);
+    RecordEscape(node, p.last, s.nodes[node].total);
+    return kEscape;
+  }
   Gather(node, p);
   unsigned codedTotal = p.total + EscapeCount(node, p.low);
   unsigned target = DecodeTarget(codedTotal);
