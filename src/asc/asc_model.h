@@ -44,6 +44,7 @@ struct EscapedAlphabet {
 
  private:
   void Learn(unsigned value);
+  void NoteThird(unsigned value);
   void Unseen(unsigned value);
 };
 
@@ -172,6 +173,11 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::Unseen(unsigned value) {
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
 inline void EscapedAlphabet<N, Step, Limit, Radius>::Learn(unsigned value) {
   known.Increase(value, Step, Limit);
+  NoteThird(value);
+}
+
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
+inline void EscapedAlphabet<N, Step, Limit, Radius>::NoteThird(unsigned value) {
   if (known.Leaf(value) == 3 * Step) {
     escape = static_cast<int16_t>(escape - Step);
     if (escape <= 0) escape = 1;
@@ -184,15 +190,17 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::Encode(unsigned value) {
   const unsigned total = seen + static_cast<unsigned>(escape);
   const unsigned leaf = known.Leaf(value);
   if (leaf != 0) {
-    const unsigned low = known.LowCum(value);
+    const unsigned low = known.LowCumAndAdd(value, Step);
     ::Encode(low, low + leaf, total);
+    known.HalveAt(Limit);
+    NoteThird(value);
   } else {
     ::Encode(seen, total, total);
     const unsigned low = unseen.LowCum(value);
     ::Encode(low, low + unseen.Leaf(value), unseen.Total());
     Unseen(value);
+    Learn(value);
   }
-  Learn(value);
 }
 
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
@@ -200,18 +208,19 @@ inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode() {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
   const unsigned f = DecodeTarget(total);
-  unsigned low, high, value;
+  unsigned low, high;
   if (f < seen) {
-    value = known.Find(f, low, high);
+    const unsigned value = known.FindAndIncrease(f, Step, Limit, low, high);
     DecodeRemove(low, high, total);
-  } else {
-    DecodeRemove(seen, total, total);
-    const unsigned remaining = unseen.Total();
-    if (remaining == 0) return -1;
-    value = unseen.Find(DecodeTarget(remaining), low, high);
-    DecodeRemove(low, high, remaining);
-    Unseen(value);
+    NoteThird(value);
+    return static_cast<int>(value);
   }
+  DecodeRemove(seen, total, total);
+  const unsigned remaining = unseen.Total();
+  if (remaining == 0) return -1;
+  const unsigned value = unseen.Find(DecodeTarget(remaining), low, high);
+  DecodeRemove(low, high, remaining);
+  Unseen(value);
   Learn(value);
   return static_cast<int>(value);
 }
@@ -240,9 +249,11 @@ inline void AscModel::EncodeMatch(unsigned distance, unsigned length) {
   using namespace asc_detail;
   ActivateSlots();
   const unsigned slot = SlotOf(distance);
-  const unsigned slotLow = slotTree.LowCum(slot);
-  Encode(slotLow, slotLow + slotTree.Leaf(slot), slotTree.Total());
-  slotTree.Increase(slot, kSlotStep, kSlotLimit);
+  const unsigned slotLeaf = slotTree.Leaf(slot);
+  const unsigned slotTotal = slotTree.Total();
+  const unsigned slotLow = slotTree.LowCumAndAdd(slot, kSlotStep);
+  Encode(slotLow, slotLow + slotLeaf, slotTotal);
+  slotTree.HalveAt(kSlotLimit);
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);
     const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
@@ -262,9 +273,8 @@ inline bool AscModel::DecodeMatch(AscMatch& match) {
   ActivateSlots();
   unsigned low, high;
   const unsigned slotTotal = slotTree.Total();
-  const unsigned slot = slotTree.Find(DecodeTarget(slotTotal), low, high);
+  const unsigned slot = slotTree.FindAndIncrease(DecodeTarget(slotTotal), kSlotStep, kSlotLimit, low, high);
   DecodeRemove(low, high, slotTotal);
-  slotTree.Increase(slot, kSlotStep, kSlotLimit);
   unsigned distance = slot;
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);

@@ -42,6 +42,58 @@ struct FrequencyTree {
     return i - N;
   }
 
+  // Find and Increase in one descent: the nodes it walks are exactly the
+  // ancestors of the symbol found. Two levels per step, so the loads of a
+  // step do not wait for each other. lowCum and highCum are those before
+  // the step.
+  unsigned FindAndIncrease(unsigned f, unsigned step, unsigned limit, unsigned& lowCum, unsigned& highCum) {
+    unsigned cum = 0;
+    unsigned i = 1;
+    while (4 * i < 2 * N) {
+      t[i] = static_cast<uint16_t>(t[i] + step);
+      // Thresholds cum + t[4i] <= cum + t[2i] <= cum + t[2i] + t[4i + 2]:
+      // going right at the child level decides which one the grandchild
+      // level is compared against; ties go right at both.
+      const unsigned leftPair = t[2 * i];
+      const unsigned right = cum + leftPair <= f;
+      const unsigned base = right ? leftPair : 0;
+      const unsigned next = right ? t[4 * i + 2] : t[4 * i];
+      const unsigned second = cum + base + next <= f;
+      const unsigned child = 2 * i + right;
+      t[child] = static_cast<uint16_t>(t[child] + step);
+      cum += base + (second ? next : 0);
+      i = 2 * child + second;
+    }
+    if constexpr ((N & 0x5555) == 0) {  // an odd number of levels leaves one
+      t[i] = static_cast<uint16_t>(t[i] + step);
+      const unsigned left = t[2 * i];
+      const unsigned goRight = cum + left <= f;
+      cum += goRight ? left : 0;
+      i = 2 * i + goRight;
+    }
+    lowCum = cum;
+    highCum = cum + t[i];
+    t[i] = static_cast<uint16_t>(t[i] + step);
+    if (t[1] >= limit) Halve();
+    return i - N;
+  }
+
+  // LowCum and the step's additions in one upward pass: the left siblings
+  // summed are never on the path, so the sum is the one before the step.
+  // The caller halves (HalveAt) once it has used the interval.
+  unsigned LowCumAndAdd(unsigned s, unsigned step) {
+    unsigned cum = 0;
+    for (unsigned i = N + s; i > 1; i >>= 1) {
+      if (i & 1) cum += t[i - 1];
+      t[i] = static_cast<uint16_t>(t[i] + step);
+    }
+    t[1] = static_cast<uint16_t>(t[1] + step);
+    return cum;
+  }
+  void HalveAt(unsigned limit) {
+    if (t[1] >= limit) Halve();
+  }
+
   void Increase(unsigned s, unsigned step, unsigned limit) {
     for (unsigned i = N + s; i >= 1; i >>= 1) t[i] = static_cast<uint16_t>(t[i] + step);
     if (t[1] >= limit) Halve();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "asc/asc_model.h"
@@ -47,6 +48,45 @@ TEST(FrequencyTree, FindLowCumAndHalve) {
   tree.Remove(3);
   EXPECT_EQ(tree.Total(), 2u);
   EXPECT_EQ(tree.LowCum(9), 0u);
+}
+
+// The one-pass forms must walk, sum and update exactly as Find, LowCum and
+// Increase do, on every tree shape, including zero leaves, ties and halving.
+template <unsigned N>
+void CheckFusedTreeSteps(uint32_t seed) {
+  std::mt19937 engine(seed);
+  auto random = [&engine] { return static_cast<unsigned>(engine()); };
+  FrequencyTree<N> fused, plain;
+  fused.Init(0);
+  for (unsigned s = 0; s < N; ++s)
+    if (random() % 3 != 0) fused.Increase(s, random() % 20, 60000);
+  fused.Increase(static_cast<unsigned>(random() % N), 1, 60000);  // never empty
+  plain = fused;
+  const unsigned limit = 3 * fused.Total();  // some steps below halve
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE("N " + std::to_string(N) + " step " + std::to_string(step));
+    unsigned low, high, plainLow, plainHigh;
+    const unsigned f = random() % plain.Total();
+    const unsigned s = plain.Find(f, plainLow, plainHigh);
+    plain.Increase(s, 8, limit);
+    ASSERT_EQ(fused.FindAndIncrease(f, 8, limit, low, high), s);
+    EXPECT_EQ(low, plainLow);
+    EXPECT_EQ(high, plainHigh);
+    const unsigned u = random() % N;
+    const unsigned plainCum = plain.LowCum(u);
+    plain.Increase(u, 3, limit);
+    EXPECT_EQ(fused.LowCumAndAdd(u, 3), plainCum);
+    fused.HalveAt(limit);
+    ASSERT_EQ(std::vector<uint16_t>(fused.t, fused.t + 2 * N), std::vector<uint16_t>(plain.t, plain.t + 2 * N));
+  }
+}
+
+TEST(FrequencyTree, OnePassFormsAgreeWithTheSeparateSteps) {
+  CheckFusedTreeSteps<256>(1);
+  CheckFusedTreeSteps<64>(2);
+  CheckFusedTreeSteps<16>(3);
+  CheckFusedTreeSteps<32>(4);  // an odd number of levels
+  CheckFusedTreeSteps<2>(5);
 }
 
 TEST_F(AscModelTest, KindHalving) {
