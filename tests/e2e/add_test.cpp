@@ -147,18 +147,6 @@ std::vector<uint8_t> TextBytes(size_t size, unsigned seed = 1) {
   return out;
 }
 
-std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed = 7) {
-  std::vector<uint8_t> out(size);
-  uint32_t x = seed;
-  for (auto& byte : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<uint8_t>(x >> 24);
-  }
-  return out;
-}
-
 RunResult Vark(const std::string& line) {
   RunResult r = RunVark(Args(line));
   EXPECT_TRUE(r.Exited()) << line << "\n" << r.Describe();
@@ -468,19 +456,11 @@ TEST_F(MoveSwitch, DeletesOnlyFilesStoredInThisRun) {
 
 using AddTree = InTempDir;
 
-std::vector<std::string> TreeBelow(const std::string& root) {
-  std::vector<std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(root))
-    out.push_back(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST_F(AddTree, RecursiveAddWithDirectoriesRoundTrips) {
   fs::create_directories("src/util");
   fs::create_directories("src/empty");
   const std::vector<uint8_t> a = TextBytes(2000, 5);
-  const std::vector<uint8_t> b = RandomBytes(300);
+  const std::vector<uint8_t> b = NoisyBytes(300, 7);
   MakeFile("src/a.c", a);
   MakeFile("src/util/b.c", b);
   RunResult r = Vark("a /r /d arc src\\*.*");
@@ -528,7 +508,7 @@ TEST_F(AddTree, RecursiveAddWithDirectoriesRoundTrips) {
     WriteBytes("ARC.ZQ", archive);
     RunResult x = Vark("x arc");
     EXPECT_EQ(x.exitCode, 0) << x.Describe();
-    EXPECT_EQ(TreeBelow("."), (std::vector<std::string>{"ARC.ZQ", "SRC/", "SRC/A.C", "SRC/EMPTY/", "SRC/UTIL/",
+    EXPECT_EQ(FolderTree("."), (std::vector<std::string>{"ARC.ZQ", "SRC/", "SRC/A.C", "SRC/EMPTY/", "SRC/UTIL/",
                                                         "SRC/UTIL/B.C"}))
         << x.Describe();
     EXPECT_EQ(ReadBytes("SRC/A.C"), a);
@@ -539,7 +519,7 @@ TEST_F(AddTree, RecursiveAddWithDirectoriesRoundTrips) {
     WriteBytes("ARC.ZQ", archive);
     RunResult e = Vark("e arc");
     EXPECT_EQ(e.exitCode, 0) << e.Describe();
-    EXPECT_EQ(TreeBelow("."), (std::vector<std::string>{"A.C", "ARC.ZQ", "B.C", "EMPTY/", "UTIL/"})) << e.Describe();
+    EXPECT_EQ(FolderTree("."), (std::vector<std::string>{"A.C", "ARC.ZQ", "B.C", "EMPTY/", "UTIL/"})) << e.Describe();
     EXPECT_EQ(ReadBytes("A.C"), a);
     EXPECT_EQ(ReadBytes("B.C"), b);
   }
@@ -562,7 +542,7 @@ TEST_F(AddMethod, ChoiceShowsInPackingLines) {
       {"", TextBytes(49152), 0, "ASCHSC", "", -1},          // whole-file runs of both
       {"", TextBytes(49153), 1, "", "", -1},                // trials, then one real run
       {"/0", TextBytes(20000), 1, "CPY", "CPY", 0x20},      // forced store
-      {"/2", RandomBytes(5000), 2, "CPYHSC", "CPY", 0x20},  // grows, falls back
+      {"/2", NoisyBytes(5000, 7), 2, "CPYHSC", "CPY", 0x20},  // grows, falls back
       {"/1 /2", TextBytes(200000), 0, "ASCHSC", "", -1},    // both, whole, also when large
   };
   for (const Case& c : cases) {

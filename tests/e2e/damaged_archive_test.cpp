@@ -11,18 +11,10 @@
 
 namespace {
 
-MemberSpec Stored(const std::string& name, const std::string& text, const std::string& path = "") {
-  MemberSpec m;
-  m.name = name;
-  m.data = Bytes(text);
-  m.path = path;
-  return m;
-}
-
 // About 300 bytes: stored members with and without paths, an empty one and a
 // directory entry.
 std::vector<uint8_t> SampleArchive() {
-  MemberSpec empty = Stored("EMPTY.DAT", "");
+  MemberSpec empty = StoredMember("EMPTY.DAT", "");
   empty.crc = 0;
   MemberSpec dir;
   dir.name = "DOCS";
@@ -31,12 +23,12 @@ std::vector<uint8_t> SampleArchive() {
   dir.attributes = 0x10;
   dir.crc = 0;
   return BuildArchive({
-      Stored("README.TXT", "A small archive used to check damaged input.\n"),
-      Stored("MAIN.C", "int main(void) { return 0; }\n", "SRC\\"),
+      StoredMember("README.TXT", "A small archive used to check damaged input.\n"),
+      StoredMember("MAIN.C", "int main(void) { return 0; }\n", "SRC\\"),
       empty,
       dir,
-      Stored("NOTES.TXT", "Line one.\nLine two.\nLine three, somewhat longer than the others.\n", "SRC\\DOCS\\"),
-      Stored("LAST.BIN", std::string("\x00\x01\x02\xFF\xFE\xFD binary tail", 19)),
+      StoredMember("NOTES.TXT", "Line one.\nLine two.\nLine three, somewhat longer than the others.\n", "SRC\\DOCS\\"),
+      StoredMember("LAST.BIN", std::string("\x00\x01\x02\xFF\xFE\xFD binary tail", 19)),
   });
 }
 
@@ -155,12 +147,12 @@ TEST_F(DamagedArchive, StoredBytesUnderAnotherMethod) {
   for (uint8_t type : {uint8_t{0x21}, uint8_t{0x22}}) {
     for (const std::string& text : texts) {
       for (uint32_t original : {1u, 1000u, 100000u}) {
-        MemberSpec m = Stored("M.BIN", text);
+        MemberSpec m = StoredMember("M.BIN", text);
         m.type = type;
         m.originalSize = std::max<uint32_t>(original, static_cast<uint32_t>(text.size()));
         copies.push_back({"type " + std::to_string(type) + ", " + std::to_string(text.size()) + " packed bytes, " +
                               std::to_string(*m.originalSize) + " original",
-                          BuildArchive({m, Stored("NEXT.TXT", "next")})});
+                          BuildArchive({m, StoredMember("NEXT.TXT", "next")})});
       }
     }
   }

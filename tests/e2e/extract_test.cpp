@@ -15,40 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-MemberSpec Stored(const std::string& name, const std::string& text, const std::string& path = "",
-                  uint8_t attributes = 0x20) {
-  MemberSpec m;
-  m.name = name;
-  m.data = Bytes(text);
-  m.path = path;
-  m.attributes = attributes;
-  return m;
-}
-
-MemberSpec Directory(const std::string& name, const std::string& path) {
-  MemberSpec m;
-  m.name = name;
-  m.path = path;
-  m.type = 0x2E;
-  m.attributes = 0x10;
-  m.crc = 0;
-  return m;
-}
-
-std::string Text(const std::string& path) {
-  std::vector<uint8_t> bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // Every entry below the current folder, as relative paths, sorted.
-std::vector<std::string> Tree() {
-  std::vector<std::string> out;
-  for (auto& e : fs::recursive_directory_iterator("."))
-    out.push_back(fs::relative(e.path(), ".").string() + (e.is_directory() ? "/" : ""));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -57,7 +24,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 // A file A.TXT, a file in SUB and an empty directory member in SUB.
 std::vector<uint8_t> TreeArchive() {
-  return BuildArchive({Stored("A.TXT", "alpha"), Stored("B.TXT", "bravo", "SUB\\"), Directory("EMPTY", "SUB\\")});
+  return BuildArchive({StoredMember("A.TXT", "alpha"), StoredMember("B.TXT", "bravo", "SUB\\"), DirectoryMember("EMPTY", "SUB\\")});
 }
 
 using Extract = InTempDir;
@@ -83,15 +50,15 @@ TEST_F(Extract, PathsAreRecreatedOrDropped) {
     RunResult r = RunVark(Args(c.line));
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_EQ(Tree(), c.tree) << r.Describe();
+    EXPECT_EQ(FolderTree(), c.tree) << r.Describe();
     for (const std::string& line : c.created) EXPECT_EQ(Count(r.out, line), 1u) << line << r.Describe();
     EXPECT_EQ(Count(r.out, "CRC OK\n"), 2u) << r.Describe();
   }
   // The bytes themselves, for one of the runs.
   WriteBytes("ARC.ZQ", TreeArchive());
   ASSERT_TRUE(RunVark(Args("x /q arc")).Exited());
-  EXPECT_EQ(Text("A.TXT"), "alpha");
-  EXPECT_EQ(Text("SUB/B.TXT"), "bravo");
+  EXPECT_EQ(ReadText("A.TXT"), "alpha");
+  EXPECT_EQ(ReadText("SUB/B.TXT"), "bravo");
 }
 
 TEST_F(Extract, TestWritesNothingAndShowsStoredPaths) {
@@ -99,7 +66,7 @@ TEST_F(Extract, TestWritesNothingAndShowsStoredPaths) {
   RunResult r = RunVark(Args("t arc out\\"));
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(Tree(), std::vector<std::string>{"ARC.ZQ"}) << r.Describe();
+  EXPECT_EQ(FolderTree(), std::vector<std::string>{"ARC.ZQ"}) << r.Describe();
   EXPECT_NE(r.out.find("Testing CPY A.TXT"), std::string::npos) << r.Describe();
   EXPECT_NE(r.out.find("Testing CPY SUB\\B.TXT"), std::string::npos) << r.Describe();
   EXPECT_EQ(Count(r.out, "CRC OK\n"), 2u) << r.Describe();
@@ -107,15 +74,15 @@ TEST_F(Extract, TestWritesNothingAndShowsStoredPaths) {
 }
 
 TEST_F(Extract, DamagedMemberSaysCrcErrorEvenWhenQuiet) {
-  MemberSpec bad = Stored("A.TXT", "alpha");
+  MemberSpec bad = StoredMember("A.TXT", "alpha");
   bad.crc = 0x12345678;
-  WriteBytes("ARC.ZQ", BuildArchive({bad, Stored("B.TXT", "bravo")}));
+  WriteBytes("ARC.ZQ", BuildArchive({bad, StoredMember("B.TXT", "bravo")}));
   RunResult quiet = RunVark(Args("x /q arc"));
   ASSERT_TRUE(quiet.Exited()) << quiet.Describe();
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.out, "CRC Error\n") << quiet.Describe();
-  EXPECT_EQ(Text("A.TXT"), "alpha");  // the file stays as written
-  EXPECT_EQ(Text("B.TXT"), "bravo");
+  EXPECT_EQ(ReadText("A.TXT"), "alpha");  // the file stays as written
+  EXPECT_EQ(ReadText("B.TXT"), "bravo");
 
   RunResult test = RunVark(Args("t /q arc"));
   ASSERT_TRUE(test.Exited()) << test.Describe();
@@ -131,7 +98,7 @@ TEST_F(Extract, StoredTimeUnlessTouched) {
   for (const Case& c : {Case{"x /q arc", false}, Case{"x /q /t arc", true}}) {
     SCOPED_TRACE(c.line);
     TempDir fresh;
-    WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "alpha")}));
+    WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "alpha")}));
     const time_t before = std::time(nullptr);
     RunResult r = RunVark(Args(c.line));
     ASSERT_TRUE(r.Exited()) << r.Describe();
@@ -148,13 +115,13 @@ TEST_F(Extract, StoredTimeUnlessTouched) {
 }
 
 TEST_F(Extract, FileThatCannotBeCreatedGivesExitElevenAndTheRunGoesOn) {
-  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "alpha"), Stored("B.TXT", "bravo")}));
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "alpha"), StoredMember("B.TXT", "bravo")}));
   fs::create_directory("A.TXT");
   RunResult r = RunVark(Args("e /o /q arc"));
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 11);
   EXPECT_EQ(Count(r.out, "Could not create A.TXT\n"), 1u) << r.Describe();
-  EXPECT_EQ(Text("B.TXT"), "bravo");
+  EXPECT_EQ(ReadText("B.TXT"), "bravo");
 }
 
 TEST_F(Extract, UnsafeMemberPathsAreRefused) {
@@ -175,35 +142,35 @@ TEST_F(Extract, UnsafeMemberPathsAreRefused) {
     TempDir outer;
     fs::create_directory("INNER");
     ASSERT_EQ(::chdir("INNER"), 0);
-    WriteBytes("ARC.ZQ", BuildArchive({Stored(c.name, "evil", c.path), Stored("GOOD.TXT", "good")}));
+    WriteBytes("ARC.ZQ", BuildArchive({StoredMember(c.name, "evil", c.path), StoredMember("GOOD.TXT", "good")}));
     RunResult r = RunVark(Args(c.line));
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 11) << r.Describe();
     // One line, naming the member.
     EXPECT_EQ(Count(r.out, "\n"), 1u) << r.Describe();
     EXPECT_NE(r.out.find(c.path + c.name), std::string::npos) << r.Describe();
-    EXPECT_EQ(Text("GOOD.TXT"), "good");
-    EXPECT_EQ(Tree(), (std::vector<std::string>{"ARC.ZQ", "GOOD.TXT"})) << r.Describe();
+    EXPECT_EQ(ReadText("GOOD.TXT"), "good");
+    EXPECT_EQ(FolderTree(), (std::vector<std::string>{"ARC.ZQ", "GOOD.TXT"})) << r.Describe();
     ASSERT_EQ(::chdir(".."), 0);
-    EXPECT_EQ(Tree(), (std::vector<std::string>{"INNER/", "INNER/ARC.ZQ", "INNER/GOOD.TXT"})) << r.Describe();
+    EXPECT_EQ(FolderTree(), (std::vector<std::string>{"INNER/", "INNER/ARC.ZQ", "INNER/GOOD.TXT"})) << r.Describe();
   }
 }
 
 TEST_F(Extract, StoredDriveAndRootLandBelowTheCurrentFolder) {
-  WriteBytes("ARC.ZQ", BuildArchive({Stored("X.ASM", "asm", "C:\\PAS\\"), Stored("E.TXT", "e", "..\\")}));
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("X.ASM", "asm", "C:\\PAS\\"), StoredMember("E.TXT", "e", "..\\")}));
   RunResult r = RunVark(Args("x /q arc"));
   ASSERT_TRUE(r.Exited()) << r.Describe();
-  EXPECT_EQ(Text("PAS/X.ASM"), "asm") << r.Describe();
+  EXPECT_EQ(ReadText("PAS/X.ASM"), "asm") << r.Describe();
   // Without paths a member's ".." path is dropped, so it is harmless.
   RunResult e = RunVark(Args("e /q /o arc"));
   ASSERT_TRUE(e.Exited()) << e.Describe();
   EXPECT_EQ(e.exitCode, 0) << e.Describe();
-  EXPECT_EQ(Text("E.TXT"), "e");
-  EXPECT_EQ(Text("X.ASM"), "asm");
+  EXPECT_EQ(ReadText("E.TXT"), "e");
+  EXPECT_EQ(ReadText("X.ASM"), "asm");
 }
 
 TEST_F(Extract, ProgressGoesToTheTerminalAndMessagesToStandardOutput) {
-  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "alpha")}));
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "alpha")}));
   RunResult r = RunVark(Args("x arc"), Console::TerminalAside);
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0);
@@ -239,7 +206,7 @@ TEST_F(Overwrite, AnswersThroughTheTerminal) {
   for (const OverwriteCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir fresh;
-    WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new-a"), Stored("B.TXT", "new-b"), Stored("C.TXT", "c")}));
+    WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "new-a"), StoredMember("B.TXT", "new-b"), StoredMember("C.TXT", "c")}));
     WriteText("A.TXT", "old");
     WriteText("B.TXT", "old");
     RunResult r = RunVark(Args("e /q arc"), Console::Terminal, c.keys);
@@ -248,15 +215,15 @@ TEST_F(Overwrite, AnswersThroughTheTerminal) {
     EXPECT_EQ(r.keysSent, c.keys.size()) << r.Describe();
     EXPECT_EQ(Count(r.terminal, "Overwrite file"), c.questions) << r.Describe();
     EXPECT_TRUE(r.terminalModeKept) << r.Describe();
-    EXPECT_EQ(Text("A.TXT"), c.a);
-    EXPECT_EQ(Text("B.TXT"), c.b);
+    EXPECT_EQ(ReadText("A.TXT"), c.a);
+    EXPECT_EQ(ReadText("B.TXT"), c.b);
     // q stops before the last member; every other answer lets it through.
     EXPECT_EQ(fs::exists("C.TXT"), std::string(c.a) != "old" || std::string(c.b) != "old");
   }
 }
 
 TEST_F(Overwrite, WrongKeyRewritesTheQuestionOnTheSameLine) {
-  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new")}));
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "new")}));
   WriteText("A.TXT", "old");
   RunResult r = RunVark(Args("e /q arc"), Console::Terminal, {{Question("A.TXT"), "x"}, {Question("A.TXT"), "y"}});
   ASSERT_TRUE(r.Exited()) << r.Describe();
@@ -264,19 +231,19 @@ TEST_F(Overwrite, WrongKeyRewritesTheQuestionOnTheSameLine) {
 }
 
 TEST_F(Overwrite, InterruptWhileWaitingEndsTheRunAndRestoresTheTerminal) {
-  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new"), Stored("B.TXT", "b")}));
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "new"), StoredMember("B.TXT", "b")}));
   WriteText("A.TXT", "old");
   RunResult r = RunVark(Args("e /q arc"), Console::Terminal, {{Question("A.TXT"), "\x03"}});  // Ctrl-C
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 27) << r.Describe();
   EXPECT_NE(r.terminal.find("\nInterrupted by user\n"), std::string::npos) << r.Describe();
   EXPECT_TRUE(r.terminalModeKept) << r.Describe();
-  EXPECT_EQ(Text("A.TXT"), "old");
+  EXPECT_EQ(ReadText("A.TXT"), "old");
   EXPECT_FALSE(fs::exists("B.TXT"));
 }
 
 TEST_F(Overwrite, WithoutTerminalTheFileIsKept) {
-  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new")}));
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "new")}));
   WriteText("A.TXT", "old");
   RunSpec request;
   request.args = Args("e /q arc");
@@ -284,11 +251,11 @@ TEST_F(Overwrite, WithoutTerminalTheFileIsKept) {
   RunResult r = RunProgram(request);
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(Text("A.TXT"), "old");
+  EXPECT_EQ(ReadText("A.TXT"), "old");
 }
 
 TEST_F(Overwrite, ReadOnlyFileIsReplacedAfterYesAndGetsTheMemberAttributes) {
-  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "new-a", "", 0x21), Stored("B.TXT", "new-b", "", 0x20)}));
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "new-a", "", 0x21), StoredMember("B.TXT", "new-b", "", 0x20)}));
   WriteText("A.TXT", "old");
   WriteText("B.TXT", "old");
   ::chmod("A.TXT", 0444);
@@ -296,8 +263,8 @@ TEST_F(Overwrite, ReadOnlyFileIsReplacedAfterYesAndGetsTheMemberAttributes) {
   RunResult r = RunVark(Args("e /q arc"), Console::Terminal, {{Question("A.TXT"), "y"}, {Question("B.TXT"), "y"}});
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(Text("A.TXT"), "new-a");
-  EXPECT_EQ(Text("B.TXT"), "new-b");
+  EXPECT_EQ(ReadText("A.TXT"), "new-a");
+  EXPECT_EQ(ReadText("B.TXT"), "new-b");
   struct stat a {}, b {};
   ASSERT_EQ(::stat("A.TXT", &a), 0);
   ASSERT_EQ(::stat("B.TXT", &b), 0);

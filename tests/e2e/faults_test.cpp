@@ -124,18 +124,6 @@ class Child {
   std::string text_;
 };
 
-std::vector<uint8_t> NoisyBytes(size_t size, uint32_t seed = 11) {
-  std::vector<uint8_t> out(size);
-  uint32_t x = seed;
-  for (auto& byte : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    byte = static_cast<uint8_t>(x >> 24);
-  }
-  return out;
-}
-
 // Compressible, so a packing run never falls back to storing.
 std::vector<uint8_t> TextBytes(size_t size) {
   const std::string words[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo\n", "foxtrot ", "golf "};

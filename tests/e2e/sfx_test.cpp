@@ -31,31 +31,10 @@ constexpr const char* kUsage =
     "\n"
     "\tpath - extraction path (MUST ends with \\ or :)\n";
 
-MemberSpec Stored(const std::string& name, const std::string& text, const std::string& path = "") {
-  MemberSpec m;
-  m.name = name;
-  m.data = Bytes(text);
-  m.path = path;
-  return m;
-}
-
-std::string Text(const std::string& path) {
-  std::vector<uint8_t> bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> Tree() {
-  std::vector<std::string> out;
-  for (auto& e : fs::recursive_directory_iterator("."))
-    out.push_back(fs::relative(e.path(), ".").string() + (e.is_directory() ? "/" : ""));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 bool Contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 std::vector<uint8_t> SampleArchive() {
-  return BuildArchive({Stored("A.TXT", "alpha"), Stored("B.TXT", "bravo", "SUB\\"), Stored("@NAMES", "names")});
+  return BuildArchive({StoredMember("A.TXT", "alpha"), StoredMember("B.TXT", "bravo", "SUB\\"), StoredMember("@NAMES", "names")});
 }
 
 class Sfx : public InTempDir {
@@ -115,12 +94,12 @@ TEST_F(Sfx, ExistingExeIsReplacedOnlyAfterY) {
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.terminal, question + key) << "no line end after a declined question";
-    EXPECT_EQ(Text("ARC.EXE"), "old");
+    EXPECT_EQ(ReadText("ARC.EXE"), "old");
   }
   RunResult none = RunVark(Args("s /q arc"));  // nobody can answer: declined
   ASSERT_TRUE(none.Exited()) << none.Describe();
   EXPECT_EQ(none.exitCode, 0);
-  EXPECT_EQ(Text("ARC.EXE"), "old");
+  EXPECT_EQ(ReadText("ARC.EXE"), "old");
 
   RunResult yes = RunVark(Args("s /q arc"), Console::Terminal, {{question, "y"}});
   ASSERT_TRUE(yes.Exited()) << yes.Describe();
@@ -148,8 +127,8 @@ TEST_F(Sfx, QuestionYesExtractsEveryMemberWithItsPath) {
   RunResult r = Confirmed("");
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(Tree(), (std::vector<std::string>{"@NAMES", "A.TXT", "ARC.EXE", "SUB/", "SUB/B.TXT"}));
-  EXPECT_EQ(Text("SUB/B.TXT"), "bravo");
+  EXPECT_EQ(FolderTree(), (std::vector<std::string>{"@NAMES", "A.TXT", "ARC.EXE", "SUB/", "SUB/B.TXT"}));
+  EXPECT_EQ(ReadText("SUB/B.TXT"), "bravo");
   // Screen lines go to the terminal, not to standard output.
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Contains(r.terminal, "VARKSFX v1.1f")) << r.Describe();
@@ -172,8 +151,8 @@ TEST_F(Sfx, UnpacksBothPackingMethods) {
   RunResult r = Confirmed("/q out\\");
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(Text("OUT/NUMS.TXT"), numbers);
-  EXPECT_EQ(Text("OUT/WORDS.TXT"), words);
+  EXPECT_EQ(ReadText("OUT/NUMS.TXT"), numbers);
+  EXPECT_EQ(ReadText("OUT/WORDS.TXT"), words);
   RunResult listed = RunExe("/l /q");
   EXPECT_TRUE(Contains(listed.out, "----aA ")) << listed.Describe();
   EXPECT_TRUE(Contains(listed.out, "----aH ")) << listed.Describe();
@@ -190,7 +169,7 @@ TEST_F(Sfx, AnythingButYShowsTheUsage) {
     EXPECT_EQ(r->out.substr(r->out.size() - std::string(kUsage).size()), kUsage) << r->Describe();
   }
   EXPECT_EQ(no.out, kUsage) << "only the usage text goes to standard output";
-  EXPECT_EQ(Tree(), std::vector<std::string>{"ARC.EXE"});
+  EXPECT_EQ(FolderTree(), std::vector<std::string>{"ARC.EXE"});
 }
 
 TEST_F(Sfx, ArchiverSwitchesShowTheUsage) {
@@ -228,7 +207,7 @@ TEST_F(Sfx, ListingNeedsNoAnswerAndKeepsTheArchiveLineWhenQuiet) {
 
 TEST_F(Sfx, PauseAfterAScreenful) {
   std::vector<MemberSpec> members;
-  for (int i = 0; i < 30; ++i) members.push_back(Stored("F" + std::to_string(i) + ".TXT", "x"));
+  for (int i = 0; i < 30; ++i) members.push_back(StoredMember("F" + std::to_string(i) + ".TXT", "x"));
   MakeExe(BuildArchive(members));
   RunResult r = RunExe("/l /p", Console::Terminal, {{"Press any key...", " "}});
   ASSERT_TRUE(r.Exited()) << r.Describe();
@@ -250,7 +229,7 @@ TEST_F(Sfx, TestAsksThenWritesNothing) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.keysSent, 1u);
   EXPECT_TRUE(Contains(r.terminal, "Testing CPY SUB\\B.TXT")) << r.Describe();
-  EXPECT_EQ(Tree(), std::vector<std::string>{"ARC.EXE"});
+  EXPECT_EQ(FolderTree(), std::vector<std::string>{"ARC.EXE"});
 }
 
 TEST_F(Sfx, PathsMasksAndExtractionFolders) {
@@ -278,7 +257,7 @@ TEST_F(Sfx, PathsMasksAndExtractionFolders) {
     RunResult r = Confirmed(c.line);
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_EQ(Tree(), c.tree) << r.Describe();
+    EXPECT_EQ(FolderTree(), c.tree) << r.Describe();
   }
 }
 
@@ -304,7 +283,7 @@ TEST_F(Sfx, CopiedAloneToAnotherFolderStillRuns) {
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   RunResult listed = RunExe("/l /q", Console::None, {}, "COPY.EXE");
   EXPECT_TRUE(Contains(listed.out, "COPY.EXE (    3 files)")) << listed.Describe();
-  EXPECT_EQ(Text("SUB/B.TXT"), "bravo");
+  EXPECT_EQ(ReadText("SUB/B.TXT"), "bravo");
   ASSERT_EQ(::chdir(".."), 0);
 }
 
@@ -331,7 +310,7 @@ TEST_F(Sfx, DamagedAppendedArchive) {
 }
 
 TEST_F(Sfx, TruncatedMemberEndsCleanly) {
-  MakeExe(BuildArchive({Stored("A.TXT", "alpha"), Stored("B.TXT", std::string(3000, 'b'))}));
+  MakeExe(BuildArchive({StoredMember("A.TXT", "alpha"), StoredMember("B.TXT", std::string(3000, 'b'))}));
   const std::vector<uint8_t> good = ReadBytes("ARC.EXE");
   // Cut inside the second member's header, then inside its data (which
   // the listing does not read).
@@ -348,7 +327,7 @@ TEST_F(Sfx, TruncatedMemberEndsCleanly) {
     if (drop == 1000) {
       EXPECT_TRUE(Contains(r.terminal, "CRC Error") || Contains(r.terminal, "Reading error")) << r.Describe();
     }
-    EXPECT_EQ(Text("A.TXT"), "alpha");
+    EXPECT_EQ(ReadText("A.TXT"), "alpha");
   }
 }
 

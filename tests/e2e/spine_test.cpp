@@ -165,14 +165,6 @@ const std::string kReadMeLine =
     "READ.ME" + std::string(11, ' ') + "10000" + std::string(7, ' ') + "4700" + "  47.0%" + " 1998-12-25" +
     " 00:00:00" + " ----aA" + " 0A1B" + "2C3D\n";
 
-MemberSpec Stored(const std::string& name, const std::string& text, const std::string& path = "") {
-  MemberSpec m;
-  m.name = name;
-  m.data = Bytes(text);
-  m.path = path;
-  return m;
-}
-
 using Listing = InTempDir;
 
 TEST_F(Listing, ExampleMemberLineAndTotals) {
@@ -188,9 +180,9 @@ TEST_F(Listing, ExampleMemberLineAndTotals) {
 }
 
 TEST_F(Listing, FullListingShowsPathsAndNone) {
-  MemberSpec empty = Stored("EMPTY.TXT", "");
+  MemberSpec empty = StoredMember("EMPTY.TXT", "");
   empty.crc = 0;
-  WriteBytes("ARC.ZQ", BuildArchive({Stored("A.TXT", "hello", "SUB\\DIR\\"), empty}));
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "hello", "SUB\\DIR\\"), empty}));
   RunResult r = RunVark(Args("l /q /f arc"));
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0);
@@ -213,7 +205,7 @@ TEST_F(Listing, DatesWithoutCenturyRule) {
                         {951842096, " 2000-02-29 12:34:56"},
                         {4107643198u, " 2100-02-29 23:59:58"}};  // real 2100-03-01
   for (const Case& c : cases) {
-    MemberSpec m = Stored("D.TXT", "x");
+    MemberSpec m = StoredMember("D.TXT", "x");
     m.time = c.time;
     members.push_back(m);
   }
@@ -236,7 +228,7 @@ TEST_F(Listing, FewerMembersThanAnnouncedEndsWithErrorInArchive) {
 
 TEST_F(Listing, PauseAfterTheSeventeenthMemberLine) {
   std::vector<MemberSpec> members;
-  for (int i = 1; i <= 20; ++i) members.push_back(Stored("F" + std::to_string(i) + ".TXT", "data"));
+  for (int i = 1; i <= 20; ++i) members.push_back(StoredMember("F" + std::to_string(i) + ".TXT", "data"));
   WriteBytes("ARC.ZQ", BuildArchive(members));
   RunResult r = RunVark(Args("l /p arc"), Console::Terminal, {{kPrompt, "x"}});
   ASSERT_TRUE(r.Exited()) << r.Describe();
@@ -257,7 +249,7 @@ TEST_F(Listing, PauseAfterTheSeventeenthMemberLine) {
 
 TEST_F(Listing, PauseWithoutTerminalGoesOnAtOnce) {
   std::vector<MemberSpec> members;
-  for (int i = 1; i <= 20; ++i) members.push_back(Stored("F" + std::to_string(i) + ".TXT", "data"));
+  for (int i = 1; i <= 20; ++i) members.push_back(StoredMember("F" + std::to_string(i) + ".TXT", "data"));
   WriteBytes("ARC.ZQ", BuildArchive(members));
   RunResult r = RunVark(Args("l /p arc"));
   ASSERT_TRUE(r.Exited()) << r.Describe();

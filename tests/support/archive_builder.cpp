@@ -42,3 +42,23 @@ std::vector<uint8_t> BuildArchive(const std::vector<MemberSpec>& members, std::o
   }
   return out;
 }
+
+MemberSpec StoredMember(const std::string& name, const std::string& text, const std::string& path,
+                        uint8_t attributes) {
+  MemberSpec m;
+  m.name = name;
+  m.data.assign(text.begin(), text.end());
+  m.path = path;
+  m.attributes = attributes;
+  return m;
+}
+
+MemberSpec DirectoryMember(const std::string& name, const std::string& path) {
+  MemberSpec m;
+  m.name = name;
+  m.path = path;
+  m.type = 0x2E;
+  m.attributes = 0x10;
+  m.crc = 0;
+  return m;
+}

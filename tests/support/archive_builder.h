@@ -17,6 +17,11 @@ struct MemberSpec {
   std::optional<uint32_t> crc;           // default: CRC-32 of data
 };
 
+// A stored (CPY) member holding text, and a directory entry.
+MemberSpec StoredMember(const std::string& name, const std::string& text, const std::string& path = "",
+                        uint8_t attributes = 0x20);
+MemberSpec DirectoryMember(const std::string& name, const std::string& path);
+
 uint32_t TestCrc32(const std::vector<uint8_t>& data);
 std::vector<uint8_t> MemberBytes(const MemberSpec& member);
 // The archive: "ZQ", the count (default: the number of members), the members.

@@ -22,3 +22,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::string& path, const std::string& text);
 std::vector<uint8_t> Bytes(const std::string& text);
+std::string ReadText(const std::string& path);
+// Every entry below root, as relative paths (folders end in "/"), sorted.
+std::vector<std::string> FolderTree(const std::string& root = ".");
+// Bytes that do not pack (a fixed xorshift sequence).
+std::vector<uint8_t> NoisyBytes(size_t size, uint32_t seed = 11);
