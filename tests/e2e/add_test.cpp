@@ -134,19 +134,6 @@ void MakeFile(const std::string& path, const std::vector<uint8_t>& bytes, time_t
   SetTime(path, t);
 }
 
-std::vector<uint8_t> TextBytes(size_t size, unsigned seed = 1) {
-  const std::string words[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo\n", "foxtrot ", "golf "};
-  std::vector<uint8_t> out;
-  uint32_t x = seed;
-  while (out.size() < size) {
-    x = x * 1103515245u + 12345u;
-    const std::string& w = words[(x >> 16) % 7];
-    out.insert(out.end(), w.begin(), w.end());
-  }
-  out.resize(size);
-  return out;
-}
-
 RunResult Vark(const std::string& line) {
   RunResult r = RunVark(Args(line));
   EXPECT_TRUE(r.Exited()) << line << "\n" << r.Describe();

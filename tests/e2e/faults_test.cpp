@@ -125,20 +125,6 @@ class Child {
 };
 
 // Compressible, so a packing run never falls back to storing.
-std::vector<uint8_t> TextBytes(size_t size) {
-  const std::string words[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo\n", "foxtrot ", "golf "};
-  std::vector<uint8_t> out;
-  out.reserve(size + 16);
-  uint32_t x = 3;
-  while (out.size() < size) {
-    x = x * 1103515245u + 12345u;
-    const std::string& w = words[(x >> 16) % 7];
-    out.insert(out.end(), w.begin(), w.end());
-  }
-  out.resize(size);
-  return out;
-}
-
 void ExpectNoTemporaryArchive(const std::string& folder = ".") {
   for (auto& e : fs::directory_iterator(folder))
     EXPECT_NE(e.path().filename().string(), kTemp) << "left behind in " << folder;
@@ -296,7 +282,7 @@ TEST_F(Faults, TemporaryArchiveOnAnotherFileSystemIsCopiedBack) {
 // However the timing falls, the member describes exactly the bytes it holds:
 // it tests OK and unpacks to a prefix of what the file held.
 TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
-  const std::vector<uint8_t> big = TextBytes(20u << 20);
+  const std::vector<uint8_t> big = TextBytes(20u << 20, 3);
   WriteBytes("big.bin", big);
   Child vark(Args("a /1 arc big.bin"));
   ASSERT_TRUE(vark.Started());

@@ -69,3 +69,17 @@ std::vector<uint8_t> NoisyBytes(size_t size, uint32_t seed) {
   }
   return out;
 }
+
+std::vector<uint8_t> TextBytes(size_t size, unsigned seed) {
+  const std::string words[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo\n", "foxtrot ", "golf "};
+  std::vector<uint8_t> out;
+  out.reserve(size + 16);
+  uint32_t x = seed;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    const std::string& w = words[(x >> 16) % 7];
+    out.insert(out.end(), w.begin(), w.end());
+  }
+  out.resize(size);
+  return out;
+}

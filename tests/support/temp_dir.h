@@ -25,5 +25,7 @@ std::vector<uint8_t> Bytes(const std::string& text);
 std::string ReadText(const std::string& path);
 // Every entry below root, as relative paths (folders end in "/"), sorted.
 std::vector<std::string> FolderTree(const std::string& root = ".");
+// Text of a few words in a fixed pseudo-random order: it packs well.
+std::vector<uint8_t> TextBytes(size_t size, unsigned seed = 1);
 // Bytes that do not pack (a fixed xorshift sequence).
 std::vector<uint8_t> NoisyBytes(size_t size, uint32_t seed = 11);
