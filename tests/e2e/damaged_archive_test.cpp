@@ -192,4 +192,26 @@ TEST_F(DamagedArchive, TestingPackedMembersOfEveryCutAndFlip) {
   ExpectClearEnds(outcomes, {0, 3, 6});
 }
 
+
+// A header whose length does not fit its 8-bit field (here it would wrap to
+// exactly 0, pointing back at itself) ends every walk instead of repeating.
+TEST_F(DamagedArchive, HeaderLongerThan255BytesEndsEveryWalk) {
+  MemberSpec looping = StoredMember("", "");
+  std::vector<uint8_t> member = MemberBytes(looping);
+  member[19] = 236;  // the machine block: 20 + 236 = 256 bytes of header
+  member.resize(256, 0);
+  std::vector<uint8_t> archive = {'Z', 'Q', 1, 0};
+  archive.insert(archive.end(), member.begin(), member.end());
+  WriteText("a.txt", "alpha");
+  for (const char* line : {"t arc", "x arc", "l arc", "d arc a.txt", "a arc a.txt"}) {
+    WriteBytes("ARC.ZQ", archive);
+    RunSpec request;
+    request.args = Args(line);
+    request.timeoutSeconds = 20;
+    RunResult r = RunProgram(request);
+    ASSERT_TRUE(r.Exited()) << line << "\n" << r.Describe();
+    EXPECT_LE(r.out.size(), 4096u) << line;
+  }
+}
+
 }  // namespace
