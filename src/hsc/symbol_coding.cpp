@@ -51,43 +51,24 @@ uint16_t NoteAll(uint16_t node, unsigned& n) {
   }
 }
 
-// The symbols of a later context that are not excluded, in list order, with
-// their sums; their symbols are noted.
-struct Participants {
-  uint16_t slots[256];
-  uint16_t counts[256];
-  unsigned count = 0;
-  unsigned total = 0;
-  unsigned low = 0;
-  uint16_t last = kNone;
+// A later context's participants are its symbols not excluded. Their total
+// is the node's total less the counts of the excluded symbols it holds, and
+// their count of symbols below 3 likewise, so a walk may stop as soon as it
+// has passed the symbol (or the decoding target) and every excluded symbol:
+// none can follow. When the node lacks some excluded symbol, the walk runs
+// to the end and the sums come out the same.
+struct LaterWalk {
+  unsigned exLeft;      // excluded symbols not met yet
+  unsigned exTotal = 0;  // counts of those met
+  unsigned exLow = 0;    // those met with a count below 3
+  unsigned n = 0;        // participants noted
 };
 
-// The walks below read each slot into locals before noting anything, and
-// count the participants without branching on the exclusions.
-void Gather(uint16_t node, Participants& p) {
-  HscModel& s = hscModel;
-  const SymbolSlot* slots = s.slots;
-  uint8_t* noted = s.exclusionList + s.excludedCount;
-  unsigned n = 0, total = 0, low = 0;
-  uint16_t slot = node;
-  for (;;) {
-    const SymbolSlot& r = slots[slot];
-    const uint16_t next = r.next;
-    const unsigned k = r.count, symbol = r.symbol;
-    const unsigned in = s.excluded[symbol] ^ 1u;
-    p.slots[n] = slot;
-    p.counts[n] = static_cast<uint16_t>(k);
-    noted[n] = static_cast<uint8_t>(symbol);
-    n += in;
-    total += k & (0u - in);
-    low += (k < 3) & in;
-    if (next == kNone) break;
-    slot = next;
-  }
-  p.count = n;
-  p.total = total;
-  p.low = low;
-  p.last = slot;
+inline unsigned LaterTotal(const ContextNode& nd, const LaterWalk& w) { return nd.total - w.exTotal; }
+inline unsigned LaterLow(const ContextNode& nd, const LaterWalk& w) {
+  // Only a node of 256 values can have wrapped lowCount, and EscapeCount
+  // never consults it for such a node.
+  return (nd.lowCount - w.exLow) & 0xFF;
 }
 
 // Position of a byte among the values not excluded.
@@ -113,95 +94,6 @@ void Rescale(uint16_t node) {
   }
   s.nodes[node].total = total;
   s.nodes[node].lowCount = low;
-}
-
-// A context holding all 256 values holds every excluded symbol too, so the
-// participants' total is its total less the excluded counts, and a walk can
-// stop once it has passed the symbol and every excluded one. Such a context
-// never escapes but at the end of a member, which takes the general path.
-bool EncodeInFullContext(uint16_t node, unsigned symbol) {
-  HscModel& s = hscModel;
-  const SymbolSlot* slots = s.slots;
-  unsigned exLeft = s.excludedCount, before = 0, below = 0, c = 0;
-  uint16_t slot = node, found = kNone;
-  while (slot != kNone) {
-    const SymbolSlot& r = slots[slot];
-    const uint16_t next = r.next;
-    const unsigned k = r.count, sym = r.symbol;
-    if (sym == symbol) {
-      found = slot;
-      c = k;
-      slot = next;
-      break;
-    }
-    const unsigned ex = s.excluded[sym];
-    before += k;
-    below += k & (ex - 1u);
-    exLeft -= ex;
-    slot = next;
-  }
-  unsigned exSum = before - below;
-  while (exLeft > 0 && slot != kNone) {
-    const SymbolSlot& r = slots[slot];
-    const unsigned ex = s.excluded[r.symbol];
-    exSum += r.count & (0u - ex);
-    exLeft -= ex;
-    slot = r.next;
-  }
-  const uint16_t nodeTotal = s.nodes[node].total;
-  unsigned codedTotal = nodeTotal - exSum + EscapeCount(node, 0);
-  Encode(below, below + c, codedTotal);
-  RecordFound(node, found, nodeTotal);
-  return true;
-}
-
-// The decoding twin: the walk up to the last excluded symbol gives the total
-// and the first participants; a target beyond them continues the walk.
-unsigned DecodeInFullContext(uint16_t node, Participants& p) {
-  HscModel& s = hscModel;
-  const SymbolSlot* slots = s.slots;
-  unsigned exLeft = s.excludedCount, n = 0, sum = 0, exSum = 0;
-  uint16_t slot = node;
-  while (exLeft > 0 && slot != kNone) {
-    const SymbolSlot& r = slots[slot];
-    const unsigned k = r.count, ex = s.excluded[r.symbol];
-    p.slots[n] = slot;
-    p.counts[n] = static_cast<uint16_t>(k);
-    n += ex ^ 1u;
-    sum += k & (ex - 1u);
-    exSum += k & (0u - ex);
-    exLeft -= ex;
-    slot = r.next;
-  }
-  const uint16_t nodeTotal = s.nodes[node].total;
-  const unsigned total = nodeTotal - exSum;
-  const unsigned codedTotal = total + EscapeCount(node, 0);
-  const unsigned target = DecodeTarget(codedTotal);
-  if (target >= total) return kEscape;
-  unsigned cum = 0;
-  if (target < sum) {
-    for (unsigned i = 0;; ++i) {
-      const unsigned c = p.counts[i];
-      if (cum + c > target) {
-        DecodeRemove(cum, cum + c, codedTotal);
-        RecordFound(node, p.slots[i], nodeTotal);
-        return slots[p.slots[i]].symbol;
-      }
-      cum += c;
-    }
-  }
-  // Nothing excluded is left: every further slot takes part.
-  cum = sum;
-  for (; slot != kNone; slot = slots[slot].next) {
-    const unsigned c = slots[slot].count;
-    if (cum + c > target) {
-      DecodeRemove(cum, cum + c, codedTotal);
-      RecordFound(node, slot, nodeTotal);
-      return slots[slot].symbol;
-    }
-    cum += c;
-  }
-  return kEscape;  // not reached: the counts add up to the total
 }
 
 }  // namespace
@@ -289,75 +181,115 @@ unsigned CodeInFirstContext(uint16_t node) {
 
 bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   HscModel& s = hscModel;
-  if (s.nodes[node].distinctMinusOne == 255 && symbol < 256) return EncodeInFullContext(node, symbol);
-  // One walk: the sums over the participants and the symbol's interval. The
-  // symbol itself is never excluded: a longer context would have held it.
   const SymbolSlot* slots = s.slots;
+  const uint8_t* excluded = s.excluded;
   uint8_t* noted = s.exclusionList + s.excludedCount;
-  unsigned n = 0, total = 0, low = 0, below = 0, c = 0;
-  uint16_t found = kNone;
-  uint16_t slot = node;
-  for (;;) {
+  LaterWalk w{s.excludedCount};
+  // Up to the symbol: the participants before it, and the excluded ones
+  // met. The symbol itself is never excluded: a longer context would have
+  // held it.
+  unsigned below = 0;
+  uint16_t slot = node, last = node;
+  bool found = false;
+  while (slot != kNone) {
     const SymbolSlot& r = slots[slot];
     const uint16_t next = r.next;
     const unsigned k = r.count, sym = r.symbol;
-    const unsigned in = s.excluded[sym] ^ 1u;
     if (sym == symbol) {
-      found = slot;
-      below = total;
-      c = k;
+      found = true;
+      break;
     }
-    noted[n] = static_cast<uint8_t>(sym);
-    n += in;
-    total += k & (0u - in);
-    low += (k < 3) & in;
-    if (next == kNone) break;
+    const unsigned ex = excluded[sym];
+    noted[w.n] = static_cast<uint8_t>(sym);
+    w.n += ex ^ 1u;
+    below += k & (ex - 1u);
+    w.exTotal += k & (0u - ex);
+    w.exLow += (k < 3) & ex;
+    w.exLeft -= ex;
+    last = slot;
     slot = next;
   }
-  unsigned codedTotal = total + EscapeCount(node, low);
-  if (found != kNone) {
-    Encode(below, below + c, codedTotal);
-    RecordFound(node, found, s.nodes[node].total);
-    return true;
+  const ContextNode& nd = s.nodes[node];
+  if (!found) {
+    unsigned codedTotal = below + EscapeCount(node, LaterLow(nd, w));
+    Encode(below, codedTotal, codedTotal);
+    ExcludeNoted(w.n);
+    RecordEscape(node, last, nd.total);
+    return false;
   }
-  Encode(total, codedTotal, codedTotal);
-  ExcludeNoted(n);
-  RecordEscape(node, slot, s.nodes[node].total);
-  return false;
+  const uint16_t foundSlot = slot;
+  const unsigned c = slots[slot].count;
+  for (slot = slots[slot].next; w.exLeft > 0 && slot != kNone; slot = slots[slot].next) {
+    const SymbolSlot& r = slots[slot];
+    const unsigned k = r.count, ex = excluded[r.symbol];
+    w.exTotal += k & (0u - ex);
+    w.exLow += (k < 3) & ex;
+    w.exLeft -= ex;
+  }
+  unsigned codedTotal = LaterTotal(nd, w) + EscapeCount(node, LaterLow(nd, w));
+  Encode(below, below + c, codedTotal);
+  RecordFound(node, foundSlot, nd.total);
+  return true;
 }
 
 unsigned CodeInLaterContext(uint16_t node) {
   HscModel& s = hscModel;
-  Participants p;
-  if (s.nodes[node].distinctMinusOne == 255) {
-    unsigned symbol = DecodeInFullContext(node, p);
-    if (symbol != kEscape) return symbol;
-    // The end of the member: the escape's interval, and every participant
-    // excluded.
-    Gather(node, p);
-    DecodeRemove(p.total, p.total + EscapeCount(node, p.low), p.total + EscapeCount(node, p.low));
-    ExcludeNoted(p.count);
-    RecordEscape(node, p.last, s.nodes[node].total);
-    return kEscape;
+  const SymbolSlot* slots = s.slots;
+  const uint8_t* excluded = s.excluded;
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  LaterWalk w{s.excludedCount};
+  // Up to the last excluded symbol, keeping the participants met.
+  uint16_t inSlot[256];
+  uint16_t inCount[256];
+  unsigned sum = 0;
+  uint16_t slot = node, last = node;
+  while (w.exLeft > 0 && slot != kNone) {
+    const SymbolSlot& r = slots[slot];
+    const unsigned k = r.count, sym = r.symbol, ex = excluded[sym];
+    inSlot[w.n] = slot;
+    inCount[w.n] = static_cast<uint16_t>(k);
+    noted[w.n] = static_cast<uint8_t>(sym);
+    w.n += ex ^ 1u;
+    sum += k & (ex - 1u);
+    w.exTotal += k & (0u - ex);
+    w.exLow += (k < 3) & ex;
+    w.exLeft -= ex;
+    last = slot;
+    slot = r.next;
   }
-  Gather(node, p);
-  unsigned codedTotal = p.total + EscapeCount(node, p.low);
-  unsigned target = DecodeTarget(codedTotal);
-  if (target < p.total) {
+  const ContextNode& nd = s.nodes[node];
+  const unsigned total = LaterTotal(nd, w);
+  const unsigned codedTotal = total + EscapeCount(node, LaterLow(nd, w));
+  const unsigned target = DecodeTarget(codedTotal);
+  if (target < sum) {
     unsigned cum = 0;
     for (unsigned i = 0;; ++i) {
-      unsigned c = p.counts[i];
+      const unsigned c = inCount[i];
       if (cum + c > target) {
         DecodeRemove(cum, cum + c, codedTotal);
-        RecordFound(node, p.slots[i], s.nodes[node].total);
-        return s.slots[p.slots[i]].symbol;
+        RecordFound(node, inSlot[i], nd.total);
+        return slots[inSlot[i]].symbol;
       }
       cum += c;
     }
   }
-  DecodeRemove(p.total, codedTotal, codedTotal);
-  ExcludeNoted(p.count);
-  RecordEscape(node, p.last, s.nodes[node].total);
+  // Beyond the last excluded symbol every slot takes part.
+  unsigned cum = sum;
+  for (; slot != kNone; slot = slots[slot].next) {
+    const SymbolSlot& r = slots[slot];
+    const unsigned c = r.count;
+    if (cum + c > target) {
+      DecodeRemove(cum, cum + c, codedTotal);
+      RecordFound(node, slot, nd.total);
+      return r.symbol;
+    }
+    noted[w.n++] = r.symbol;
+    cum += c;
+    last = slot;
+  }
+  DecodeRemove(total, codedTotal, codedTotal);
+  ExcludeNoted(w.n);
+  RecordEscape(node, last, nd.total);
   return kEscape;
 }
 

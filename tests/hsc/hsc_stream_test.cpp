@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hsc/context_store.h"
 #include "hsc_test_util.h"
 #include "support/temp_dir.h"
 
@@ -66,6 +67,27 @@ TEST(HscStream, RoundTripsAssortedInputs) {
     EXPECT_EQ(u.crc, ReferenceCrc(inputs[i]));
     EXPECT_FALSE(u.overrun);
   }
+}
+
+// A stream long enough to run every rare rule of the store: slots reclaimed,
+// nodes recycled, order 4 switched off, counts rescaled. Its size and CRC
+// were taken from the straightforward list-walking model; any change in how
+// the model is walked must leave every byte as it was.
+TEST(HscStream, LongMixedInputKeepsItsExactStream) {
+  std::vector<uint8_t> input = WordSoup(150000, 4);
+  for (const std::vector<uint8_t>& part : {PseudoRandomBytes(150000, 5, 256), PseudoRandomBytes(100000, 6, 40)})
+    input.insert(input.end(), part.begin(), part.end());
+  std::vector<uint8_t> packed = PackBytes(input);
+  EXPECT_GT(hscModel.events.slotReclaims, 0u);
+  EXPECT_GT(hscModel.events.nodeRecycles, 0u);
+  EXPECT_GT(hscModel.events.rescalesByTotal, 0u);
+  EXPECT_GT(hscModel.events.rescalesByConfidence, 0u);
+  EXPECT_EQ(hscModel.maxOrder, kTopOrder - 1);
+  EXPECT_EQ(packed.size(), 248120u);
+  EXPECT_EQ(ReferenceCrc(packed), 0x4C7F2B75u);
+  Unpacked u = UnpackBytes(packed, static_cast<uint32_t>(input.size()));
+  EXPECT_TRUE(u.bytes == input);
+  EXPECT_FALSE(u.overrun);
 }
 
 }  // namespace
