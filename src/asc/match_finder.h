@@ -42,6 +42,9 @@ struct MatchFinder {
     return ((unsigned{window[p + 2]} << 6) ^ (unsigned{window[p + 1]} << 3) ^ window[p]) & (kHashSize - 1);
   }
   void Search(unsigned candidate, unsigned budget);
+  void SearchRun(unsigned candidate, unsigned budget);
+  unsigned RunBefore(unsigned p, unsigned cap) const;
+  void Report(unsigned best, unsigned bestPos, unsigned previous);
   void RetireOldest();
   void AdvanceAndRead();
 };
@@ -79,6 +82,21 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned from, 
   return limit;
 }
 
+// Leading bytes equal to x, at most cap.
+inline unsigned RunLength(const uint8_t* p, uint8_t x, unsigned cap) {
+  const uint64_t pattern = 0x0101010101010101ull * x;
+  unsigned n = 0;
+  while (n < cap) {
+    const uint64_t diff = Load64(p + n) ^ pattern;
+    if (diff != 0) {
+      n += static_cast<unsigned>(__builtin_ctzll(diff)) >> 3;
+      return n < cap ? n : cap;
+    }
+    n += 8;
+  }
+  return cap;
+}
+
 }  // namespace match_detail
 
 // Of several candidates of the greatest length the newest wins; only a match
@@ -111,6 +129,10 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget) {
       tail = Load32(current + tailAt);
     }
   }
+  Report(best, bestPos, previous);
+}
+
+inline void MatchFinder::Report(unsigned best, unsigned bestPos, unsigned previous) {
   matchLength = static_cast<uint16_t>(best);
   if (best > previous) {
     unsigned back = currentPos >= bestPos ? currentPos - bestPos : currentPos + kRingSize - bestPos;
@@ -118,6 +140,101 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget) {
   }
 }
 
+// Bytes equal to the one at p just before p in the ring, at most cap.
+inline unsigned MatchFinder::RunBefore(unsigned p, unsigned cap) const {
+  const uint8_t x = window[p];
+  unsigned n = 0;
+  while (n < cap) {
+    p = p == 0 ? kRingSize - 1 : p - 1;
+    if (window[p] != x) break;
+    ++n;
+  }
+  return n;
+}
+
+// The same search when the current position starts with three bytes x x x,
+// taking a run of x in the history as a whole. Within such a run the chain
+// steps to the position just before (it has the same three bytes), and a
+// candidate's agreement follows from how far x repeats: with R bytes of x at
+// the current position and r at the candidate, it agrees on r bytes when
+// r < R, on R when r > R, and only r = R needs comparing further. Stepping
+// back one position adds one to r, so a whole run is judged at once, and the
+// result is the one of visiting its candidates one by one.
+inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
+  using namespace match_detail;
+  const uint8_t* current = window + currentPos;
+  const uint8_t x = current[0];
+  const unsigned limit = lookahead;
+  const unsigned previous = matchLength;
+  const unsigned run = RunLength(current, x, limit);
+  // Knowing that a candidate's run is longer than ours is enough; at the
+  // limit, reaching it is.
+  const unsigned runCap = run < limit ? run + 1 : limit;
+  const uint16_t firstPair = Load16(current);
+  const uint64_t pattern = 0x0101010101010101ull * x;
+  unsigned best = previous;
+  unsigned bestPos = 0;
+  unsigned tailAt = best >= 3 ? best - 3 : 0;
+  uint32_t tailMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  uint32_t tail = Load32(current + tailAt) & tailMask;
+  while (budget > 0) {
+    const uint8_t* other = window + candidate;
+    // A hash collision cannot count; a candidate not deep inside a run is
+    // cheaper to judge on its own, as the plain search does.
+    if (Load16(other) != firstPair || candidate < 8 || Load64(other - 8) != pattern) {
+      if (((Load32(other + tailAt) & tailMask) ^ tail) == 0 && Load16(other) == firstPair) {
+        const unsigned length = CommonLength(other, current, 3, limit);
+        if (length > best) {
+          best = length;
+          bestPos = candidate;
+          if (length == limit) break;
+          tailAt = best - 3;
+          tailMask = 0xFFFFFFFFu;
+          tail = Load32(current + tailAt);
+        }
+      }
+      --budget;
+      candidate = chain[candidate];
+      continue;
+    }
+    // The live positions of this run, newest first: candidate, candidate - 1, ...
+    const unsigned group = 1 + RunBefore(candidate, budget - 1);
+    const unsigned r = RunLength(other, x, runCap);
+    unsigned step = 0;  // how far back within the group
+    if (r < run) {
+      // Agreements r, r + 1, ... rising: the last one before r reaches
+      // run is the only one that can matter.
+      const unsigned shorter = group < run - r ? group : run - r;
+      const unsigned length = r + shorter - 1;
+      if (length > best) {
+        best = length;
+        bestPos = candidate >= shorter - 1 ? candidate - (shorter - 1) : candidate + kRingSize - (shorter - 1);
+        tailAt = best - 3;
+        tail = Load32(current + tailAt);
+        tailMask = 0xFFFFFFFFu;
+      }
+      step = shorter;
+    }
+    if (step < group) {
+      // The first candidate of the group whose run is not shorter than
+      // ours; every older one agrees on run bytes only and cannot beat it.
+      const unsigned pos = candidate >= step ? candidate - step : candidate + kRingSize - step;
+      const unsigned length = r + step == run ? CommonLength(window + pos, current, 3, limit) : run;
+      if (length > best) {
+        best = length;
+        bestPos = pos;
+        if (length == limit) break;
+        tailAt = best - 3;
+        tail = Load32(current + tailAt);
+        tailMask = 0xFFFFFFFFu;
+      }
+    }
+    budget -= group;
+    const unsigned oldest = candidate >= group - 1 ? candidate - (group - 1) : candidate + kRingSize - (group - 1);
+    candidate = chain[oldest];
+  }
+  Report(best, bestPos, previous);
+}
 // Once the history is full, the oldest position (at fillPos, still intact)
 // leaves its bucket before the next byte overwrites it.
 inline void MatchFinder::RetireOldest() {
@@ -150,7 +267,10 @@ inline void MatchFinder::FindAndAdvance() {
   chain[currentPos] = static_cast<uint16_t>(candidate);
   currentByte = window[currentPos];
   if (matchLength < lookahead) {
-    Search(candidate, budget);
+    if (window[currentPos + 1] == currentByte && window[currentPos + 2] == currentByte)
+      SearchRun(candidate, budget);
+    else
+      Search(candidate, budget);
   } else if (lookahead == 0) {
     currentByte = kEndOfInput;
   }

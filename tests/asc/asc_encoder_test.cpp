@@ -109,6 +109,54 @@ TEST(AscEncoder, SearchDepthOneTriesTheNewestOnly) {
   EXPECT_EQ(EventAt(events, 13), Match(13, 11, 5));
 }
 
+// Runs of one byte: the longest agreement is the run of exactly the current
+// run's length that is followed by the same byte, however many longer and
+// shorter runs lie newer in the history; with the search depth one short of
+// it, the newest candidate that agrees on the whole run wins. Also with the
+// oldest run straddling the end of the ring.
+TEST(AscEncoder, RunsOfOneByte) {
+  const std::vector<uint8_t> sameRun(30, 'x');
+  for (size_t offset : {size_t{0}, size_t{31970}}) {
+    const std::vector<uint8_t> prefix = HighFiller(offset, 3);
+    const std::vector<uint8_t> a = Concat({sameRun, Bytes("z")});
+    const std::vector<uint8_t> input =
+        Concat({prefix, a, HighFiller(100, 4), Bytes("1"), std::vector<uint8_t>(20, 'x'), Bytes("q"),
+                HighFiller(100, 5), Bytes("2"), sameRun, Bytes("q"), HighFiller(100, 6), Bytes("3"),
+                std::vector<uint8_t>(45, 'x'), Bytes("q"), HighFiller(100, 7), Bytes("!"), a, Bytes("!")});
+    const auto at = static_cast<uint32_t>(input.size() - 32);
+    const uint32_t newestRun = at - 1 - 100 - 1 - 45;
+    // Positions with three x ahead: 43 in the newest run, 28, 18, then 28 in a.
+    struct Case {
+      int16_t depth;
+      AscEvent expected;
+    };
+    const Case cases[] = {
+        {1024, Match(at, static_cast<unsigned>(at - offset - 1), 31)},
+        {117, Match(at, static_cast<unsigned>(at - offset - 1), 31)},
+        {116, Match(at, at - (newestRun + 15) - 1, 30)},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE("offset " + std::to_string(offset) + " depth " + std::to_string(c.depth));
+      OptionsGuard guard;
+      Options.searchDepth = c.depth;
+      const std::vector<uint8_t> packed = Pack(input);
+      EXPECT_EQ(EventAt(DecodeEvents(packed), at), c.expected);
+      EXPECT_EQ(Unpack(packed, static_cast<uint32_t>(input.size())).bytes, input);
+    }
+  }
+  // Only a shorter run in the history: it gives its whole length, found at
+  // its first byte, also when that lies before the end of the ring. (One x
+  // longer, so that the next position's match with this one is no longer.)
+  for (size_t offset : {size_t{0}, size_t{31977}}) {
+    SCOPED_TRACE("shorter run at " + std::to_string(offset));
+    const std::vector<uint8_t> input = Concat({HighFiller(offset, 8), std::vector<uint8_t>(20, 'x'), Bytes("y"),
+                                               HighFiller(100, 9), Bytes("!"), std::vector<uint8_t>(21, 'x'),
+                                               Bytes("z!")});
+    const auto at = static_cast<uint32_t>(input.size() - 23);
+    EXPECT_EQ(EventAt(DecodeEvents(Pack(input)), at), Match(at, static_cast<unsigned>(at - offset - 1), 20));
+  }
+}
+
 // Real data round trips under the extreme settings of both switches.
 TEST(AscEncoder, RoundTripsUnderAllSettings) {
   std::vector<uint8_t> runs;
