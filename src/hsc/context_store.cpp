@@ -113,6 +113,7 @@ void InitModel() {
   s.lastVictim = 0;
   s.searchOrder = 0;
   for (auto& h : s.orderHash) h = 0;
+  for (auto& n : s.liveNodes) n = 0;
 
   for (auto& f : s.excluded) f = 0;
   s.excludedCount = 0;
@@ -142,6 +143,7 @@ uint16_t FindLongestContext() {
 uint16_t FindNextContext() {
   HscModel& s = hscModel;
   for (int k = s.searchOrder - 1; k >= 0; --k) {
+    if (s.liveNodes[k] == 0) continue;
     uint32_t mask = ContextMask(static_cast<unsigned>(k));
     for (uint16_t n = s.hashHeads[s.orderHash[k]]; n != kNone; n = s.nodes[n].hashNext) {
       if (s.nodes[n].order == k && ((s.nodes[n].contextBytes ^ s.history) & mask) == 0) {
@@ -178,6 +180,7 @@ void CreateContext(uint8_t k, uint8_t symbol) {
   if (s.nodes[n].order != kUnusedOrder) {
     ++s.events.nodeRecycles;
     if (s.nodes[n].order == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
+    --s.liveNodes[s.nodes[n].order];
     uint16_t* link = &s.hashHeads[ContextHash(s.nodes[n].contextBytes, s.nodes[n].order)];
     while (*link != n) link = &s.nodes[*link].hashNext;
     *link = s.nodes[n].hashNext;
@@ -195,6 +198,7 @@ void CreateContext(uint8_t k, uint8_t symbol) {
   s.nodes[n].confidence = 4;
   s.nodes[n].order = k;
   s.nodes[n].contextBytes = s.history;
+  ++s.liveNodes[k];
   s.nodes[n].hashNext = s.hashHeads[s.orderHash[k]];
   s.hashHeads[s.orderHash[k]] = n;
 }

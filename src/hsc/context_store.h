@@ -78,10 +78,15 @@ struct HscModel {
   uint16_t lastVictim;
   uint16_t orderHash[kTopOrder + 1];
   uint8_t searchOrder;
+  // Nodes in use per order: once order 4 is switched off and its last node
+  // recycled, its search costs nothing.
+  uint16_t liveNodes[kTopOrder + 1];
 
   // Symbol coding state: per byte (reset by FindLongestContext) ...
   uint8_t excluded[256];
-  uint8_t exclusionList[256];
+  // One spare entry: the walks write each symbol before they know whether
+  // it takes part, so a full node can write one past the last.
+  uint8_t exclusionList[256 + 1];
   uint16_t excludedCount;
   PendingUpdate pendingUpdates[kTopOrder + 1];
   uint8_t pendingCount;

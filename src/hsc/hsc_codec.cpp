@@ -23,13 +23,13 @@ inline void LearnByte(uint8_t byte, unsigned longest, unsigned top) {
   for (unsigned k = 1; k <= kTopOrder; ++k) {
     h = s.mixTable[(h + ((next >> (8 * (k - 1))) & 0xFF)) & kHashMask];
     buckets[k] = h;
-    __builtin_prefetch(&s.hashHeads[h]);
+    if (s.liveNodes[k] != 0) __builtin_prefetch(&s.hashHeads[h]);
   }
   UpdateContexts(byte);
   for (unsigned k = top; k-- > longest;) CreateContext(static_cast<uint8_t>(k), byte);
   s.history = next;
   for (unsigned k = kTopOrder; k >= 2; --k)
-    if (uint16_t n = s.hashHeads[buckets[k]]; n != kNone) __builtin_prefetch(&s.nodes[n]);
+    if (uint16_t n = s.hashHeads[buckets[k]]; s.liveNodes[k] != 0 && n != kNone) __builtin_prefetch(&s.nodes[n]);
 }
 
 void PackBody() {

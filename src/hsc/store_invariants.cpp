@@ -81,6 +81,11 @@ bool CheckStoreInvariants(std::string* why) {
   }
   unsigned used = 0;
   for (uint16_t n = 0; n < kNodeCount; ++n) used += s.nodes[n].order != kUnusedOrder;
+  unsigned perOrder[kTopOrder + 1] = {};
+  for (uint16_t n = 0; n < kNodeCount; ++n)
+    if (s.nodes[n].order <= kTopOrder) ++perOrder[s.nodes[n].order];
+  for (unsigned k = 0; k <= kTopOrder; ++k)
+    if (perOrder[k] != s.liveNodes[k]) return Fail(why, "live node count of order " + std::to_string(k) + " stale");
   if (chained != used) return Fail(why, "node in use missing from its bucket");
   if (s.maxOrder != kTopOrder && s.maxOrder != kTopOrder - 1) return Fail(why, "bad maxOrder");
   return true;

@@ -239,8 +239,8 @@ unsigned CodeInLaterContext(uint16_t node) {
   uint8_t* noted = s.exclusionList + s.excludedCount;
   LaterWalk w{s.excludedCount};
   // Up to the last excluded symbol, keeping the participants met.
-  uint16_t inSlot[256];
-  uint16_t inCount[256];
+  uint16_t inSlot[256 + 1];  // written before the exclusion test, like noted
+  uint16_t inCount[256 + 1];
   unsigned sum = 0;
   uint16_t slot = node, last = node;
   while (w.exLeft > 0 && slot != kNone) {
