@@ -135,19 +135,9 @@ inline void AscModel::EncodeKind(AscKind kind) {
 inline AscKind AscModel::DecodeKind() {
   const unsigned a = kindCounts[kindContext][0];
   const unsigned total = a + kindCounts[kindContext][1];
-  const unsigned f = DecodeTarget(total + 1);
-  if (f < a) {
-    DecodeRemove(0, a, total + 1);
-    UpdateKind(0);
-    return AscKind::Literal;
-  }
-  if (f < total) {
-    DecodeRemove(a, total, total + 1);
-    UpdateKind(1);
-    return AscKind::Match;
-  }
-  DecodeRemove(total, total + 1, total + 1);
-  return AscKind::End;
+  const unsigned kind = DecodeAmongThree(a, total, total + 1);
+  if (kind < 2) UpdateKind(kind);
+  return static_cast<AscKind>(kind);
 }
 
 inline void AscModel::AddBytesSeen(unsigned count) {

@@ -132,9 +132,9 @@ inline unsigned DecodeTarget(unsigned total) {
   return target < total ? target : total - 1;
 }
 
-inline void DecodeRemove(unsigned lowCum, unsigned highCum, unsigned total) {
-  using namespace coder_detail;
-  Narrow(lowCum, highCum, total);
+namespace coder_detail {
+
+inline void Renormalise() {
   if (const unsigned n = SettledBits(); n > 0) {
     ShiftOutSettled(n);
     coder.code = static_cast<uint16_t>((static_cast<uint32_t>(coder.code) << n) | TakeBits(n));
@@ -146,4 +146,35 @@ inline void DecodeRemove(unsigned lowCum, unsigned highCum, unsigned total) {
     const unsigned flipped = ((1u << k) - 1) << (15 - k);
     coder.code = static_cast<uint16_t>((static_cast<uint32_t>(coder.code ^ flipped) << k) | TakeBits(k));
   }
+}
+
+}  // namespace coder_detail
+
+inline void DecodeRemove(unsigned lowCum, unsigned highCum, unsigned total) {
+  coder_detail::Narrow(lowCum, highCum, total);
+  coder_detail::Renormalise();
+}
+
+// Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
+// it, returning 0, 1 or 2. The same as DecodeTarget and DecodeRemove, with
+// one division less: the interval's bounds decide directly where the code
+// lies, since target < c exactly when code - low < range * c / total.
+inline unsigned DecodeAmongThree(unsigned a, unsigned b, unsigned total) {
+  const uint32_t range = static_cast<uint32_t>(coder.high) - coder.low + 1;
+  const uint32_t offset = static_cast<uint16_t>(coder.code - coder.low);
+  const uint32_t first = range * a / total;
+  unsigned which;
+  if (offset < first) {
+    coder.high = static_cast<uint16_t>(coder.low + first - 1);
+    which = 0;
+  } else if (const uint32_t second = range * b / total; offset < second) {
+    coder.high = static_cast<uint16_t>(coder.low + second - 1);
+    coder.low = static_cast<uint16_t>(coder.low + first);
+    which = 1;
+  } else {
+    coder.low = static_cast<uint16_t>(coder.low + second);
+    which = 2;
+  }
+  coder_detail::Renormalise();
+  return which;
 }
