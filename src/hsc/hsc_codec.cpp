@@ -12,24 +12,13 @@ namespace {
 
 // What follows a byte coded anywhere: its counts, the orders missing above
 // the longest context found (longest .. top - 1), and the history.
-// The next byte's search starts with the buckets of the new history: their
-// heads, and then the first nodes, are fetched while the counts are updated.
+// What follows a byte coded anywhere: its counts, the orders missing above
+// the longest context found (longest .. top - 1), and the history.
 inline void LearnByte(uint8_t byte, unsigned longest, unsigned top) {
   HscModel& s = hscModel;
-  const uint32_t next = (s.history << 8) | byte;
-  uint16_t buckets[kTopOrder + 1];
-  uint16_t h = 0;
-  buckets[0] = 0;
-  for (unsigned k = 1; k <= kTopOrder; ++k) {
-    h = s.mixTable[(h + ((next >> (8 * (k - 1))) & 0xFF)) & kHashMask];
-    buckets[k] = h;
-    if (s.liveNodes[k] != 0) __builtin_prefetch(&s.hashHeads[h]);
-  }
   UpdateContexts(byte);
   for (unsigned k = top; k-- > longest;) CreateContext(static_cast<uint8_t>(k), byte);
-  s.history = next;
-  for (unsigned k = kTopOrder; k >= 2; --k)
-    if (uint16_t n = s.hashHeads[buckets[k]]; s.liveNodes[k] != 0 && n != kNone) __builtin_prefetch(&s.nodes[n]);
+  s.history = (s.history << 8) | byte;
 }
 
 void PackBody() {
