@@ -49,7 +49,7 @@ class ContextStore : public ::testing::Test {
   static Symbols ListOf(uint16_t node) {
     Symbols out;
     for (uint16_t slot = node; slot != kNone; slot = hscModel.slots[slot].next)
-      out.push_back({hscModel.slots[slot].symbol, hscModel.slots[slot].count});
+      out.push_back({hscModel.slots[slot].symbol, static_cast<uint16_t>(hscModel.slots[slot].count)});
     return out;
   }
 
