@@ -69,7 +69,3 @@ std::vector<uint8_t> WordSoup(size_t size, uint32_t seed) {
   return out;
 }
 
-// The tests' FatalError sits in a library that the link line names before
-// the coding library, which is its only user here; taking its address pulls
-// it in.
-[[maybe_unused]] void (*const kTestFatalError)(ErrorCode) = FatalError;
