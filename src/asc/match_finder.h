@@ -97,6 +97,38 @@ inline unsigned RunLength(const uint8_t* p, uint8_t x, unsigned cap) {
   return cap;
 }
 
+// The best match so far. Only a candidate whose bytes 0..length all agree
+// can beat it, so the four bytes ending at index length are checked first
+// (while it is 2, the first three; the third byte agrees already, since
+// equal hashes with equal first two bytes imply it).
+struct BestSoFar {
+  unsigned length;
+  unsigned position = 0;
+  unsigned tailAt;
+  uint32_t tailMask;
+  uint32_t tail;
+
+  BestSoFar(const uint8_t* current, unsigned previous)
+      : length(previous),
+        tailAt(previous >= 3 ? previous - 3 : 0),
+        tailMask(previous >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu),
+        tail(Load32(current + tailAt) & tailMask) {}
+
+  bool MayBeat(const uint8_t* other) const { return ((Load32(other + tailAt) & tailMask) ^ tail) == 0; }
+
+  // Takes a longer match; true when it reaches the limit and the search can
+  // stop (the bytes past the limit are not read).
+  bool Take(unsigned longer, unsigned at, const uint8_t* current, unsigned limit) {
+    length = longer;
+    position = at;
+    if (longer == limit) return true;
+    tailAt = longer - 3;
+    tailMask = 0xFFFFFFFFu;
+    tail = Load32(current + tailAt);
+    return false;
+  }
+};
+
 }  // namespace match_detail
 
 // Of several candidates of the greatest length the newest wins; only a match
@@ -106,30 +138,15 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget) {
   const uint8_t* current = window + currentPos;
   const unsigned limit = lookahead;
   const unsigned previous = matchLength;
-  unsigned best = previous;
-  unsigned bestPos = 0;
   const uint16_t firstPair = Load16(current);
-  // Only a candidate whose bytes 0..best all agree can beat best, so the four
-  // bytes ending at index best are checked first (while best is 2, the first
-  // three); the third byte agrees already, since equal hashes with equal
-  // first two bytes imply it.
-  unsigned tailAt = best >= 3 ? best - 3 : 0;
-  uint32_t tailMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
-  uint32_t tail = Load32(current + tailAt) & tailMask;
+  BestSoFar best(current, previous);
   for (; budget > 0; --budget, candidate = chain[candidate]) {
     const uint8_t* other = window + candidate;
-    if (((Load32(other + tailAt) & tailMask) ^ tail) != 0 || Load16(other) != firstPair) continue;
+    if (!best.MayBeat(other) || Load16(other) != firstPair) continue;
     const unsigned length = CommonLength(other, current, 3, limit);
-    if (length > best) {
-      best = length;
-      bestPos = candidate;
-      if (length == limit) break;
-      tailAt = best - 3;
-      tailMask = 0xFFFFFFFFu;
-      tail = Load32(current + tailAt);
-    }
+    if (length > best.length && best.Take(length, candidate, current, limit)) break;
   }
-  Report(best, bestPos, previous);
+  Report(best.length, best.position, previous);
 }
 
 inline void MatchFinder::Report(unsigned best, unsigned bestPos, unsigned previous) {
@@ -172,26 +189,15 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
   const unsigned runCap = run < limit ? run + 1 : limit;
   const uint16_t firstPair = Load16(current);
   const uint64_t pattern = 0x0101010101010101ull * x;
-  unsigned best = previous;
-  unsigned bestPos = 0;
-  unsigned tailAt = best >= 3 ? best - 3 : 0;
-  uint32_t tailMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
-  uint32_t tail = Load32(current + tailAt) & tailMask;
+  BestSoFar best(current, previous);
   while (budget > 0) {
     const uint8_t* other = window + candidate;
     // A hash collision cannot count; a candidate not deep inside a run is
     // cheaper to judge on its own, as the plain search does.
     if (Load16(other) != firstPair || candidate < 8 || Load64(other - 8) != pattern) {
-      if (((Load32(other + tailAt) & tailMask) ^ tail) == 0 && Load16(other) == firstPair) {
+      if (best.MayBeat(other) && Load16(other) == firstPair) {
         const unsigned length = CommonLength(other, current, 3, limit);
-        if (length > best) {
-          best = length;
-          bestPos = candidate;
-          if (length == limit) break;
-          tailAt = best - 3;
-          tailMask = 0xFFFFFFFFu;
-          tail = Load32(current + tailAt);
-        }
+        if (length > best.length && best.Take(length, candidate, current, limit)) break;
       }
       --budget;
       candidate = chain[candidate];
@@ -206,13 +212,10 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
       // run is the only one that can matter.
       const unsigned shorter = group < run - r ? group : run - r;
       const unsigned length = r + shorter - 1;
-      if (length > best) {
-        best = length;
-        bestPos = candidate >= shorter - 1 ? candidate - (shorter - 1) : candidate + kRingSize - (shorter - 1);
-        tailAt = best - 3;
-        tail = Load32(current + tailAt);
-        tailMask = 0xFFFFFFFFu;
-      }
+      // Below our run, so below the limit: the search goes on.
+      if (length > best.length)
+        best.Take(length, candidate >= shorter - 1 ? candidate - (shorter - 1) : candidate + kRingSize - (shorter - 1),
+                  current, limit);
       step = shorter;
     }
     if (step < group) {
@@ -220,20 +223,13 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
       // ours; every older one agrees on run bytes only and cannot beat it.
       const unsigned pos = candidate >= step ? candidate - step : candidate + kRingSize - step;
       const unsigned length = r + step == run ? CommonLength(window + pos, current, 3, limit) : run;
-      if (length > best) {
-        best = length;
-        bestPos = pos;
-        if (length == limit) break;
-        tailAt = best - 3;
-        tail = Load32(current + tailAt);
-        tailMask = 0xFFFFFFFFu;
-      }
+      if (length > best.length && best.Take(length, pos, current, limit)) break;
     }
     budget -= group;
     const unsigned oldest = candidate >= group - 1 ? candidate - (group - 1) : candidate + kRingSize - (group - 1);
     candidate = chain[oldest];
   }
-  Report(best, bestPos, previous);
+  Report(best.length, best.position, previous);
 }
 // Once the history is full, the oldest position (at fillPos, still intact)
 // leaves its bucket before the next byte overwrites it.
