@@ -113,14 +113,25 @@ unsigned EscapeCount(uint16_t node, unsigned lowSymbols) {
   return e > 0 ? e : 1;
 }
 
+// The first context's coded total: its counts, shifted while predictions
+// keep coming true, against an unshifted escape.
+struct FirstContextScale {
+  uint16_t total;
+  unsigned shift;
+  unsigned scaled;  // total << shift, where the escape starts
+  unsigned coded;   // scaled + the escape count
+};
+
+inline FirstContextScale ScaleFirstContext(uint16_t node) {
+  const ContextNode& nd = hscModel.nodes[node];
+  const unsigned shift = FirstContextShift(nd.total);
+  const unsigned scaled = unsigned{nd.total} << shift;
+  return {nd.total, shift, scaled, scaled + EscapeCount(node, nd.lowCount)};
+}
+
 bool CodeInFirstContext(uint16_t node, unsigned symbol) {
   HscModel& s = hscModel;
-  const ContextNode& nd = s.nodes[node];
-  uint16_t t = nd.total;
-  unsigned sh = FirstContextShift(t);
-  unsigned e = EscapeCount(node, nd.lowCount);
-  unsigned scaled = unsigned{t} << sh;
-  unsigned codedTotal = scaled + e;
+  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(node);
   // Nothing is excluded yet: the walk notes every symbol it passes, which
   // on an escape are all of them.
   const SymbolSlot* slots = s.slots;
@@ -150,12 +161,7 @@ bool CodeInFirstContext(uint16_t node, unsigned symbol) {
 
 unsigned CodeInFirstContext(uint16_t node) {
   HscModel& s = hscModel;
-  const ContextNode& nd = s.nodes[node];
-  uint16_t t = nd.total;
-  unsigned sh = FirstContextShift(t);
-  unsigned e = EscapeCount(node, nd.lowCount);
-  unsigned scaled = unsigned{t} << sh;
-  unsigned codedTotal = scaled + e;
+  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(node);
   unsigned target = DecodeTarget(codedTotal) >> sh;
   if (target < t) {
     unsigned cum = 0;
