@@ -62,6 +62,14 @@ struct LaterWalk {
   unsigned exTotal = 0;  // counts of those met
   unsigned exLow = 0;    // those met with a count below 3
   unsigned n = 0;        // participants noted
+
+  // Counts a slot of count k met by the walk; ex is 1 when it is excluded.
+  // Branch-free: the walk's outcome does not depend on guessing.
+  void Meet(unsigned k, unsigned ex) {
+    exTotal += k & (0u - ex);
+    exLow += (k < 3) & ex;
+    exLeft -= ex;
+  }
 };
 
 inline unsigned LaterTotal(const ContextNode& nd, const LaterWalk& w) { return nd.total - w.exTotal; }
@@ -209,9 +217,7 @@ bool CodeInLaterContext(uint16_t node, unsigned symbol) {
     noted[w.n] = static_cast<uint8_t>(sym);
     w.n += ex ^ 1u;
     below += k & (ex - 1u);
-    w.exTotal += k & (0u - ex);
-    w.exLow += (k < 3) & ex;
-    w.exLeft -= ex;
+    w.Meet(k, ex);
     last = slot;
     slot = next;
   }
@@ -228,9 +234,7 @@ bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   for (slot = slots[slot].next; w.exLeft > 0 && slot != kNone; slot = slots[slot].next) {
     const SymbolSlot& r = slots[slot];
     const unsigned k = r.count, ex = excluded[r.symbol];
-    w.exTotal += k & (0u - ex);
-    w.exLow += (k < 3) & ex;
-    w.exLeft -= ex;
+    w.Meet(k, ex);
   }
   unsigned codedTotal = LaterTotal(nd, w) + EscapeCount(node, LaterLow(nd, w));
   Encode(below, below + c, codedTotal);
@@ -257,9 +261,7 @@ unsigned CodeInLaterContext(uint16_t node) {
     noted[w.n] = static_cast<uint8_t>(sym);
     w.n += ex ^ 1u;
     sum += k & (ex - 1u);
-    w.exTotal += k & (0u - ex);
-    w.exLow += (k < 3) & ex;
-    w.exLeft -= ex;
+    w.Meet(k, ex);
     last = slot;
     slot = r.next;
   }
