@@ -3,7 +3,10 @@
 // wall clock). A folder inside the corpus is measured as one item, the sum
 // over its files. Each unpack is checked against the CRC of the packing.
 //
-// Usage: vark_bench [--runs N] [--method NAME] CORPUS_DIR
+// Usage: vark_bench [--runs N] [--method NAME] [--digest] CORPUS_DIR
+// With --digest it times nothing and prints, per file, method and setting of
+// the search depth and distance limit, the packed size and the CRC-32 of the
+// packed bytes: a record that any change of speed must leave unchanged.
 // Prints a readable table on standard error and one line per item and
 // method on standard output:
 //   RESULT <item> <method> <files> <original> <packed> <pack seconds> <unpack seconds>
@@ -24,6 +27,7 @@
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
+#include "driver/options.h"
 #include "driver/driver_state.h"
 #include "driver/fatal_error.h"
 #include "hsc/hsc.h"
@@ -151,23 +155,71 @@ Totals Measure(const Method& m, const Item& item, int runs, const std::string& p
   return t;
 }
 
+uint32_t CrcOfFile(const std::string& path) {
+  int fd = OpenOrDie(path, O_RDONLY);
+  uint8_t buffer[65536];
+  uint32_t reg = 0xFFFFFFFF;
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) reg = Crc32Fold(reg, buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return reg ^ 0xFFFFFFFF;
+}
+
+struct Setting {
+  int16_t searchDepth;
+  int16_t distanceLimit;
+};
+
+// Packs every file with every setting and prints what came out; unpacks
+// each once to check it.
+void PrintDigests(const std::vector<Item>& items, const std::string& only, const std::string& packedPath) {
+  const Setting ascSettings[] = {{1024, 8192}, {1, 8192}, {16, 0}, {32767, 32767}};
+  const Setting defaults{1024, 8192};
+  for (const Item& item : items) {
+    for (const std::string& path : item.files) {
+      uint32_t size = static_cast<uint32_t>(SizeOf(path));
+      if (size == 0) continue;
+      for (const Method& m : kMethods) {
+        if (!only.empty() && only != m.name) continue;
+        bool asc = std::string(m.name) == "ASC";
+        for (const Setting& s : ascSettings) {
+          if (!asc && &s != &ascSettings[0]) break;
+          const Setting& used = asc ? s : defaults;
+          Options.searchDepth = used.searchDepth;
+          Options.distanceLimit = used.distanceLimit;
+          uint32_t packed = 0, crc = 0;
+          PackOnce(m, path, packedPath, packed, crc);
+          UnpackOnce(m, packedPath, size, crc);
+          std::printf("DIGEST %s %s c%d l%d %u %08X\n", path.substr(path.rfind('/') + 1).c_str(), m.name,
+                      used.searchDepth, used.distanceLimit, packed, CrcOfFile(packedPath));
+          std::fflush(stdout);
+        }
+      }
+    }
+  }
+  Options.searchDepth = defaults.searchDepth;
+  Options.distanceLimit = defaults.distanceLimit;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 3;
   std::string corpus, only;
+  bool digest = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--method" && i + 1 < argc) {
       only = argv[++i];
+    } else if (a == "--digest") {
+      digest = true;
     } else {
       corpus = a;
     }
   }
   if (corpus.empty()) {
-    std::fprintf(stderr, "usage: vark_bench [--runs N] [--method NAME] CORPUS_DIR\n");
+    std::fprintf(stderr, "usage: vark_bench [--runs N] [--method NAME] [--digest] CORPUS_DIR\n");
     return 2;
   }
   std::vector<Item> items;
@@ -192,6 +244,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::close(fd);
+  if (digest) {
+    PrintDigests(items, only, packedPath);
+    ::unlink(packedPath);
+    return 0;
+  }
 
   std::fprintf(stderr, "%-12s %-4s %6s %11s %11s %7s %10s %10s\n", "item", "meth", "files", "original", "packed",
                "ratio", "pack MB/s", "unp. MB/s");

@@ -9,6 +9,8 @@
 #include "asc_test_support.h"
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
+#include "driver/options.h"
+#include "support/synthetic_data.h"
 
 namespace {
 
@@ -86,6 +88,37 @@ TEST(AscStream, TestModeChecksumsWithoutWriting) {
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(total, input.size());
   EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, StandardCrc(input));
+}
+
+// Long inputs under several search settings keep their exact streams: the
+// sizes and CRCs were taken before the match finder and the coder were
+// tuned, so any change in how they search or divide must leave every byte.
+TEST(AscStream, LongInputsKeepTheirExactStreams) {
+  struct Case {
+    int16_t depth, limit;
+    uint32_t size, crc;
+  };
+  const Case cases[] = {
+      {1024, 8192, 101079u, 0x49B57B6Fu},
+      {1, 8192, 104506u, 0xF13FE9FEu},
+      {16, 0, 110432u, 0xDEB19515u},
+      {32767, 32767, 101035u, 0x05ED40E7u},
+  };
+  std::vector<uint8_t> input = SyntheticBinary(400000, 1);
+  std::vector<uint8_t> random = RandomBytes(50000, 9);
+  input.insert(input.end(), random.begin(), random.end());
+  const int16_t depth = Options.searchDepth, limit = Options.distanceLimit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth) + " limit " + std::to_string(c.limit));
+    Options.searchDepth = c.depth;
+    Options.distanceLimit = c.limit;
+    std::vector<uint8_t> packed = Pack(input);
+    EXPECT_EQ(packed.size(), c.size);
+    EXPECT_EQ(StandardCrc(packed), c.crc);
+    EXPECT_TRUE(Unpack(packed, static_cast<uint32_t>(input.size())).bytes == input);
+  }
+  Options.searchDepth = depth;
+  Options.distanceLimit = limit;
 }
 
 }  // namespace
