@@ -48,11 +48,26 @@ struct Method {
   void (*unpack)();
 };
 
+// The stored copy, with the CRC as when a member is stored or extracted.
+void CopyWithCrc() {
+  Header.crc = 0xFFFFFFFF;
+  streams.skipCopyCrc = false;
+  CopyStored(Driver.inputHandle, Driver.outputHandle);
+}
+
 // A further method plugs in here.
 const Method kMethods[] = {
     {"HSC", PackHsc, UnpackHsc},
     {"ASC", PackAsc, UnpackAsc},
+    {"CPY", CopyWithCrc, CopyWithCrc},
 };
+
+const Method* MethodNamed(const std::string& name) {
+  for (const Method& m : kMethods)
+    if (name == m.name) return &m;
+  std::fprintf(stderr, "vark_bench: no method %s\n", name.c_str());
+  std::exit(2);
+}
 
 struct Item {
   std::string name;
@@ -180,6 +195,7 @@ void PrintDigests(const std::vector<Item>& items, const std::string& only, const
       if (size == 0) continue;
       for (const Method& m : kMethods) {
         if (!only.empty() && only != m.name) continue;
+        if (std::string(m.name) == "CPY") continue;
         bool asc = std::string(m.name) == "ASC";
         for (const Setting& s : ascSettings) {
           if (!asc && &s != &ascSettings[0]) break;
@@ -200,23 +216,70 @@ void PrintDigests(const std::vector<Item>& items, const std::string& only, const
   Options.distanceLimit = defaults.distanceLimit;
 }
 
+// Seconds per pass of the CRC over a file held in memory (best of runs).
+double CrcSeconds(const std::string& path, int runs) {
+  std::vector<uint8_t> bytes(SizeOf(path));
+  int fd = OpenOrDie(path, O_RDONLY);
+  size_t have = 0;
+  for (ssize_t n; have < bytes.size() && (n = ::read(fd, bytes.data() + have, bytes.size() - have)) > 0;)
+    have += static_cast<size_t>(n);
+  ::close(fd);
+  double best = 1e30;
+  volatile uint32_t sink = 0;
+  for (int r = 0; r < runs; ++r) {
+    double start = Now();
+    sink = Crc32Fold(0xFFFFFFFF, bytes.data(), have);
+    best = std::min(best, Now() - start);
+  }
+  (void)sink;
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 3;
   std::string corpus, only;
   bool digest = false;
+  std::string crcFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--method" && i + 1 < argc) {
       only = argv[++i];
+    } else if (a == "--crc" && i + 1 < argc) {
+      crcFile = argv[++i];
     } else if (a == "--digest") {
       digest = true;
     } else {
       corpus = a;
     }
+  }
+  // One timed run for a script to pair with a peer's:
+  //   --pack METHOD FILE OUT         prints <seconds> <packed size> <crc>
+  //   --unpack METHOD PACKED SIZE CRC prints <seconds>
+  //   --crc FILE                     prints <seconds> for one pass in memory
+  if (!crcFile.empty()) {
+    BuildCrcTable();
+    std::printf("%.6f\n", CrcSeconds(crcFile, runs));
+    return 0;
+  }
+  if (argc == 5 && std::string(argv[1]) == "--pack") {
+    BuildCrcTable();
+    MarkHeap();
+    uint32_t packed = 0, crc = 0;
+    double seconds = PackOnce(*MethodNamed(argv[2]), argv[3], argv[4], packed, crc);
+    std::printf("%.6f %u %u\n", seconds, packed, crc);
+    return 0;
+  }
+  if (argc == 6 && std::string(argv[1]) == "--unpack") {
+    BuildCrcTable();
+    MarkHeap();
+    uint32_t size = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
+    uint32_t crc = static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10));
+    std::printf("%.6f\n", UnpackOnce(*MethodNamed(argv[2]), argv[3], size, crc));
+    return 0;
   }
   if (corpus.empty()) {
     std::fprintf(stderr, "usage: vark_bench [--runs N] [--method NAME] [--digest] CORPUS_DIR\n");
