@@ -1,5 +1,7 @@
 #include "hsc/symbol_coding.h"
 
+#include <cstring>
+
 #include "coding/arithmetic_coder.h"
 
 namespace {
@@ -15,17 +17,17 @@ inline unsigned FirstContextShift(uint16_t total) {
   return hscModel.hitRun == kHitRunMax && total <= 4 ? 2 : 1;
 }
 
-inline void RecordFound(uint16_t node, uint16_t slot, uint16_t total) {
+inline void RecordFound(uint16_t node, unsigned position, uint16_t total) {
   HscModel& s = hscModel;
-  s.pendingUpdates[s.pendingCount++] = {node, slot, kNone};
+  s.pendingUpdates[s.pendingCount++] = {node, static_cast<uint16_t>(position)};
   if (s.hitRun < kHitRunMax) ++s.hitRun;
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once > 0) --once;
 }
 
-inline void RecordEscape(uint16_t node, uint16_t last, uint16_t total) {
+inline void RecordEscape(uint16_t node, uint16_t total) {
   HscModel& s = hscModel;
-  s.pendingUpdates[s.pendingCount++] = {node, kNone, last};
+  s.pendingUpdates[s.pendingCount++] = {node, kNone};
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once < kOnceSeenMax) ++once;
 }
@@ -38,45 +40,47 @@ inline void ExcludeNoted(unsigned n) {
   s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
 }
 
-// Notes every symbol of the node; returns the last slot.
-uint16_t NoteAll(uint16_t node, unsigned& n) {
-  HscModel& s = hscModel;
-  uint8_t* noted = s.exclusionList + s.excludedCount;
-  uint16_t slot = node;
-  for (;;) {
-    noted[n++] = s.slots[slot].symbol;
-    uint16_t next = s.slots[slot].next;
-    if (next == kNone) return slot;
-    slot = next;
-  }
+// Position of a symbol in a list, or the length when it is not there.
+inline unsigned PositionOf(const uint8_t* symbols, unsigned length, unsigned symbol) {
+  if (symbol > 0xFF) return length;
+  const void* hit = std::memchr(symbols, static_cast<int>(symbol), length);
+  return hit == nullptr ? length : static_cast<unsigned>(static_cast<const uint8_t*>(hit) - symbols);
 }
 
-// A later context's participants are its symbols not excluded. Their total
-// is the node's total less the counts of the excluded symbols it holds, and
-// their count of symbols below 3 likewise, so a walk may stop as soon as it
-// has passed the symbol (or the decoding target) and every excluded symbol:
-// none can follow. When the node lacks some excluded symbol, the walk runs
-// to the end and the sums come out the same.
-struct LaterWalk {
-  unsigned exLeft;      // excluded symbols not met yet
-  unsigned exTotal = 0;  // counts of those met
-  unsigned exLow = 0;    // those met with a count below 3
-  unsigned n = 0;        // participants noted
+inline unsigned SumOf(const uint16_t* counts, unsigned n) {
+  unsigned sum = 0;
+  for (unsigned i = 0; i < n; ++i) sum += counts[i];
+  return sum;
+}
 
-  // Counts a slot of count k met by the walk; ex is 1 when it is excluded.
-  // Branch-free: the walk's outcome does not depend on guessing.
-  void Meet(unsigned k, unsigned ex) {
-    exTotal += k & (0u - ex);
-    exLow += (k < 3) & ex;
-    exLeft -= ex;
-  }
+// A later context's participants: the symbols not excluded. One pass over
+// the list gives their total, how many are below 3, and their counts before
+// a position; it notes them behind the exclusion list on the way.
+struct Participants {
+  unsigned total = 0;
+  unsigned low = 0;
+  unsigned below = 0;  // counts of participants before `position`
+  unsigned noted = 0;
 };
 
-inline unsigned LaterTotal(const ContextNode& nd, const LaterWalk& w) { return nd.total - w.exTotal; }
-inline unsigned LaterLow(const ContextNode& nd, const LaterWalk& w) {
-  // Only a node of 256 values can have wrapped lowCount, and EscapeCount
-  // never consults it for such a node.
-  return (nd.lowCount - w.exLow) & 0xFF;
+inline Participants CountParticipants(uint16_t node, unsigned position) {
+  const HscModel& s = hscModel;
+  const unsigned length = NodeLength(node);
+  const uint8_t* symbols = NodeSymbols(node);
+  const uint16_t* counts = NodeCounts(node);
+  uint8_t* noted = hscModel.exclusionList + s.excludedCount;
+  Participants p;
+  for (unsigned i = 0; i < length; ++i) {
+    const unsigned sym = symbols[i], k = counts[i];
+    const unsigned in = s.excluded[sym] ^ 1u;
+    const unsigned part = k & (0u - in);
+    noted[p.noted] = static_cast<uint8_t>(sym);
+    p.noted += in;
+    p.total += part;
+    p.low += (k < 3) & in;
+    p.below += part & (0u - static_cast<unsigned>(i < position));
+  }
+  return p;
 }
 
 // Position of a byte among the values not excluded.
@@ -91,16 +95,18 @@ unsigned AllowedBelow(unsigned symbol) {
 void Rescale(uint16_t node) {
   HscModel& s = hscModel;
   ++s.nodes[node].confidence;
-  uint16_t total = 0;
+  uint16_t* counts = NodeCounts(node);
+  const unsigned length = NodeLength(node);
+  unsigned total = 0;
   uint8_t low = 0;
-  for (uint16_t slot = node; slot != kNone; slot = s.slots[slot].next) {
-    uint16_t c = s.slots[slot].count;
+  for (unsigned i = 0; i < length; ++i) {
+    uint16_t c = counts[i];
     if (c > 1) c = static_cast<uint16_t>(c >> 1);
-    s.slots[slot].count = c;
-    total = static_cast<uint16_t>(total + c);
-    if (c < 3) ++low;
+    counts[i] = c;
+    total += c;
+    low = static_cast<uint8_t>(low + (c < 3));
   }
-  s.nodes[node].total = total;
+  s.nodes[node].total = static_cast<uint16_t>(total);
   s.nodes[node].lowCount = low;
 }
 
@@ -140,164 +146,95 @@ inline FirstContextScale ScaleFirstContext(uint16_t node) {
 bool CodeInFirstContext(uint16_t node, unsigned symbol) {
   HscModel& s = hscModel;
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(node);
-  // Nothing is excluded yet: the walk notes every symbol it passes, which
-  // on an escape are all of them.
-  const SymbolSlot* slots = s.slots;
-  uint8_t* noted = s.exclusionList + s.excludedCount;
-  unsigned cum = 0, n = 0;
-  uint16_t slot = node;
-  for (;;) {
-    const SymbolSlot& r = slots[slot];
-    const uint16_t next = r.next;
-    const unsigned c = r.count, sym = r.symbol;
-    if (sym == symbol) {
-      Encode(cum << sh, (cum + c) << sh, codedTotal);
-      RecordFound(node, slot, t);
-      return true;
-    }
-    noted[n++] = static_cast<uint8_t>(sym);
-    cum += c;
-    if (next == kNone) break;
-    slot = next;
+  const unsigned length = NodeLength(node);
+  const uint8_t* symbols = NodeSymbols(node);
+  const uint16_t* counts = NodeCounts(node);
+  const unsigned position = PositionOf(symbols, length, symbol);
+  if (position < length) {
+    const unsigned cum = SumOf(counts, position);
+    Encode(cum << sh, (cum + counts[position]) << sh, codedTotal);
+    RecordFound(node, position, t);
+    return true;
   }
+  // Nothing is excluded yet: an escape excludes every symbol of the node.
   Encode(scaled, codedTotal, codedTotal);
-  ExcludeNoted(n);
+  std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
+  ExcludeNoted(length);
   s.hitRun = 0;
-  RecordEscape(node, slot, t);
+  RecordEscape(node, t);
   return false;
 }
 
 unsigned CodeInFirstContext(uint16_t node) {
   HscModel& s = hscModel;
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(node);
-  unsigned target = DecodeTarget(codedTotal) >> sh;
+  const unsigned length = NodeLength(node);
+  const uint8_t* symbols = NodeSymbols(node);
+  const uint16_t* counts = NodeCounts(node);
+  const unsigned target = DecodeTarget(codedTotal) >> sh;
   if (target < t) {
     unsigned cum = 0;
-    for (uint16_t slot = node;; slot = s.slots[slot].next) {
-      const SymbolSlot& r = s.slots[slot];
-      unsigned c = r.count;
+    for (unsigned i = 0;; ++i) {
+      const unsigned c = counts[i];
       if (cum + c > target) {
         DecodeRemove(cum << sh, (cum + c) << sh, codedTotal);
-        RecordFound(node, slot, t);
-        return r.symbol;
+        RecordFound(node, i, t);
+        return symbols[i];
       }
       cum += c;
     }
   }
   DecodeRemove(scaled, codedTotal, codedTotal);
-  unsigned n = 0;
-  uint16_t last = NoteAll(node, n);
-  ExcludeNoted(n);
+  std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
+  ExcludeNoted(length);
   s.hitRun = 0;
-  RecordEscape(node, last, t);
+  RecordEscape(node, t);
   return kEscape;
 }
 
 bool CodeInLaterContext(uint16_t node, unsigned symbol) {
-  HscModel& s = hscModel;
-  const SymbolSlot* slots = s.slots;
-  const uint8_t* excluded = s.excluded;
-  uint8_t* noted = s.exclusionList + s.excludedCount;
-  LaterWalk w{s.excludedCount};
-  // Up to the symbol: the participants before it, and the excluded ones
-  // met. The symbol itself is never excluded: a longer context would have
-  // held it.
-  unsigned below = 0;
-  uint16_t slot = node, last = node;
-  bool found = false;
-  while (slot != kNone) {
-    const SymbolSlot& r = slots[slot];
-    const uint16_t next = r.next;
-    const unsigned k = r.count, sym = r.symbol;
-    if (sym == symbol) {
-      found = true;
-      break;
-    }
-    const unsigned ex = excluded[sym];
-    noted[w.n] = static_cast<uint8_t>(sym);
-    w.n += ex ^ 1u;
-    below += k & (ex - 1u);
-    w.Meet(k, ex);
-    last = slot;
-    slot = next;
+  const ContextNode& nd = hscModel.nodes[node];
+  const unsigned length = NodeLength(node);
+  // The symbol itself is never excluded: a longer context would have held it.
+  const unsigned position = PositionOf(NodeSymbols(node), length, symbol);
+  const Participants p = CountParticipants(node, position);
+  const unsigned codedTotal = p.total + EscapeCount(node, p.low);
+  if (position < length) {
+    Encode(p.below, p.below + NodeCounts(node)[position], codedTotal);
+    RecordFound(node, position, nd.total);
+    return true;
   }
-  const ContextNode& nd = s.nodes[node];
-  if (!found) {
-    unsigned codedTotal = below + EscapeCount(node, LaterLow(nd, w));
-    Encode(below, codedTotal, codedTotal);
-    ExcludeNoted(w.n);
-    RecordEscape(node, last, nd.total);
-    return false;
-  }
-  const uint16_t foundSlot = slot;
-  const unsigned c = slots[slot].count;
-  for (slot = slots[slot].next; w.exLeft > 0 && slot != kNone; slot = slots[slot].next) {
-    const SymbolSlot& r = slots[slot];
-    const unsigned k = r.count, ex = excluded[r.symbol];
-    w.Meet(k, ex);
-  }
-  unsigned codedTotal = LaterTotal(nd, w) + EscapeCount(node, LaterLow(nd, w));
-  Encode(below, below + c, codedTotal);
-  RecordFound(node, foundSlot, nd.total);
-  return true;
+  Encode(p.total, codedTotal, codedTotal);
+  ExcludeNoted(p.noted);
+  RecordEscape(node, nd.total);
+  return false;
 }
 
 unsigned CodeInLaterContext(uint16_t node) {
-  HscModel& s = hscModel;
-  const SymbolSlot* slots = s.slots;
-  const uint8_t* excluded = s.excluded;
-  uint8_t* noted = s.exclusionList + s.excludedCount;
-  LaterWalk w{s.excludedCount};
-  // Up to the last excluded symbol, keeping the participants met.
-  uint16_t inSlot[256 + 1];  // written before the exclusion test, like noted
-  uint16_t inCount[256 + 1];
-  unsigned sum = 0;
-  uint16_t slot = node, last = node;
-  while (w.exLeft > 0 && slot != kNone) {
-    const SymbolSlot& r = slots[slot];
-    const unsigned k = r.count, sym = r.symbol, ex = excluded[sym];
-    inSlot[w.n] = slot;
-    inCount[w.n] = static_cast<uint16_t>(k);
-    noted[w.n] = static_cast<uint8_t>(sym);
-    w.n += ex ^ 1u;
-    sum += k & (ex - 1u);
-    w.Meet(k, ex);
-    last = slot;
-    slot = r.next;
-  }
+  const HscModel& s = hscModel;
   const ContextNode& nd = s.nodes[node];
-  const unsigned total = LaterTotal(nd, w);
-  const unsigned codedTotal = total + EscapeCount(node, LaterLow(nd, w));
+  const unsigned length = NodeLength(node);
+  const Participants p = CountParticipants(node, length);
+  const unsigned codedTotal = p.total + EscapeCount(node, p.low);
   const unsigned target = DecodeTarget(codedTotal);
-  if (target < sum) {
+  if (target < p.total) {
+    const uint8_t* symbols = NodeSymbols(node);
+    const uint16_t* counts = NodeCounts(node);
     unsigned cum = 0;
     for (unsigned i = 0;; ++i) {
-      const unsigned c = inCount[i];
+      if (s.excluded[symbols[i]]) continue;
+      const unsigned c = counts[i];
       if (cum + c > target) {
         DecodeRemove(cum, cum + c, codedTotal);
-        RecordFound(node, inSlot[i], nd.total);
-        return slots[inSlot[i]].symbol;
+        RecordFound(node, i, nd.total);
+        return symbols[i];
       }
       cum += c;
     }
   }
-  // Beyond the last excluded symbol every slot takes part.
-  unsigned cum = sum;
-  for (; slot != kNone; slot = slots[slot].next) {
-    const SymbolSlot& r = slots[slot];
-    const unsigned c = r.count;
-    if (cum + c > target) {
-      DecodeRemove(cum, cum + c, codedTotal);
-      RecordFound(node, slot, nd.total);
-      return r.symbol;
-    }
-    noted[w.n++] = r.symbol;
-    cum += c;
-    last = slot;
-  }
-  DecodeRemove(total, codedTotal, codedTotal);
-  ExcludeNoted(w.n);
-  RecordEscape(node, last, nd.total);
+  DecodeRemove(p.total, codedTotal, codedTotal);
+  ExcludeNoted(p.noted);
+  RecordEscape(node, nd.total);
   return kEscape;
 }
 
@@ -326,27 +263,28 @@ void UpdateContexts(uint8_t symbol) {
   HscModel& s = hscModel;
   for (int i = s.pendingCount - 1; i >= 0; --i) {
     s.updatingEntry = static_cast<int8_t>(i);
-    uint16_t node = s.pendingUpdates[i].node;
-    uint16_t slot = s.pendingUpdates[i].slot;
+    const uint16_t node = s.pendingUpdates[i].node;
+    const uint16_t position = s.pendingUpdates[i].position;
     unsigned c;
-    if (slot == kNone) {
-      AppendSymbolAfter(node, s.pendingUpdates[i].last, symbol);
+    if (position == kNone) {
+      AppendSymbol(node, symbol);
       c = 1;
     } else {
-      c = ++s.slots[slot].count;
+      c = ++NodeCounts(node)[position];
       if (c == 3) --s.nodes[node].lowCount;
     }
-    uint16_t total = ++s.nodes[node].total;
-    unsigned n = s.nodes[node].distinctMinusOne + 1u;
+    ContextNode& nd = s.nodes[node];
+    uint16_t total = ++nd.total;
+    unsigned n = nd.distinctMinusOne + 1u;
     if (2 * c < total / n) {
-      --s.nodes[node].confidence;
-    } else if (s.nodes[node].confidence < 4) {
-      ++s.nodes[node].confidence;
+      --nd.confidence;
+    } else if (nd.confidence < 4) {
+      ++nd.confidence;
     }
     if (total >= kRescaleTotal) {
       ++s.events.rescalesByTotal;
       Rescale(node);
-    } else if (s.nodes[node].confidence == 0) {
+    } else if (nd.confidence == 0) {
       ++s.events.rescalesByConfidence;
       Rescale(node);
     }
