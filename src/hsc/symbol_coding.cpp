@@ -53,6 +53,19 @@ inline unsigned SumOf(const uint16_t* counts, unsigned n) {
   return sum;
 }
 
+// Excluded symbols met by a walk over a later context: how many are left
+// to meet, their counts and how many of those are below 3. Branch-free.
+struct Exclusions {
+  unsigned left;
+  unsigned total = 0;
+  unsigned low = 0;
+  void Meet(unsigned k, unsigned ex) {
+    total += k & (0u - ex);
+    low += (k < 3) & ex;
+    left -= ex;
+  }
+};
+
 // A later context's participants: the symbols not excluded. One pass over
 // the list gives their total, how many are below 3, and their counts before
 // a position; it notes them behind the exclusion list on the way.
@@ -193,47 +206,81 @@ unsigned CodeInFirstContext(uint16_t node) {
 }
 
 bool CodeInLaterContext(uint16_t node, unsigned symbol) {
-  const ContextNode& nd = hscModel.nodes[node];
-  const unsigned length = NodeLength(node);
-  // The symbol itself is never excluded: a longer context would have held it.
-  const unsigned position = PositionOf(NodeSymbols(node), length, symbol);
-  const Participants p = CountParticipants(node, position);
-  const unsigned codedTotal = p.total + EscapeCount(node, p.low);
-  if (position < length) {
-    Encode(p.below, p.below + NodeCounts(node)[position], codedTotal);
-    RecordFound(node, position, nd.total);
-    return true;
-  }
-  Encode(p.total, codedTotal, codedTotal);
-  ExcludeNoted(p.noted);
-  RecordEscape(node, nd.total);
-  return false;
-}
-
-unsigned CodeInLaterContext(uint16_t node) {
   const HscModel& s = hscModel;
   const ContextNode& nd = s.nodes[node];
   const unsigned length = NodeLength(node);
-  const Participants p = CountParticipants(node, length);
-  const unsigned codedTotal = p.total + EscapeCount(node, p.low);
-  const unsigned target = DecodeTarget(codedTotal);
-  if (target < p.total) {
-    const uint8_t* symbols = NodeSymbols(node);
-    const uint16_t* counts = NodeCounts(node);
-    unsigned cum = 0;
-    for (unsigned i = 0;; ++i) {
-      if (s.excluded[symbols[i]]) continue;
-      const unsigned c = counts[i];
-      if (cum + c > target) {
-        DecodeRemove(cum, cum + c, codedTotal);
-        RecordFound(node, i, nd.total);
-        return symbols[i];
-      }
-      cum += c;
-    }
+  const uint8_t* symbols = NodeSymbols(node);
+  const uint16_t* counts = NodeCounts(node);
+  // The symbol itself is never excluded: a longer context would have held it.
+  const unsigned position = PositionOf(symbols, length, symbol);
+  if (position == length) {
+    const Participants p = CountParticipants(node, length);
+    const unsigned codedTotal = p.total + EscapeCount(node, p.low);
+    Encode(p.total, codedTotal, codedTotal);
+    ExcludeNoted(p.noted);
+    RecordEscape(node, nd.total);
+    return false;
   }
-  DecodeRemove(p.total, codedTotal, codedTotal);
-  ExcludeNoted(p.noted);
+  // The participants' total is the node's less the excluded counts, so the
+  // walk may stop once it is past the symbol and has met every excluded
+  // symbol: none can follow. When the node lacks some excluded symbol it
+  // runs to the end and the sums come out the same.
+  Exclusions x{s.excludedCount};
+  unsigned i = 0;
+  for (; i < position; ++i) x.Meet(counts[i], s.excluded[symbols[i]]);
+  const unsigned below = SumOf(counts, position) - x.total;
+  for (++i; x.left > 0 && i < length; ++i) x.Meet(counts[i], s.excluded[symbols[i]]);
+  const unsigned codedTotal = nd.total - x.total + EscapeCount(node, (nd.lowCount - x.low) & 0xFF);
+  Encode(below, below + counts[position], codedTotal);
+  RecordFound(node, position, nd.total);
+  return true;
+}
+
+unsigned CodeInLaterContext(uint16_t node) {
+  HscModel& s = hscModel;
+  const ContextNode& nd = s.nodes[node];
+  const unsigned length = NodeLength(node);
+  const uint8_t* symbols = NodeSymbols(node);
+  const uint16_t* counts = NodeCounts(node);
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  // Up to the last excluded symbol, noting the participants met; beyond
+  // it every symbol takes part, so the total is known from the node's.
+  Exclusions x{s.excludedCount};
+  uint8_t at[256 + 1];  // written before the exclusion test, like noted
+  unsigned n = 0, i = 0;
+  for (; x.left > 0 && i < length; ++i) {
+    const unsigned sym = symbols[i], ex = s.excluded[sym];
+    noted[n] = static_cast<uint8_t>(sym);
+    at[n] = static_cast<uint8_t>(i);
+    n += ex ^ 1u;
+    x.Meet(counts[i], ex);
+  }
+  const unsigned walked = i;
+  const unsigned total = nd.total - x.total;
+  const unsigned codedTotal = total + EscapeCount(node, (nd.lowCount - x.low) & 0xFF);
+  const unsigned target = DecodeTarget(codedTotal);
+  unsigned cum = 0;
+  for (unsigned j = 0; j < n; ++j) {
+    const unsigned c = counts[at[j]];
+    if (cum + c > target) {
+      DecodeRemove(cum, cum + c, codedTotal);
+      RecordFound(node, at[j], nd.total);
+      return symbols[at[j]];
+    }
+    cum += c;
+  }
+  for (i = walked; i < length; ++i) {
+    const unsigned c = counts[i];
+    if (cum + c > target) {
+      DecodeRemove(cum, cum + c, codedTotal);
+      RecordFound(node, i, nd.total);
+      return symbols[i];
+    }
+    noted[n++] = symbols[i];
+    cum += c;
+  }
+  DecodeRemove(total, codedTotal, codedTotal);
+  ExcludeNoted(n);
   RecordEscape(node, nd.total);
   return kEscape;
 }
