@@ -143,17 +143,20 @@ uint16_t FindLongestContext() {
   for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
   s.excludedCount = 0;
   s.pendingCount = 0;
-  for (unsigned k = 0; k <= kTopOrder; ++k) s.orderHash[k] = ContextHash(s.history, k);
   s.searchOrder = kTopOrder + 1;
   return FindNextContext();
 }
 
 uint16_t FindNextContext() {
   HscModel& s = hscModel;
+  // Each order's bucket is computed when the search reaches it; the orders
+  // it passed keep theirs for CreateContext.
   for (int k = s.searchOrder - 1; k >= 0; --k) {
+    const uint32_t mask = ContextMask(static_cast<unsigned>(k));
+    const uint16_t h = ContextHash(s.history, static_cast<unsigned>(k));
+    s.orderHash[k] = h;
     if (s.liveNodes[k] == 0) continue;
-    uint32_t mask = ContextMask(static_cast<unsigned>(k));
-    for (uint16_t n = s.hashHeads[s.orderHash[k]]; n != kNone; n = s.nodes[n].hashNext) {
+    for (uint16_t n = s.hashHeads[h]; n != kNone; n = s.nodes[n].hashNext) {
       if (s.nodes[n].order == k && ((s.nodes[n].contextBytes ^ s.history) & mask) == 0) {
         s.searchOrder = static_cast<uint8_t>(k);
         return n;

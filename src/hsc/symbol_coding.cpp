@@ -43,6 +43,11 @@ inline void ExcludeNoted(unsigned n) {
 // Position of a symbol in a list, or the length when it is not there.
 inline unsigned PositionOf(const uint8_t* symbols, unsigned length, unsigned symbol) {
   if (symbol > 0xFF) return length;
+  if (length <= 8) {
+    unsigned i = 0;
+    while (i < length && symbols[i] != symbol) ++i;
+    return i;
+  }
   const void* hit = std::memchr(symbols, static_cast<int>(symbol), length);
   return hit == nullptr ? length : static_cast<unsigned>(static_cast<const uint8_t*>(hit) - symbols);
 }
@@ -323,7 +328,8 @@ void UpdateContexts(uint8_t symbol) {
     ContextNode& nd = s.nodes[node];
     uint16_t total = ++nd.total;
     unsigned n = nd.distinctMinusOne + 1u;
-    if (2 * c < total / n) {
+    // 2c < floor(total / n) exactly when (2c + 1) n <= total.
+    if ((2 * c + 1) * n <= total) {
       --nd.confidence;
     } else if (nd.confidence < 4) {
       ++nd.confidence;
