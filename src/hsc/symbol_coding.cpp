@@ -101,6 +101,41 @@ inline Participants CountParticipants(uint16_t node, unsigned position) {
   return p;
 }
 
+// A long list with few exclusions: each excluded symbol is looked up in
+// it instead of every entry being tested. Fills x as a full walk would;
+// exBelow gets the excluded counts before `position`.
+inline bool LookUpExclusions(const uint8_t* symbols, const uint16_t* counts, unsigned length, unsigned position,
+                             Exclusions& x, unsigned& exBelow) {
+  const HscModel& s = hscModel;
+  const unsigned excluded = s.excludedCount;
+  if (length < 32 || excluded * (12 + length / 8) > 4 * length) return false;
+  exBelow = 0;
+  for (unsigned j = 0; j < excluded; ++j) {
+    const void* hit = std::memchr(symbols, s.exclusionList[j], length);
+    if (hit == nullptr) continue;
+    const unsigned at = static_cast<unsigned>(static_cast<const uint8_t*>(hit) - symbols);
+    const unsigned k = counts[at];
+    x.Meet(k, 1);
+    exBelow += at < position ? k : 0;
+  }
+  return true;
+}
+
+// Notes the participants of a list and excludes them at once; a symbol is
+// in a list once, so flagging it early changes nothing for the rest.
+inline void ExcludeParticipants(const uint8_t* symbols, unsigned length) {
+  HscModel& s = hscModel;
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  unsigned n = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    const uint8_t sym = symbols[i];
+    noted[n] = sym;
+    n += s.excluded[sym] ^ 1u;
+    s.excluded[sym] = 1;
+  }
+  s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
+}
+
 // Position of a byte among the values not excluded.
 unsigned AllowedBelow(unsigned symbol) {
   const HscModel& s = hscModel;
@@ -218,6 +253,22 @@ bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   const uint16_t* counts = NodeCounts(node);
   // The symbol itself is never excluded: a longer context would have held it.
   const unsigned position = PositionOf(symbols, length, symbol);
+  Exclusions x{s.excludedCount};
+  unsigned exBelow = 0;
+  if (LookUpExclusions(symbols, counts, length, position, x, exBelow)) {
+    const unsigned total = nd.total - x.total;
+    const unsigned codedTotal = total + EscapeCount(node, (nd.lowCount - x.low) & 0xFF);
+    if (position == length) {
+      Encode(total, codedTotal, codedTotal);
+      ExcludeParticipants(symbols, length);
+      RecordEscape(node, nd.total);
+      return false;
+    }
+    const unsigned below = SumOf(counts, position) - exBelow;
+    Encode(below, below + counts[position], codedTotal);
+    RecordFound(node, position, nd.total);
+    return true;
+  }
   if (position == length) {
     const Participants p = CountParticipants(node, length);
     const unsigned codedTotal = p.total + EscapeCount(node, p.low);
@@ -230,7 +281,6 @@ bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   // walk may stop once it is past the symbol and has met every excluded
   // symbol: none can follow. When the node lacks some excluded symbol it
   // runs to the end and the sums come out the same.
-  Exclusions x{s.excludedCount};
   unsigned i = 0;
   for (; i < position; ++i) x.Meet(counts[i], s.excluded[symbols[i]]);
   const unsigned below = SumOf(counts, position) - x.total;
@@ -248,9 +298,31 @@ unsigned CodeInLaterContext(uint16_t node) {
   const uint8_t* symbols = NodeSymbols(node);
   const uint16_t* counts = NodeCounts(node);
   uint8_t* noted = s.exclusionList + s.excludedCount;
+  Exclusions x{s.excludedCount};
+  if (unsigned exBelow = 0; LookUpExclusions(symbols, counts, length, length, x, exBelow)) {
+    const unsigned total = nd.total - x.total;
+    const unsigned codedTotal = total + EscapeCount(node, (nd.lowCount - x.low) & 0xFF);
+    const unsigned target = DecodeTarget(codedTotal);
+    if (target < total) {
+      unsigned cum = 0;
+      for (unsigned i = 0;; ++i) {
+        if (s.excluded[symbols[i]]) continue;
+        const unsigned c = counts[i];
+        if (cum + c > target) {
+          DecodeRemove(cum, cum + c, codedTotal);
+          RecordFound(node, i, nd.total);
+          return symbols[i];
+        }
+        cum += c;
+      }
+    }
+    DecodeRemove(total, codedTotal, codedTotal);
+    ExcludeParticipants(symbols, length);
+    RecordEscape(node, nd.total);
+    return kEscape;
+  }
   // Up to the last excluded symbol, noting the participants met; beyond
   // it every symbol takes part, so the total is known from the node's.
-  Exclusions x{s.excludedCount};
   uint8_t at[256 + 1];  // written before the exclusion test, like noted
   unsigned n = 0, i = 0;
   for (; x.left > 0 && i < length; ++i) {
