@@ -99,10 +99,10 @@ TEST(AscStream, LongInputsKeepTheirExactStreams) {
     uint32_t size, crc;
   };
   const Case cases[] = {
-      {1024, 8192, 101079u, 0x49B57B6Fu},
-      {1, 8192, 104506u, 0xF13FE9FEu},
-      {16, 0, 110432u, 0xDEB19515u},
-      {32767, 32767, 101035u, 0x05ED40E7u},
+      {1024, 8192, 104047u, 0x274D6C7Fu},
+      {1, 8192, 106952u, 0x8E4F11CAu},
+      {16, 0, 114144u, 0x940F55E0u},
+      {32767, 32767, 103941u, 0xE89A9017u},
   };
   std::vector<uint8_t> input = SyntheticBinary(400000, 1);
   std::vector<uint8_t> random = RandomBytes(50000, 9);

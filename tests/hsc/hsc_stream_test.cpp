@@ -99,8 +99,8 @@ TEST(HscStream, LongBinaryInputKeepsItsExactStream) {
   EXPECT_GT(hscModel.events.slotReclaims, 0u);
   EXPECT_GT(hscModel.events.nodeRecycles, 0u);
   EXPECT_EQ(hscModel.maxOrder, kTopOrder - 1);
-  EXPECT_EQ(packed.size(), 144633u);
-  EXPECT_EQ(ReferenceCrc(packed), 0xCAE1F1CBu);
+  EXPECT_EQ(packed.size(), 144969u);
+  EXPECT_EQ(ReferenceCrc(packed), 0x19938B56u);
   Unpacked u = UnpackBytes(packed, static_cast<uint32_t>(input.size()));
   EXPECT_TRUE(u.bytes == input);
   EXPECT_FALSE(u.overrun);

@@ -16,8 +16,11 @@ std::vector<uint8_t> SyntheticBinary(size_t size, uint32_t seed) {
       case 0:
       case 1: {  // a copy of an earlier stretch, near or far
         if (out.size() < 8) break;
-        size_t distance = 1 + next() % std::min<size_t>(out.size(), (next() & 1) ? 64 : 40000);
-        size_t length = 3 + next() % ((next() & 3) ? 12 : 900);
+        // One draw per statement: the order of the draws is then fixed.
+        const size_t reach = (next() & 1) ? 64 : 40000;
+        const size_t distance = 1 + next() % std::min(out.size(), reach);
+        const size_t longest = (next() & 3) ? 12 : 900;
+        const size_t length = 3 + next() % longest;
         size_t from = out.size() - distance;
         for (size_t i = 0; i < length; ++i) out.push_back(out[from + i]);
         break;
