@@ -96,12 +96,16 @@ inline void Encode(unsigned lowCum, unsigned highCum, unsigned total) {
   Narrow(lowCum, highCum, total);
   if (const unsigned n = SettledBits(); n > 0) {
     const unsigned settled = coder.low >> (16 - n);
-    const unsigned first = settled >> (n - 1);
-    SendBits(first, 1);
-    // The owed bits follow the first settled bit only.
-    SendRepeated(first ^ 1, coder.pendingBits);
-    coder.pendingBits = 0;
-    if (n > 1) SendBits(settled & ((1u << (n - 1)) - 1), n - 1);
+    if (coder.pendingBits == 0) {
+      SendBits(settled, n);
+    } else {
+      const unsigned first = settled >> (n - 1);
+      SendBits(first, 1);
+      // The owed bits follow the first settled bit only.
+      SendRepeated(first ^ 1, coder.pendingBits);
+      coder.pendingBits = 0;
+      if (n > 1) SendBits(settled & ((1u << (n - 1)) - 1), n - 1);
+    }
     ShiftOutSettled(n);
   }
   if (const unsigned k = UnderflowSteps(); k > 0) {
