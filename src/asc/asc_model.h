@@ -246,15 +246,19 @@ inline void AscModel::EncodeMatch(unsigned distance, unsigned length) {
   slotTree.HalveAt(kSlotLimit);
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);
-    const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
     const unsigned offset = distance - base;
-    Encode(offset, offset + 1, range);
+    // Below the highest active slot the range is base itself.
+    if ((1u << slot) == slotThreshold) {
+      Encode(offset, offset + 1, bytesSeen - base);
+    } else {
+      EncodePow2(offset, offset + 1, slot - 1);
+    }
   }
 
   unsigned extra;
   const unsigned symbol = LengthSymbol(length, extra);
   lengths.Encode(symbol);
-  if (symbol >= 16) Encode(extra, extra + 1, 16);
+  if (symbol >= 16) EncodePow2(extra, extra + 1, 4);
   AddBytesSeen(length);
 }
 
@@ -270,7 +274,11 @@ inline bool AscModel::DecodeMatch(AscMatch& match) {
     const unsigned base = 1u << (slot - 1);
     const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
     const unsigned offset = DecodeTarget(range);
-    DecodeRemove(offset, offset + 1, range);
+    if (range == base) {
+      DecodeRemovePow2(offset, offset + 1, slot - 1);
+    } else {
+      DecodeRemove(offset, offset + 1, range);
+    }
     distance = base + offset;
   }
 
@@ -284,7 +292,7 @@ inline bool AscModel::DecodeMatch(AscMatch& match) {
     length = kAscMaxMatch;
   } else {
     const unsigned extra = DecodeTarget(16);
-    DecodeRemove(extra, extra + 1, 16);
+    DecodeRemovePow2(extra, extra + 1, 4);
     length = 16 * (symbol - 16) + extra + 18;
   }
   AddBytesSeen(length);

@@ -58,6 +58,14 @@ inline void Narrow(unsigned lowCum, unsigned highCum, unsigned total) {
   coder.low = static_cast<uint16_t>(base + range * lowCum / total);
 }
 
+// Narrow for a total of 2^bits: the quotients are shifts, the same values.
+inline void NarrowPow2(unsigned lowCum, unsigned highCum, unsigned bits) {
+  uint32_t range = static_cast<uint32_t>(coder.high) - coder.low + 1;
+  uint32_t base = coder.low;
+  coder.high = static_cast<uint16_t>(base + ((range * highCum) >> bits) - 1);
+  coder.low = static_cast<uint16_t>(base + ((range * lowCum) >> bits));
+}
+
 // How many leading bits low and high share: each is a settled bit.
 inline unsigned SettledBits() {
   const unsigned differ = static_cast<uint16_t>(coder.low ^ coder.high);
@@ -91,9 +99,10 @@ inline void StartEncoding() {
   coder.bitCount = 0;
 }
 
-inline void Encode(unsigned lowCum, unsigned highCum, unsigned total) {
-  using namespace coder_detail;
-  Narrow(lowCum, highCum, total);
+namespace coder_detail {
+
+// Sends what a narrowing settled and notes the underflow steps.
+inline void Settle() {
   if (const unsigned n = SettledBits(); n > 0) {
     const unsigned settled = coder.low >> (16 - n);
     if (coder.pendingBits == 0) {
@@ -112,6 +121,19 @@ inline void Encode(unsigned lowCum, unsigned highCum, unsigned total) {
     coder.pendingBits = static_cast<uint16_t>(coder.pendingBits + k);
     ShiftOutUnderflow(k);
   }
+}
+
+}  // namespace coder_detail
+
+inline void Encode(unsigned lowCum, unsigned highCum, unsigned total) {
+  coder_detail::Narrow(lowCum, highCum, total);
+  coder_detail::Settle();
+}
+
+// Encode with a total of 2^bits.
+inline void EncodePow2(unsigned lowCum, unsigned highCum, unsigned bits) {
+  coder_detail::NarrowPow2(lowCum, highCum, bits);
+  coder_detail::Settle();
 }
 
 void FinishEncoding();
@@ -156,6 +178,12 @@ inline void Renormalise() {
 
 inline void DecodeRemove(unsigned lowCum, unsigned highCum, unsigned total) {
   coder_detail::Narrow(lowCum, highCum, total);
+  coder_detail::Renormalise();
+}
+
+// DecodeRemove with a total of 2^bits.
+inline void DecodeRemovePow2(unsigned lowCum, unsigned highCum, unsigned bits) {
+  coder_detail::NarrowPow2(lowCum, highCum, bits);
   coder_detail::Renormalise();
 }
 
