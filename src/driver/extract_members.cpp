@@ -28,7 +28,10 @@ Answer AskOverwrite(const std::string& target) {
   for (;;) {
     WriteMessage("\rOverwrite file " + target + " ? (y/n/a/q) ");
     char key = AnswerKey();
-    if (key == 0) key = 'N';  // nobody can answer: keep the file
+    if (key == 0) {  // nobody can answer: keep the file, and say so in the log
+      key = 'N';
+      WriteMessage("n");
+    }
     if (key == 'Q') return Answer::Quit;
     if (key == 'A') Options.overwriteAll = true;
     if (key == 'N' || key == 'A' || key == 'Y') {
