@@ -185,6 +185,11 @@ TEST_F(Status, WalkNamesAndCountsWhatItSkips) {
   EXPECT_EQ(Count(r.err, "\n"), lines.size() + 1) << r.Describe();
   EXPECT_NE(r.out.find("Packing CPY SUB\\KEEP.TXT"), std::string::npos) << r.Describe();
 
+  // A flat walk with d searches the folder twice: each entry is named once.
+  RunResult flat = Vark("a /d flat *.*");
+  EXPECT_EQ(Count(flat.err, "Long File Name.txt"), 1u) << flat.Describe();
+  EXPECT_EQ(Count(flat.err, "loop: link to a directory"), 1u) << flat.Describe();
+
   // A walk that skips nothing says nothing.
   RunResult clean = Vark("a arc sub\\keep.txt");
   EXPECT_EQ(clean.err, "") << clean.Describe();
