@@ -183,6 +183,7 @@ void ExtractOpenArchive() {
   // header announces beyond it are lost, as the listing says too.
   if (membersRead < announced) {
     WriteMessage("Error in archive\n");
+    CountLine();
     NoteFailure(kExitDamaged);
   }
   WarnUnusedMasks("selects no member");
