@@ -129,7 +129,10 @@ uint16_t AppendSymbol(uint16_t node, uint8_t symbol);
 void ReclaimSlots();
 
 // Mask selecting the first k context bytes.
-inline uint32_t ContextMask(unsigned k) { return k >= 4 ? 0xFFFFFFFFu : (1u << (8 * k)) - 1; }
+inline uint32_t ContextMask(unsigned k) {
+  static constexpr uint32_t kMasks[kTopOrder + 1] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+  return kMasks[k];
+}
 
 // Bucket of an order-k context whose bytes are `bytes` (c1 in the low byte).
 // Lookups compare order and bytes exactly and no context is held twice, so

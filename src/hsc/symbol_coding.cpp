@@ -202,9 +202,15 @@ bool CodeInFirstContext(uint16_t node, unsigned symbol) {
   const unsigned length = NodeLength(node);
   const uint8_t* symbols = NodeSymbols(node);
   const uint16_t* counts = NodeCounts(node);
-  const unsigned position = PositionOf(symbols, length, symbol);
+  // A short list is searched and summed in one pass.
+  unsigned position = 0, cum = 0;
+  if (length <= 8) {
+    while (position < length && symbols[position] != symbol) cum += counts[position++];
+  } else {
+    position = PositionOf(symbols, length, symbol);
+    if (position < length) cum = SumOf(counts, position);
+  }
   if (position < length) {
-    const unsigned cum = SumOf(counts, position);
     Encode(cum << sh, (cum + counts[position]) << sh, codedTotal);
     RecordFound(node, position, t);
     return true;
@@ -383,8 +389,43 @@ unsigned CodeOrderMinusOne() {
   return kEndSymbol;  // not reached: target < the number of allowed values
 }
 
+namespace {
+
+// The common case, a byte found in its first context: one count, no new
+// symbol, so no call that could need the registers saved.
+inline bool UpdateFoundAlone() {
+  HscModel& s = hscModel;
+  if (s.pendingCount != 1 || s.pendingUpdates[0].position == kNone) return false;
+  const uint16_t node = s.pendingUpdates[0].node;
+  ContextNode& nd = s.nodes[node];
+  const unsigned c = ++s.counts[nd.first + s.pendingUpdates[0].position];
+  if (c == 3) --nd.lowCount;
+  const uint16_t total = ++nd.total;
+  const unsigned n = nd.distinctMinusOne + 1u;
+  if ((2 * c + 1) * n <= total) {
+    --nd.confidence;
+  } else if (nd.confidence < 4) {
+    ++nd.confidence;
+  }
+  return total < kRescaleTotal && nd.confidence != 0;
+}
+
+}  // namespace
+
 void UpdateContexts(uint8_t symbol) {
   HscModel& s = hscModel;
+  if (UpdateFoundAlone()) return;
+  // The general walk, or the rescale the common case left to it.
+  if (s.pendingCount == 1 && s.pendingUpdates[0].position != kNone) {
+    const uint16_t node = s.pendingUpdates[0].node;
+    if (s.nodes[node].total >= kRescaleTotal) {
+      ++s.events.rescalesByTotal;
+    } else {
+      ++s.events.rescalesByConfidence;
+    }
+    Rescale(node);
+    return;
+  }
   for (int i = s.pendingCount - 1; i >= 0; --i) {
     s.updatingEntry = static_cast<int8_t>(i);
     const uint16_t node = s.pendingUpdates[i].node;
