@@ -96,6 +96,9 @@ TEST(HscStream, LongMixedInputKeepsItsExactStream) {
 TEST(HscStream, LongBinaryInputKeepsItsExactStream) {
   std::vector<uint8_t> input = SyntheticBinary(700000, 2);
   std::vector<uint8_t> packed = PackBytes(input);
+  std::string why;
+  EXPECT_TRUE(CheckStoreInvariants(&why)) << why;
+  EXPECT_GT(hscModel.events.arenaCompactions, 0u);
   EXPECT_GT(hscModel.events.slotReclaims, 0u);
   EXPECT_GT(hscModel.events.nodeRecycles, 0u);
   EXPECT_EQ(hscModel.maxOrder, kTopOrder - 1);
