@@ -95,7 +95,6 @@ void InitModel() {
   // The tables add up to the method's 21,036 paragraphs.
   s.hashHeads = AllocateArray<uint16_t>(kHashBuckets);
   s.nodes = AllocateArray<ContextNode>(kNodeCount);
-  s.lruNext = AllocateArray<uint16_t>(kNodeCount);
   s.symbols = AllocateArray<uint8_t>(kArenaEntries);
   s.counts = AllocateArray<uint16_t>(kArenaEntries);
 
@@ -110,11 +109,11 @@ void InitModel() {
     nd.confidence = 0;
     nd.hashNext = kNone;
     nd.first = 0;
-    s.lruNext[n] = static_cast<uint16_t>(n + 1);
-    s.lruPrev[n] = static_cast<uint16_t>(n - 1);
+    s.lru[n].next = static_cast<uint16_t>(n + 1);
+    s.lru[n].prev = static_cast<uint16_t>(n - 1);
   }
-  s.lruNext[kNodeCount - 1] = kNone;
-  s.lruPrev[0] = kNone;
+  s.lru[kNodeCount - 1].next = kNone;
+  s.lru[0].prev = kNone;
   s.arenaTop = 0;
 
   s.history = 0;
@@ -170,16 +169,16 @@ uint16_t FindNextContext() {
 void TouchContext(uint16_t node) {
   HscModel& s = hscModel;
   if (node == s.lruHead) return;
-  uint16_t prev = s.lruPrev[node], next = s.lruNext[node];
+  uint16_t prev = s.lru[node].prev, next = s.lru[node].next;
   if (node == s.lruTail) {
     s.lruTail = prev;
   } else {
-    s.lruPrev[next] = prev;
+    s.lru[next].prev = prev;
   }
-  s.lruNext[prev] = next;
-  s.lruPrev[node] = kNone;
-  s.lruNext[node] = s.lruHead;
-  s.lruPrev[s.lruHead] = node;
+  s.lru[prev].next = next;
+  s.lru[node].prev = kNone;
+  s.lru[node].next = s.lruHead;
+  s.lru[s.lruHead].prev = node;
   s.lruHead = node;
 }
 

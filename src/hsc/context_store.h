@@ -13,9 +13,10 @@ inline constexpr uint16_t kNodeCount = 10000;
 // spare pool is empty, whatever the layout below.
 inline constexpr uint16_t kSlotCount = 32760;
 inline constexpr uint16_t kSpareSlots = kSlotCount - kNodeCount;
-// Entries of the symbol arena: what the list links used to take, so the
-// memory stays the same while every list lies in one piece.
-inline constexpr uint16_t kArenaEntries = 47936;
+// Entries of the symbol arena: the room the slots' list links and the
+// forward recency links would take goes to it, so the memory stays the same
+// while every list lies in one piece.
+inline constexpr uint16_t kArenaEntries = 54600;
 inline constexpr uint16_t kHashBuckets = 16384;
 inline constexpr uint16_t kHashMask = kHashBuckets - 1;
 inline constexpr uint16_t kNone = 0xFFFF;  // no node, no position, end of a chain
@@ -59,6 +60,11 @@ struct ContextNode {
 #pragma pack(pop)
 static_assert(sizeof(ContextNode) == 14);
 
+struct RecencyLinks {
+  uint16_t next;
+  uint16_t prev;
+};
+
 struct HscModel {
   // Tables from the work memory. A node's symbols, in list order, are the
   // arena entries first .. first + distinctMinusOne: symbols in one array,
@@ -67,8 +73,9 @@ struct HscModel {
   ContextNode* nodes;
   uint8_t* symbols;
   uint16_t* counts;
-  uint16_t* lruNext;
-  uint16_t lruPrev[kNodeCount];
+  // The recency list, both links of a node side by side: a touch then
+  // reads and writes the lines of three nodes, not of six array places.
+  RecencyLinks lru[kNodeCount];
   uint16_t* hashHeads;
   uint16_t arenaTop;
 

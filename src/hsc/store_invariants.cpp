@@ -52,9 +52,9 @@ bool CheckStoreInvariants(std::string* why) {
   std::vector<bool> listed(kNodeCount, false);
   unsigned count = 0;
   uint16_t prev = kNone;
-  for (uint16_t n = s.lruHead; n != kNone; n = s.lruNext[n]) {
+  for (uint16_t n = s.lruHead; n != kNone; n = s.lru[n].next) {
     if (n >= kNodeCount || listed[n]) return Fail(why, "recency list repeats a node");
-    if (s.lruPrev[n] != prev) return Fail(why, "recency back link broken");
+    if (s.lru[n].prev != prev) return Fail(why, "recency back link broken");
     listed[n] = true;
     ++count;
     prev = n;
