@@ -28,7 +28,7 @@ bool Reject() {
 
 void OpenArchive() {
   if (!FileExists(Options.archiveName)) FatalError(ErrorCode::ArchiveNotFound);
-  Driver.archiveHandle = OpenForReading(Options.archiveName);
+  Driver.archiveHandle = OpenRegularFile(Options.archiveName);  // a FIFO would block: not valid
   uint8_t head[kArchiveHeaderSize];
   // A file of 2 or 3 bytes that starts with the magic has no count: not an archive.
   if (ReadFile(Driver.archiveHandle, head, sizeof head) != static_cast<long>(sizeof head) || head[0] != kMagic0 ||

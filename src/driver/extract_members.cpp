@@ -16,6 +16,7 @@
 #include "driver/options.h"
 #include "hsc/hsc.h"
 #include "platform/console.h"
+#include "platform/extraction_target.h"
 #include "platform/file_services.h"
 #include "select/member_select.h"
 
@@ -56,6 +57,18 @@ void CouldNotCreate(const std::string& what) {
   Driver.exitStatus = kExitCouldNotCreate;
 }
 
+// The member's file is written under a temporary name beside target and
+// takes its name only when complete; a missing folder is made on the second
+// try.
+bool CreateTarget(const std::string& target) {
+  Driver.outputHandle = CreateTargetFile(target);
+  if (Driver.outputHandle == kNoHandle) {
+    CreatePath(target);
+    Driver.outputHandle = CreateTargetFile(target);
+  }
+  return Driver.outputHandle != kNoHandle;
+}
+
 }  // namespace
 
 void ExtractMembers() {
@@ -77,7 +90,8 @@ void ExtractOpenArchive() {
     const bool isDirectory = (Header.attributes & 0x10) != 0;
     std::string target = Header.path + Header.name;  // testing shows the stored path
     if (!Options.test) {
-      if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target)) {
+      if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target) ||
+          !TargetBelow(Options.extractPath, target)) {
         WriteMessage("Unsafe path, not extracted: " + Header.path + Header.name + "\n");
         CountLine();
         Driver.exitStatus = kExitCouldNotCreate;
@@ -87,13 +101,13 @@ void ExtractOpenArchive() {
       target = Options.extractPath + target;
       if (isDirectory) {
         CreatePath(target);
-        if (!FileExists(target)) {
+        if (!EntryExists(target)) {
           MakeDirectory(target);
           WriteMessage("Creating " + target + "\n");
           CountLine();
         }
       } else {
-        if (!Options.overwriteAll && FileExists(target)) {
+        if (!Options.overwriteAll && EntryExists(target)) {
           Answer answer = AskOverwrite(target);
           if (answer == Answer::Quit) break;
           if (answer == Answer::No) {
@@ -101,13 +115,7 @@ void ExtractOpenArchive() {
             continue;
           }
         }
-        SetAttributes(target, 0);
-        Driver.outputHandle = CreateFile(target);
-        if (Driver.outputHandle == kNoHandle) {
-          CreatePath(target);
-          Driver.outputHandle = CreateFile(target);
-        }
-        if (Driver.outputHandle == kNoHandle) {
+        if (!CreateTarget(target)) {
           CouldNotCreate(target);
           SeekFile(Driver.archiveHandle, next);
           continue;
@@ -124,13 +132,16 @@ void ExtractOpenArchive() {
       if (Header.originalSize != 0) UnpackMember();
     }
     Header.crc ^= 0xFFFFFFFF;
+    bool placed = true;
     if (!Options.test && !isDirectory) {
       if (!Options.touch) {
         DosDateTime stamp = ArchiveTimeToDos(Header.time);
         SetFileDateTime(Driver.outputHandle, DosDate(stamp), DosTime(stamp));
       }
-      CloseFile(Driver.outputHandle);
-      SetAttributes(target, Header.attributes);
+      SetFileAttributes(Driver.outputHandle, Header.attributes);
+      // Also after a CRC error: the bytes may be worth saving, and the
+      // verdict says what they are.
+      placed = CommitTargetFile(Driver.outputHandle);
     }
     if (!isDirectory) {
       if (!Options.quiet) MoveToProgressPosition();
@@ -140,6 +151,7 @@ void ExtractOpenArchive() {
         WriteMessage("CRC OK\n");
       }
       if (!Options.quiet) CountLine();
+      if (!placed) CouldNotCreate(target);
     } else if (!Options.quiet) {
       WriteMessage("\r");
     }

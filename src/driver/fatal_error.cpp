@@ -6,6 +6,7 @@
 #include "driver/driver_state.h"
 #include "driver/options.h"
 #include "platform/console.h"
+#include "platform/extraction_target.h"
 #include "platform/file_services.h"
 
 namespace {
@@ -34,6 +35,7 @@ void FatalError(ErrorCode code) {
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   CloseFile(Driver.inputHandle);
+  AbandonTargetFile();  // the file a member was to replace stays as it was
   // Only a temporary archive of this run is ours to remove.
   if (Driver.tempCreated) DeleteFile(Options.tempFileName);
   if (Driver.deleteOnError) DeleteFile(Options.extractPath);

@@ -94,6 +94,16 @@ bool FindEntry(const std::string& dir, const std::string& component, std::string
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// Adds one DOS component to host, a host path: the entry it names if the
+// path so far exists, else the component as written.
+void AppendComponent(std::string& host, const std::string& component, bool& exists) {
+  std::string dir = host.empty() ? "." : host;
+  if (!host.empty() && host.back() != '/') host += '/';
+  std::string hostName = component;
+  if (exists && component != "." && component != "..") exists = FindEntry(dir, component, hostName);
+  host += hostName;
+}
+
 }  // namespace
 
 // A drive with "\" starts at the host root, a drive without it is the
@@ -115,14 +125,39 @@ std::string HostPath(std::string_view name) {
     std::string component(name.substr(start, end - start));
     start = end + 1;
     if (component.empty()) continue;
-    std::string dir = host.empty() ? "." : host;
-    if (!host.empty() && host.back() != '/') host += '/';
-    std::string hostName = component;
-    if (exists && component != "." && component != "..")
-      exists = FindEntry(dir, component, hostName);
-    host += hostName;
+    AppendComponent(host, component, exists);
   }
   if (!name.empty() && name.back() == '\\' && !host.empty() && host.back() != '/') host += '/';
   if (host.empty() && hadDrive) host = ".";
   return host;
+}
+
+// The same lookup as HostPath, from base on; every component of relative
+// must name a plain entry of the folder before it, so the host path cannot
+// leave base's folder whatever the DOS rules made of the names.
+bool TargetBelow(std::string_view base, std::string_view relative) {
+  std::string host = HostPath(base);
+  bool exists = true;
+  if (!host.empty()) {
+    struct stat info {};
+    exists = ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+  size_t start = 0;
+  bool any = false;
+  while (start <= relative.size()) {
+    size_t end = relative.find('\\', start);
+    if (end == std::string_view::npos) end = relative.size();
+    std::string component(relative.substr(start, end - start));
+    const bool last = end == relative.size();
+    start = end + 1;
+    if (component.empty()) continue;
+    if (component == "." || component == ".." || component.find_first_of("/:") != std::string::npos) return false;
+    AppendComponent(host, component, exists);
+    any = true;
+    // A link on the way would lead the rest elsewhere; the last component
+    // may be one, since it is replaced, never followed.
+    struct stat info {};
+    if (exists && !last && ::lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return false;
+  }
+  return any;
 }

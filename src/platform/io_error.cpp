@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/extraction_target.h"
 
 void IoErrorExit(std::string_view operation, std::string_view name) {
   const char* reason = std::strerror(errno);
@@ -16,6 +17,7 @@ void IoErrorExit(std::string_view operation, std::string_view name) {
   if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
     // Nothing more can be reported.
   }
+  AbandonTargetFile();  // a member half written stays under no name
   RestoreTerminal();
   std::_Exit(kIoErrorExit);
 }
