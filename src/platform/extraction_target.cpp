@@ -46,16 +46,18 @@ bool EntryExists(std::string_view name) {
 Handle CreateTargetFile(std::string_view target) {
   AbandonTargetFile();
   const std::string host = HostPath(target);
-  const size_t slash = host.rfind('/');
   if (host.empty() || host.back() == '/') return kNoHandle;
-  const std::string folder = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+  // The temporary name goes through the usual name mapping, as a new file's
+  // name would.
+  const size_t cut = target.find_last_of("\\:");
+  const std::string folder(cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1));
   struct stat existing {};
   const bool replaces = ::lstat(host.c_str(), &existing) == 0;
   if (replaces && S_ISDIR(existing.st_mode)) return kNoHandle;
 
   std::mt19937 random(static_cast<uint32_t>(::getpid()) * 2654435761u ^ std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = folder + TemporaryName(random);
+    std::string temporary = HostPath(folder + TemporaryName(random));
     Handle h = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (h < 0) {
       if (errno == EEXIST) continue;

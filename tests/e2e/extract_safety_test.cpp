@@ -281,7 +281,7 @@ TEST_F(ExtractSafety, SymbolicLinksAreNeverFollowed) {
 std::vector<std::string> TemporaryFiles() {
   std::vector<std::string> found;
   for (auto& e : fs::directory_iterator("."))
-    if (e.path().filename().string().rfind("~VARK~", 0) == 0) found.push_back(e.path().filename().string());
+    if (Upper(e.path().filename().string()).rfind("~VARK~", 0) == 0) found.push_back(e.path().filename().string());
   return found;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/dos_names.h"
 #include "platform/extraction_target.h"
 #include "platform/file_services.h"
 #include "support/temp_dir.h"
@@ -57,7 +58,7 @@ TEST(TargetFile, AppearsUnderItsNameOnlyWhenCommitted) {
   EXPECT_EQ(ReadText("old.txt"), "old");
   ASSERT_EQ(FolderTree().size(), 2u);
   const std::string temporary = FolderTree()[0] == "old.txt" ? FolderTree()[1] : FolderTree()[0];
-  EXPECT_EQ(temporary.rfind("~VARK~", 0), 0u) << temporary;
+  EXPECT_EQ(DosUpperCase(temporary).rfind("~VARK~", 0), 0u) << temporary;
   EXPECT_TRUE(CommitTargetFile(h));
   EXPECT_EQ(h, kNoHandle);
   EXPECT_EQ(FolderTree(), std::vector<std::string>{"old.txt"});
