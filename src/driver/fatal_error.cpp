@@ -30,12 +30,12 @@ std::string MessageOf(ErrorCode code) {
 }  // namespace
 
 void FatalError(ErrorCode code) {
+  AbandonTargetFile();  // the file a member was to replace stays as it was
   // Unchecked writes: a failing console must not bring us back here.
   WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   CloseFile(Driver.inputHandle);
-  AbandonTargetFile();  // the file a member was to replace stays as it was
   // Only a temporary archive of this run is ours to remove.
   if (Driver.tempCreated) DeleteFile(Options.tempFileName);
   if (Driver.deleteOnError) DeleteFile(Options.extractPath);

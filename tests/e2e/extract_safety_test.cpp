@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/child_process.h"
+#include "e2e/vark_process.h"
 #include "e2e/vark_runner.h"
 #include "support/archive_builder.h"
 

@@ -1,4 +1,4 @@
-#include "e2e/child_process.h"
+#include "e2e/vark_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
