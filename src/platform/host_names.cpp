@@ -94,16 +94,6 @@ bool FindEntry(const std::string& dir, const std::string& component, std::string
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Adds one DOS component to host, a host path: the entry it names if the
-// path so far exists, else the component as written.
-void AppendComponent(std::string& host, const std::string& component, bool& exists) {
-  std::string dir = host.empty() ? "." : host;
-  if (!host.empty() && host.back() != '/') host += '/';
-  std::string hostName = component;
-  if (exists && component != "." && component != "..") exists = FindEntry(dir, component, hostName);
-  host += hostName;
-}
-
 }  // namespace
 
 // A drive with "\" starts at the host root, a drive without it is the
@@ -125,14 +115,19 @@ std::string HostPath(std::string_view name) {
     std::string component(name.substr(start, end - start));
     start = end + 1;
     if (component.empty()) continue;
-    AppendComponent(host, component, exists);
+    std::string dir = host.empty() ? "." : host;
+    if (!host.empty() && host.back() != '/') host += '/';
+    std::string hostName = component;
+    if (exists && component != "." && component != "..")
+      exists = FindEntry(dir, component, hostName);
+    host += hostName;
   }
   if (!name.empty() && name.back() == '\\' && !host.empty() && host.back() != '/') host += '/';
   if (host.empty() && hadDrive) host = ".";
   return host;
 }
 
-// The same lookup as HostPath, from base on; every component of relative
+// The lookup of HostPath, from base on; every component of relative
 // must name a plain entry of the folder before it, so the host path cannot
 // leave base's folder whatever the DOS rules made of the names.
 bool TargetBelow(std::string_view base, std::string_view relative) {
@@ -152,7 +147,13 @@ bool TargetBelow(std::string_view base, std::string_view relative) {
     start = end + 1;
     if (component.empty()) continue;
     if (component == "." || component == ".." || component.find_first_of("/:") != std::string::npos) return false;
-    AppendComponent(host, component, exists);
+    // Only entries that exist are looked at; how a new one will be named
+    // does not matter here.
+    const std::string dir = host.empty() ? "." : host;
+    std::string hostName = component;
+    if (exists) exists = FindEntry(dir, component, hostName);
+    if (!host.empty() && host.back() != '/') host += '/';
+    host += hostName;
     any = true;
     // A link on the way would lead the rest elsewhere; the last component
     // may be one, since it is replaced, never followed.
