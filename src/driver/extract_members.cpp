@@ -88,6 +88,7 @@ void ExtractOpenArchive() {
       continue;
     }
     const bool isDirectory = (Header.attributes & 0x10) != 0;
+    bool placed = true;  // the member's file took its name
     std::string target = Header.path + Header.name;  // testing shows the stored path
     if (!Options.test) {
       if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target) ||
@@ -132,7 +133,6 @@ void ExtractOpenArchive() {
       if (Header.originalSize != 0) UnpackMember();
     }
     Header.crc ^= 0xFFFFFFFF;
-    bool placed = true;
     if (!Options.test && !isDirectory) {
       if (!Options.touch) {
         DosDateTime stamp = ArchiveTimeToDos(Header.time);
