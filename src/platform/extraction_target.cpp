@@ -53,7 +53,10 @@ Handle CreateTargetFile(std::string_view target) {
   const std::string folder(cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1));
   struct stat existing {};
   const bool replaces = ::lstat(host.c_str(), &existing) == 0;
-  if (replaces && S_ISDIR(existing.st_mode)) return kNoHandle;
+  if (replaces && S_ISDIR(existing.st_mode)) {
+    errno = EISDIR;
+    return kNoHandle;
+  }
 
   std::mt19937 random(static_cast<uint32_t>(::getpid()) * 2654435761u ^ std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {

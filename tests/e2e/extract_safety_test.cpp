@@ -167,7 +167,7 @@ TEST_F(ExtractSafety, HostileStoredPathsStayInsideTheExtractionFolder) {
       ASSERT_TRUE(made.Exited() && made.exitCode == 0) << made.Describe();
       ASSERT_EQ(::unlink("ARC.ZQ"), 0);
       RunSpec request;
-      request.binary = fs::absolute("ARC.EXE").string();
+      request.binary = fs::absolute(fs::exists("ARC.EXE") ? "ARC.EXE" : "arc.exe").string();
       request.console = Console::TerminalAside;
       request.keys = {{kSfxQuestion, "y"}};
       r = RunProgram(request);
