@@ -45,8 +45,12 @@ bool EntryExists(std::string_view name) {
 
 Handle CreateTargetFile(std::string_view target) {
   AbandonTargetFile();
+  NoteHostFailure("", "", 0);
   const std::string host = HostPath(target);
-  if (host.empty() || host.back() == '/') return kNoHandle;
+  if (host.empty() || host.back() == '/') {
+    NoteHostFailure("create", host, EISDIR);
+    return kNoHandle;
+  }
   // The temporary name goes through the usual name mapping, as a new file's
   // name would.
   const size_t cut = target.find_last_of("\\:");
@@ -54,7 +58,7 @@ Handle CreateTargetFile(std::string_view target) {
   struct stat existing {};
   const bool replaces = ::lstat(host.c_str(), &existing) == 0;
   if (replaces && S_ISDIR(existing.st_mode)) {
-    errno = EISDIR;
+    NoteHostFailure("create", host, EISDIR);
     return kNoHandle;
   }
 
@@ -64,6 +68,8 @@ Handle CreateTargetFile(std::string_view target) {
     Handle h = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (h < 0) {
       if (errno == EEXIST) continue;
+      // Named by the target: the temporary name means nothing to the user.
+      NoteHostFailure("create", host, errno);
       return kNoHandle;
     }
     // A replaced file keeps its permissions, as it did when it was
@@ -73,6 +79,7 @@ Handle CreateTargetFile(std::string_view target) {
     pending.target = host;
     return h;
   }
+  NoteHostFailure("create", host, EEXIST);
   return kNoHandle;
 }
 
@@ -80,6 +87,7 @@ bool CommitTargetFile(Handle& h) {
   CloseFile(h);
   if (pending.temporary.empty()) return false;
   if (::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
+    NoteHostFailure("rename to", pending.target, errno);
     AbandonTargetFile();
     return false;
   }

@@ -43,6 +43,14 @@ std::string NameOfHandle(Handle h) {
 
 }  // namespace
 
+void NoteHostFailure(const char* operation, std::string hostName, int error) {
+  if (error == 0) {
+    lastFailure.pending = false;
+    return;
+  }
+  NoteFailure(operation, std::move(hostName), error);
+}
+
 void WriteLastHostFailure() {
   if (!lastFailure.pending) return;
   lastFailure.pending = false;
