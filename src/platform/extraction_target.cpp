@@ -45,10 +45,10 @@ bool EntryExists(std::string_view name) {
 
 Handle CreateTargetFile(std::string_view target) {
   AbandonTargetFile();
-  NoteHostFailure("", "", 0);
+  NoteHostOperation("", "", 0);
   const std::string host = HostPath(target);
   if (host.empty() || host.back() == '/') {
-    NoteHostFailure("create", host, EISDIR);
+    NoteHostOperation("create", host, EISDIR);
     return kNoHandle;
   }
   // The temporary name goes through the usual name mapping, as a new file's
@@ -58,7 +58,7 @@ Handle CreateTargetFile(std::string_view target) {
   struct stat existing {};
   const bool replaces = ::lstat(host.c_str(), &existing) == 0;
   if (replaces && S_ISDIR(existing.st_mode)) {
-    NoteHostFailure("create", host, EISDIR);
+    NoteHostOperation("create", host, EISDIR);
     return kNoHandle;
   }
 
@@ -69,7 +69,7 @@ Handle CreateTargetFile(std::string_view target) {
     if (h < 0) {
       if (errno == EEXIST) continue;
       // Named by the target: the temporary name means nothing to the user.
-      NoteHostFailure("create", host, errno);
+      NoteHostOperation("create", host, errno);
       return kNoHandle;
     }
     // A replaced file keeps its permissions, as it did when it was
@@ -79,7 +79,7 @@ Handle CreateTargetFile(std::string_view target) {
     pending.target = host;
     return h;
   }
-  NoteHostFailure("create", host, EEXIST);
+  NoteHostOperation("create", host, EEXIST);
   return kNoHandle;
 }
 
@@ -87,7 +87,7 @@ bool CommitTargetFile(Handle& h) {
   CloseFile(h);
   if (pending.temporary.empty()) return false;
   if (::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
-    NoteHostFailure("rename to", pending.target, errno);
+    NoteHostOperation("rename to", pending.target, errno);
     AbandonTargetFile();
     return false;
   }

@@ -43,12 +43,11 @@ std::string NameOfHandle(Handle h) {
 
 }  // namespace
 
-void NoteHostFailure(const char* operation, std::string hostName, int error) {
-  if (error == 0) {
+void NoteHostOperation(const char* operation, std::string hostName, int error) {
+  if (error == 0)
     lastFailure.pending = false;
-    return;
-  }
-  NoteFailure(operation, std::move(hostName), error);
+  else
+    NoteFailure(operation, std::move(hostName), error);
 }
 
 void WriteLastHostFailure() {

@@ -58,9 +58,9 @@ bool SameDrive(std::string_view a, std::string_view b);
 // ("vark: cannot create nodir/arc.zq: No such file or directory"). Nothing
 // when that operation succeeded or the failure was already written.
 void WriteLastHostFailure();
-// Records a failed host operation of another file service for that line;
-// error 0 clears the record.
-void NoteHostFailure(const char* operation, std::string hostName, int error);
+// For the platform's other services: keeps a failed host operation (or, with
+// error 0, a success) as the last one.
+void NoteHostOperation(const char* operation, std::string hostName, int error);
 
 // The host path a DOS name resolves to (case-insensitive lookup); a
 // component that does not exist is given in lower case, so the files and
