@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/dos_names.h"
 #include "platform/extraction_target.h"
 #include "platform/file_services.h"
+#include "platform/io_error.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +75,22 @@ TEST(TargetFile, AppearsUnderItsNameOnlyWhenCommitted) {
   AbandonTargetFile();
   EXPECT_EQ(FolderTree(), std::vector<std::string>{"old.txt"});
   EXPECT_EQ(ReadText("old.txt"), "new");
+}
+
+// The I/O-error exit ends the program where it stands; a member half written
+// must not stay behind under any name.
+TEST(TargetFileDeathTest, IoErrorExitRemovesTheTemporaryFile) {
+  TempDir dir;
+  WriteText("old.txt", "old");
+  auto halfWritten = [] {
+    Handle h = CreateTargetFile("OLD.TXT");
+    if (h == kNoHandle || WriteFile(h, "half", 4) != 4) std::_Exit(1);
+    errno = ENOSPC;
+    IoErrorExit("write", "standard output");
+  };
+  EXPECT_EXIT(halfWritten(), testing::ExitedWithCode(kIoErrorExit), "vark: I/O error: ");
+  EXPECT_EQ(FolderTree(), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(ReadText("old.txt"), "old");
 }
 
 }  // namespace
