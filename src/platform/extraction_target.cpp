@@ -21,14 +21,14 @@ struct PendingTarget {
 };
 PendingTarget pending;
 
-constexpr char kTempPrefix[] = "~VARK~";
-
 // "~VARK~", two characters, a dot and three more: an 8.3 name, drawn afresh
-// until one is free; the exclusive create makes it this run's own.
-std::string TemporaryName(std::mt19937& random) {
-  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// until one is free; the exclusive create makes it this run's own. In lower
+// case on the host, as every name the program creates.
+std::string TemporaryName() {
+  static std::mt19937 random(static_cast<uint32_t>(::getpid()) * 2654435761u ^ std::random_device{}());
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   const uint32_t value = static_cast<uint32_t>(random());
-  std::string name = kTempPrefix;
+  std::string name = "~vark~";
   for (int i = 0; i < 5; ++i) {
     if (i == 2) name += '.';
     name += kDigits[(value >> (i * 6)) % 36];
@@ -51,10 +51,8 @@ Handle CreateTargetFile(std::string_view target) {
     NoteHostOperation("create", host, EISDIR);
     return kNoHandle;
   }
-  // The temporary name goes through the usual name mapping, as a new file's
-  // name would.
-  const size_t cut = target.find_last_of("\\:");
-  const std::string folder(cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1));
+  const size_t slash = host.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
   struct stat existing {};
   const bool replaces = ::lstat(host.c_str(), &existing) == 0;
   if (replaces && S_ISDIR(existing.st_mode)) {
@@ -62,9 +60,8 @@ Handle CreateTargetFile(std::string_view target) {
     return kNoHandle;
   }
 
-  std::mt19937 random(static_cast<uint32_t>(::getpid()) * 2654435761u ^ std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = HostPath(folder + TemporaryName(random));
+    std::string temporary = folder + TemporaryName();
     Handle h = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (h < 0) {
       if (errno == EEXIST) continue;
