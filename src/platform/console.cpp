@@ -67,6 +67,12 @@ void WriteSkipWarning(std::string_view what, std::string_view reason) {
   WriteAll(STDERR_FILENO, line);
 }
 
+void WriteErrorLine(std::string_view text) {
+  std::string line = "vark: ";
+  line.append(text).append("\n");
+  WriteAll(STDERR_FILENO, line);
+}
+
 void WriteConsoleDevice(std::string_view text) {
   int tty = TerminalDevice();
   if (tty >= 0) WriteAll(tty, text);  // the screen is a courtesy; errors change nothing

@@ -20,6 +20,9 @@ void WriteStandardOutput(std::string_view text);
 // "vark: warning: skipped " + what + ": " + reason, one line on standard
 // error; a warning that cannot be written changes nothing.
 void WriteSkipWarning(std::string_view what, std::string_view reason);
+// "vark: " + text, one line on standard error (what the host refused, and
+// why); unchecked like the warnings.
+void WriteErrorLine(std::string_view text);
 
 // Straight to the console device; dropped when there is no terminal.
 void WriteConsoleDevice(std::string_view text);

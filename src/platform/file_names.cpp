@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/dos_time.h"
 #include "platform/file_services.h"
 #include "platform/io_error.h"
 
@@ -47,6 +48,14 @@ void SetAttributes(std::string_view name, uint8_t attributes) {
 bool FileExists(std::string_view name) {
   uint8_t attributes = 0;
   return GetAttributes(name, attributes);
+}
+
+bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime) {
+  struct stat info {};
+  if (::stat(HostPath(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<uint32_t>(info.st_size);
+  dateTime = DosDateTimeFromHost(info.st_mtime);
+  return true;
 }
 
 void MakeDirectory(std::string_view name) {

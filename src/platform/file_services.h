@@ -39,6 +39,9 @@ char CurrentDrive();
 void MakeDirectory(std::string_view name);
 
 bool FileExists(std::string_view name);
+// Size and DOS date and time of a regular file, as the directory search
+// shows them; false when name is no regular file.
+bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime);
 // True when both names lead to one existing host file.
 bool SameFile(std::string_view a, std::string_view b);
 // Gives replacement the host permissions of existing, so that a file put in

@@ -15,7 +15,11 @@ void UpperCaseLine(std::string& line) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
 }
 
+std::string unopenedListFile;
+
 }  // namespace
+
+const std::string& UnopenedListFile() { return unopenedListFile; }
 
 void AddMaskArgument(std::string_view text, MaskList& list) {
   if (text.empty() || text.front() != '@') {
@@ -23,7 +27,10 @@ void AddMaskArgument(std::string_view text, MaskList& list) {
     return;
   }
   TextFile file;
-  if (!file.Open(text.substr(1))) return;
+  if (!file.Open(text.substr(1))) {
+    unopenedListFile = text.substr(1);
+    FatalError(ErrorCode::CantOpenListFile);
+  }
   try {
     while (!file.AtEnd()) {
       std::string line = file.ReadLine();
