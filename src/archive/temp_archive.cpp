@@ -44,8 +44,14 @@ std::string SwitchFolder() {
 
 }  // namespace
 
-void LockArchiveForChange() {
-  if (LockForChange(Options.archiveName) == LockResult::Interrupted) FatalError(ErrorCode::Interrupted);
+bool LockArchiveForChange() {
+  switch (LockForChange(Options.archiveName)) {
+    case LockResult::Locked: return true;
+    case LockResult::Missing: return false;
+    case LockResult::Interrupted: FatalError(ErrorCode::Interrupted);
+    case LockResult::Unsupported: break;
+  }
+  return FileExists(Options.archiveName);
 }
 
 void CreateTempArchive(bool newArchive) {

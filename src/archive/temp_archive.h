@@ -3,10 +3,11 @@
 #pragma once
 
 // Keeps other runs from changing the archive until this run ends: takes the
-// lock on the archive file, waiting while another run holds it. Nothing is
-// locked when the archive does not exist; a new archive takes its name only
-// if no other run has given it one meanwhile (see CopyTempToArchive).
-void LockArchiveForChange();
+// lock on the archive file, waiting while another run holds it. True when
+// the archive exists. Nothing is locked when it does not; a new archive takes
+// its name only if no other run has given it one meanwhile (see
+// CopyTempToArchive).
+bool LockArchiveForChange();
 
 // Creates the run's temporary archive, exclusively and under a fresh name, as
 // Driver.outputHandle, and puts that name in Options.tempFileName: in the

@@ -45,7 +45,7 @@ bool StillAsStored(const FileEntry& entry) {
 
 void DeleteMembers() {
   ResetStreams(false, false, Options.quiet);
-  LockArchiveForChange();
+  if (!LockArchiveForChange()) FatalError(ErrorCode::ArchiveNotFound);
   OpenArchive();
   Archive.existed = true;
   const uint16_t before = Archive.memberCount;
@@ -69,11 +69,13 @@ void AddMembers() {
   BuildCrcTable();
   ResetStreams(false, false, Options.quiet);
   const bool keepsUnchanged = Options.freshen || Options.update;
-  LockArchiveForChange();
-  if (keepsUnchanged) OpenArchive();
-  if (FileExists(Options.archiveName)) {
+  // Whether the archive exists is decided under its lock, so that no other
+  // run can replace or remove it before this one is done.
+  const bool exists = LockArchiveForChange();
+  if (keepsUnchanged && !exists) FatalError(ErrorCode::ArchiveNotFound);
+  if (exists) {
     Archive.existed = true;
-    if (!keepsUnchanged) OpenArchive();
+    OpenArchive();
     RewriteArchive();
   } else {
     if (!Options.quiet) {
