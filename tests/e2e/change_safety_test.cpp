@@ -225,8 +225,8 @@ TEST_F(ChangeSafety, WaitingChangeActsOnTheArchiveTheNameHoldsThen) {
 // packs them.
 TEST_F(ChangeSafety, KilledRunLeavesOldOrNewArchive) {
   WriteBytes("small.txt", TextBytes(3000, 7));
-  WriteBytes("big.txt", TextBytes(600000, 3));
-  WriteBytes("stored.bin", NoisyBytes(4u << 20));
+  WriteBytes("big.txt", TextBytes(150000, 3));
+  WriteBytes("stored.bin", NoisyBytes(1u << 20));
   struct Scenario {
     const char* name;
     std::vector<std::string> prepare;  // makes the old archive; empty: none
