@@ -3,6 +3,7 @@
 // reads, list files that are missing, absolute paths that look like
 // switches, and a current folder that cannot be written.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,7 +209,11 @@ TEST_F(ChangeSafety, WaitingChangeActsOnTheArchiveTheNameHoldsThen) {
   Child d(Args("d arc a.txt"));
   ASSERT_TRUE(d.Started());
   ASSERT_TRUE(d.WaitFor("vark: waiting for ARC.ZQ: another run is changing it\n", 10)) << d.out();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Ctrl-C while waiting ends that run as at any other moment.
+  Child givenUp(Args("a arc c.txt"));
+  ASSERT_TRUE(givenUp.WaitFor("another run is changing it", 10)) << givenUp.out();
+  ::kill(givenUp.pid(), SIGINT);
+  EXPECT_EQ(givenUp.Finish(), 27) << givenUp.out();
   EXPECT_EQ(Archive(), before);
   EXPECT_EQ(d.out().find("Deleting"), std::string::npos) << d.out();
   // What another run does at its end: a new archive replaces the old one.
