@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 
 #include "platform/break_signal.h"
@@ -31,16 +32,18 @@ LockResult LockForChange(std::string_view name) {
     const std::string host = HostPath(name);
     const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LockResult::Missing : LockResult::Unsupported;
-    int locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    if (locked != 0 && errno == EWOULDBLOCK) {
+    // Tried again and again rather than waited for in one call: a break that
+    // comes just before a blocking call would not end it.
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+      if (breakRequested) {
+        ::close(fd);
+        return LockResult::Interrupted;
+      }
       if (!told) SayWaiting(name);
       told = true;
-      while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        if (breakRequested) {
-          ::close(fd);
-          return LockResult::Interrupted;
-        }
-      }
+      const struct timespec pause = {0, 20 * 1000 * 1000};
+      ::nanosleep(&pause, nullptr);
     }
     if (locked != 0) {
       ::close(fd);

@@ -67,14 +67,3 @@ void MakeDirectory(std::string_view name) {
   errno = reason;
   IoErrorExit("make directory", name);
 }
-
-bool SameFile(std::string_view a, std::string_view b) {
-  struct stat first {}, second {};
-  if (::stat(HostPath(a).c_str(), &first) != 0 || ::stat(HostPath(b).c_str(), &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-void CopyPermissions(std::string_view existing, std::string_view replacement) {
-  struct stat info {};
-  if (::stat(HostPath(existing).c_str(), &info) == 0) ::chmod(HostPath(replacement).c_str(), info.st_mode & 07777);
-}
