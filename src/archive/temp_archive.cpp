@@ -58,7 +58,10 @@ void CreateTempArchive(bool newArchive) {
   const std::string switchFolder = SwitchFolder();
   const bool ownFolder = switchFolder.empty();
   std::string name;
-  Driver.outputHandle = CreateOwnFile(ownFolder ? FolderOf(Options.archiveName) : switchFolder, Driver.tempArchive, name);
+  // A new archive that cannot be made in its folder is reported as itself.
+  Driver.outputHandle = ownFolder ? CreateOwnFile(FolderOf(Options.archiveName), Driver.tempArchive, name,
+                                                  newArchive ? Options.archiveName : std::string())
+                                  : CreateOwnFile(switchFolder, Driver.tempArchive, name);
   if (Driver.outputHandle == kNoHandle)
     FatalError(newArchive && ownFolder ? ErrorCode::WriteError : ErrorCode::CantOpenTemp);
   Options.tempFileName = name;
@@ -136,7 +139,7 @@ void CopyTempToArchive() {
   const PlaceResult placed =
       PlaceOwnFile(Driver.tempArchive, Options.archiveName, Archive.existed ? Placement::Replace : Placement::NewName);
   if (placed == PlaceResult::NameTaken) {
-    WriteErrorLine("cannot create " + Options.archiveName + ": another run created it meanwhile");
+    WriteHostReason("cannot create " + Options.archiveName + ": another run created it meanwhile");
     FatalError(ErrorCode::CantCopyTemp);
   }
   if (placed != PlaceResult::Done) FatalError(ErrorCode::CantCopyTemp);

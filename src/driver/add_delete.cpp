@@ -17,6 +17,7 @@
 #include "platform/own_file.h"
 #include "select/file_list.h"
 #include "select/gather.h"
+#include "select/mask_use.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void DeleteMembers() {
   Archive.existed = true;
   const uint16_t before = Archive.memberCount;
   RewriteArchive();
+  WarnUnusedMasks("selects no member");
   if (Archive.memberCount == before) {
     WriteMessage("Nothing to do!\n");
   } else if (Archive.memberCount > 0) {
@@ -100,7 +102,7 @@ void AddMembers() {
     for (const FileEntry& entry : Files.entries) {
       if (entry.state != kStateStored) continue;
       if ((entry.attributes & kAttrDirectory) == 0 && !StillAsStored(entry)) {
-        WriteErrorLine("kept " + entry.name + ": it changed after it was gathered");
+        WriteWarning("kept " + entry.name + ": it changed after it was gathered");
         continue;
       }
       WriteMessage("Deleting " + entry.name + "\n");

@@ -37,6 +37,7 @@ std::string UniqueTail() {
   return tail;  // "XY" + "ABC": the rest of the name part, then the extension
 }
 
+// The host name of a new entry is lower case, as for every file created.
 std::string LowerCase(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
@@ -82,7 +83,7 @@ PlaceResult RenameToFreeName(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosName) {
+Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosName, std::string_view standsFor) {
   std::string hostFolder = folder.empty() ? std::string() : HostPath(folder);
   if (!hostFolder.empty() && hostFolder.back() != '/') hostFolder += '/';
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
@@ -91,11 +92,15 @@ Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosNam
     const std::string host = hostFolder + LowerCase(name);
     const Handle h = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (h >= 0) {
+      NoteHostOperation("create", host, 0);
       file.hostPath = host;
       dosName = std::string(folder) + name;
       return h;
     }
-    if (errno != EEXIST) return kNoHandle;
+    if (errno != EEXIST || attempt + 1 == kCreateAttempts) {
+      NoteHostOperation("create", standsFor.empty() ? host : HostPath(standsFor), errno);
+      return kNoHandle;
+    }
   }
   return kNoHandle;
 }
@@ -103,10 +108,15 @@ Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosNam
 Handle OpenOwnFile(const OwnFile& file) {
   if (!file.Exists()) return kNoHandle;
   const Handle h = ::open(file.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  NoteHostOperation("open", file.hostPath, h < 0 ? errno : 0);
   return h < 0 ? kNoHandle : h;
 }
 
-bool SyncFile(Handle h) { return h >= 0 && ::fsync(h) == 0; }
+bool SyncFile(Handle h) {
+  if (h >= 0 && ::fsync(h) == 0) return true;
+  NoteHostOperation("flush", {}, h >= 0 ? errno : EBADF);
+  return false;
+}
 
 PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement) {
   const std::string to = HostPath(target);
@@ -120,6 +130,7 @@ PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement place
                                  ? RenameToFreeName(file.hostPath, to)
                                  : (::rename(file.hostPath.c_str(), to.c_str()) == 0 ? PlaceResult::Done
                                                                                       : PlaceResult::Failed);
+  if (result == PlaceResult::Failed) NoteHostOperation("rename", file.hostPath + " to " + to, errno);
   if (result != PlaceResult::Done) return result;
   file.hostPath.clear();
   SyncFolder(to);

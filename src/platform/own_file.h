@@ -19,8 +19,11 @@ struct OwnFile {
 // Creates a new, empty file readable and writable only by the owner, in the
 // DOS folder `folder` ("" is the current folder; otherwise it ends in "\" or
 // ":"), named kOwnFilePrefix and five more characters, an 8.3 name. dosName
-// gets the folder and that name. kNoHandle when the file cannot be created.
-Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosName);
+// gets the folder and that name. kNoHandle when the file cannot be created;
+// the host failure is then kept for the report under the name `standsFor`
+// (the file this one is to become), or under its own name when that is empty.
+Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosName,
+                     std::string_view standsFor = {});
 
 // Opens the file for reading (to copy it elsewhere); kNoHandle on failure.
 Handle OpenOwnFile(const OwnFile& file);

@@ -344,6 +344,7 @@ TEST_F(ChangeSafety, MissingListFileChangesNothing) {
     EXPECT_EQ(r.exitCode, 13) << r.Describe();
     const std::string name = std::string(line).find("nodir") != std::string::npos ? "NODIR\\LIST" : "MISSING.LST";
     EXPECT_NE(r.out.find("Can't open list file " + name + "\n"), std::string::npos) << r.Describe();
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.Describe();
     EXPECT_EQ(Archive(), before);
     EXPECT_FALSE(Exists("NEW.ZQ"));
     EXPECT_TRUE(fs::is_empty("out"));

@@ -33,7 +33,7 @@ std::vector<uint8_t> SmallArchive() {
   WriteText("a.txt", "alpha alpha alpha\n");
   RunResult r = RunVark(Args("a /q arc a.txt"));
   EXPECT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
-  return ReadBytes("ARC.ZQ");
+  return ReadBytes("arc.zq");
 }
 
 using Faults = InTempDir;
@@ -43,18 +43,18 @@ TEST_F(Faults, DiskFullKeepsOldArchiveAndLeavesNothingHalfMade) {
   for (Kind kind : {New, WithMembers, WithoutMembers}) {
     SCOPED_TRACE(kind == New ? "new archive" : kind == WithMembers ? "existing archive" : "archive without members");
     TempDir fresh;
-    if (kind == WithoutMembers) WriteBytes("ARC.ZQ", {'Z', 'Q', 0, 0});
+    if (kind == WithoutMembers) WriteBytes("arc.zq", {'Z', 'Q', 0, 0});
     const bool existing = kind != New;
-    const std::vector<uint8_t> before = kind == WithMembers ? SmallArchive() : ReadBytes("ARC.ZQ");
+    const std::vector<uint8_t> before = kind == WithMembers ? SmallArchive() : ReadBytes("arc.zq");
     WriteBytes("big.bin", NoisyBytes(300000));
     Child vark(Args("a arc big.bin"), 100000);
     ASSERT_TRUE(vark.Started());
     EXPECT_EQ(vark.Finish(), 4) << vark.out();
     EXPECT_NE(vark.out().find("Write error.Disk full?\n"), std::string::npos) << vark.out();
     if (existing) {
-      EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+      EXPECT_EQ(ReadBytes("arc.zq"), before);
     } else {
-      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+      EXPECT_FALSE(fs::exists("arc.zq"));
     }
     ExpectNoTemporaryArchive();
     EXPECT_EQ(fs::file_size("big.bin"), 300000u);
@@ -66,12 +66,12 @@ TEST_F(Faults, DiskFullWhileDeletingKeepsOldArchive) {
   WriteBytes("big.bin", NoisyBytes(300000));
   RunResult made = RunVark(Args("a /q /0 arc a.txt big.bin"));
   ASSERT_TRUE(made.Exited() && made.exitCode == 0) << made.Describe();
-  const std::vector<uint8_t> before = ReadBytes("ARC.ZQ");
+  const std::vector<uint8_t> before = ReadBytes("arc.zq");
   Child vark(Args("d arc a.txt"), 100000);
   ASSERT_TRUE(vark.Started());
   EXPECT_EQ(vark.Finish(), 4) << vark.out();
   EXPECT_NE(vark.out().find("Write error.Disk full?\n"), std::string::npos) << vark.out();
-  EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+  EXPECT_EQ(ReadBytes("arc.zq"), before);
   ExpectNoTemporaryArchive();
 }
 
@@ -81,6 +81,8 @@ TEST_F(Faults, NewArchiveThatCannotBeCreatedEndsBeforePacking) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 4) << r.Describe();
   EXPECT_NE(r.out.find("Write error.Disk full?\n"), std::string::npos) << r.Describe();
+  // The DOS message stays; the host says what really went wrong.
+  EXPECT_EQ(r.err, "vark: cannot create nodir/arc.zq: No such file or directory\n") << r.Describe();
   EXPECT_EQ(r.out.find("Packing"), std::string::npos) << r.Describe();
   EXPECT_FALSE(fs::exists("nodir"));
   EXPECT_TRUE(fs::exists("a.txt"));
@@ -95,14 +97,16 @@ TEST_F(Faults, CtrlCWhilePackingCleansUp) {
     WriteBytes("big.bin", big);
     Child vark(Args("a arc big.bin"));
     ASSERT_TRUE(vark.Started());
-    ASSERT_TRUE(vark.WaitFor("Packing")) << vark.out();
+    // A log shows a member's line once it is packed; the line before it
+    // says that packing begins.
+    ASSERT_TRUE(vark.WaitFor(existing ? "Archive: " : "Creating archive")) << vark.out();
     ::kill(vark.pid(), SIGINT);
     EXPECT_EQ(vark.Finish(), 27) << vark.out();
     EXPECT_NE(vark.out().find("Interrupted by user\n"), std::string::npos) << vark.out();
     if (existing) {
-      EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+      EXPECT_EQ(ReadBytes("arc.zq"), before);
     } else {
-      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+      EXPECT_FALSE(fs::exists("arc.zq"));
     }
     ExpectNoTemporaryArchive();
   }
@@ -117,7 +121,7 @@ TEST_F(Faults, MissingTemporaryFolderIsErrorTen) {
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 10) << r.Describe();
     EXPECT_NE(r.out.find("Can't open temporary file\n"), std::string::npos) << r.Describe();
-    EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+    EXPECT_EQ(ReadBytes("arc.zq"), before);
     EXPECT_FALSE(fs::exists("nosuch"));
   }
 }
@@ -135,9 +139,9 @@ TEST_F(Faults, UnreadableFileIsReadingError) {
     EXPECT_EQ(r.exitCode, 3) << r.Describe();
     EXPECT_NE(r.out.find("Reading error\n"), std::string::npos) << r.Describe();
     if (existing) {
-      EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+      EXPECT_EQ(ReadBytes("arc.zq"), before);
     } else {
-      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+      EXPECT_FALSE(fs::exists("arc.zq"));
     }
     ExpectNoTemporaryArchive();
   }
@@ -184,7 +188,7 @@ TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
   WriteBytes("big.bin", big);
   Child vark(Args("a /1 arc big.bin"));
   ASSERT_TRUE(vark.Started());
-  ASSERT_TRUE(vark.WaitFor("Packing ASC")) << vark.out();
+  ASSERT_TRUE(vark.WaitFor("Creating archive")) << vark.out();
   ASSERT_EQ(::truncate("big.bin", 1 << 20), 0);
   const int code = vark.Finish(120);
   ASSERT_EQ(code, 0) << vark.out();
@@ -197,7 +201,7 @@ TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
   ASSERT_TRUE(e.Exited()) << e.Describe();
   EXPECT_EQ(e.exitCode, 0) << e.Describe();
   EXPECT_NE(e.out.find("CRC OK"), std::string::npos) << e.Describe();
-  const std::vector<uint8_t> got = ReadBytes("out/BIG.BIN");
+  const std::vector<uint8_t> got = ReadBytes("out/big.bin");
   ASSERT_LE(got.size(), big.size());
   EXPECT_GE(got.size(), size_t{1} << 20);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), big.begin())) << "not a prefix of the file";
