@@ -128,7 +128,8 @@ TEST_F(ChangeSafety, ConcurrentMovesIntoTwoArchivesOfOneFolder) {
 }
 
 // Two changes of one archive at the same time (two adds, or an add and a
-// delete): the second waits for the first, and neither change is lost.
+// delete): the second waits for the first, and neither change is lost; a
+// test run alongside them sees a sound archive.
 TEST_F(ChangeSafety, ConcurrentChangesOfOneArchiveAllLand) {
   WriteBytes("base.txt", TextBytes(20000));
   ASSERT_EQ(RunVark(Args("a /q arc base.txt")).exitCode, 0);
@@ -143,9 +144,13 @@ TEST_F(ChangeSafety, ConcurrentChangesOfOneArchiveAllLand) {
     const std::string earlier = "p" + std::to_string(round - 1) + ".dat";
     Child first({"a", "arc", p});
     Child second(deleting ? std::vector<std::string>{"d", "arc", earlier} : std::vector<std::string>{"a", "arc", q});
-    ASSERT_TRUE(first.Started() && second.Started());
+    // A reader meanwhile takes no lock and sees a whole archive, old or new.
+    Child reader(Args("t arc"));
+    ASSERT_TRUE(first.Started() && second.Started() && reader.Started());
     EXPECT_EQ(first.Finish(), 0) << first.out();
     EXPECT_EQ(second.Finish(), 0) << second.out();
+    EXPECT_EQ(reader.Finish(), 0) << reader.out();
+    EXPECT_EQ(reader.out().find("CRC Error"), std::string::npos) << reader.out();
     expected.insert(Upper(p));
     if (deleting)
       expected.erase(Upper(earlier));

@@ -207,4 +207,21 @@ TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
   EXPECT_TRUE(std::equal(got.begin(), got.end(), big.begin())) << "not a prefix of the file";
 }
 
+// With m a file is deleted only while it is what was stored: one that
+// changed while it was packed stays, with a warning.
+TEST_F(Faults, MovedFileThatChangedWhilePackedIsKept) {
+  WriteBytes("big.bin", TextBytes(6u << 20, 3));
+  WriteText("small.txt", "small");
+  Child vark(Args("a /m /1 arc big.bin small.txt"));
+  ASSERT_TRUE(vark.Started());
+  ASSERT_TRUE(vark.WaitFor("Packing ASC")) << vark.out();
+  ASSERT_EQ(::truncate("big.bin", 1 << 20), 0);
+  ASSERT_EQ(vark.Finish(120), 0) << vark.out();
+  EXPECT_NE(vark.out().find("vark: warning: kept BIG.BIN"), std::string::npos) << vark.out();
+  EXPECT_EQ(vark.out().find("Deleting BIG.BIN"), std::string::npos) << vark.out();
+  EXPECT_EQ(fs::file_size("big.bin"), size_t{1} << 20);
+  EXPECT_FALSE(fs::exists("small.txt"));
+  ExpectNoTemporaryArchive();
+}
+
 }  // namespace
