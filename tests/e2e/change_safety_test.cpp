@@ -393,6 +393,10 @@ TEST_F(ChangeSafety, AbsolutePathsAreNamesNotSwitches) {
 TEST_F(ChangeSafety, ChangesFromAReadOnlyCurrentFolder) {
   // Root writes anywhere: the runs drop to an ordinary user to feel the mode.
   const uid_t user = ::geteuid() == 0 ? 65534 : 0;
+  if (user != 0)
+    for (fs::path up = fs::current_path().parent_path(); up != up.root_path(); up = up.parent_path())
+      if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+        GTEST_SKIP() << "another user cannot reach " << up;
   ASSERT_EQ(::chmod(".", 0755), 0);
   fs::create_directory("ro");
   fs::create_directory("arcs");
