@@ -43,11 +43,9 @@ char CurrentDrive();
 void MakeDirectory(std::string_view name);
 
 bool FileExists(std::string_view name);
-// True when both names lead to one existing host file.
-bool SameFile(std::string_view a, std::string_view b);
-// Gives replacement the host permissions of existing, so that a file put in
-// existing's place by a rename keeps them.
-void CopyPermissions(std::string_view existing, std::string_view replacement);
+// Size and DOS date and time of a regular file, as the directory search
+// shows them; false when name is no regular file.
+bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime);
 // Drive letter of a name: its first character before ":", else the current drive.
 char DriveOf(std::string_view name);
 // True when the two names' directories lie on one file system.
