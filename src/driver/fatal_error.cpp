@@ -45,7 +45,6 @@ bool FromHostOperation(ErrorCode code) {
 }  // namespace
 
 void FatalError(ErrorCode code) {
-  AbandonTargetFile();  // the file a member was to replace stays as it was
   // Unchecked writes: a failing console must not bring us back here.
   WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
   // The DOS message names the failure; the host's reason goes to standard error.
@@ -61,6 +60,7 @@ void RemoveUnfinishedFiles() {
   // Only files this run created are removed, through their own records.
   RemoveOwnFile(Driver.tempArchive);
   RemoveOwnFile(Driver.tempCopy);
+  AbandonTargetFile();  // the file a member was to replace stays as it was
   if (Driver.deleteOnError) DeleteFile(Options.extractPath);
   Driver.deleteOnError = false;
 }
