@@ -3,6 +3,7 @@
 // paths, links on disk, a full disk, Ctrl-C and SIGKILL mid-member, and an
 // archive that is no regular file. Real runs of vark and the self-extractor.
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/vark_process.h"
+#include "e2e/child_process.h"
 #include "e2e/vark_runner.h"
 #include "support/archive_builder.h"
 
@@ -277,6 +278,12 @@ TEST_F(ExtractSafety, SymbolicLinksAreNeverFollowed) {
   }
 }
 
+// True while the child has not ended; it is left to be reaped.
+bool StillRunning(pid_t pid) {
+  siginfo_t info {};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 // Entries of the current folder that are temporary files of a run.
 std::vector<std::string> TemporaryFiles() {
   std::vector<std::string> found;
@@ -304,7 +311,7 @@ TEST_F(ExtractSafety, FailedMemberLeavesTheOldFileAndNoTemporaryFile) {
     TempDir fresh;
     WriteBytes("ARC.ZQ", std::vector<uint8_t>(archive.begin(), archive.begin() + static_cast<long>(c.archiveSize)));
     WriteBytes("big.bin", old);
-    VarkProcess vark(Args("x /o arc"), c.fileSizeLimit);
+    Child vark(Args("x /o arc"), c.fileSizeLimit);
     ASSERT_TRUE(vark.Started());
     EXPECT_EQ(vark.Finish(), c.exitCode) << vark.out();
     EXPECT_NE(vark.out().find(c.message), std::string::npos) << vark.out();
@@ -324,12 +331,12 @@ TEST_F(ExtractSafety, InterruptOrKillMidMemberLeavesTheOldFile) {
 
   for (int sig : {SIGINT, SIGKILL}) {
     SCOPED_TRACE(sig == SIGINT ? "Ctrl-C" : "SIGKILL");
-    VarkProcess vark(Args("x /o arc"));
+    Child vark(Args("x /o arc"));
     ASSERT_TRUE(vark.Started());
     // Wait until the member is being written.
     bool writing = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!writing && vark.Running() && std::chrono::steady_clock::now() < deadline) {
+    while (!writing && StillRunning(vark.pid()) && std::chrono::steady_clock::now() < deadline) {
       for (const std::string& name : TemporaryFiles()) {
         std::error_code error;
         if (fs::file_size(name, error) > 0 && !error) writing = true;
