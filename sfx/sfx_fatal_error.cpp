@@ -6,8 +6,8 @@
 #include "driver/driver_state.h"
 #include "driver/fatal_error.h"
 #include "platform/console.h"
-#include "platform/extraction_target.h"
 #include "platform/file_services.h"
+#include "platform/extraction_target.h"
 
 namespace {
 

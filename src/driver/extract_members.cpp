@@ -16,8 +16,8 @@
 #include "driver/options.h"
 #include "hsc/hsc.h"
 #include "platform/console.h"
-#include "platform/extraction_target.h"
 #include "platform/file_services.h"
+#include "platform/extraction_target.h"
 #include "select/mask_use.h"
 #include "select/member_select.h"
 
