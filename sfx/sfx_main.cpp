@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "coding/codec_memory.h"
 #include "driver/console_messages.h"
 #include "driver/driver_state.h"
 #include "driver/extract_members.h"
@@ -49,7 +48,6 @@ int main(int argc, char** argv) {
       break;
     case SfxCommand::Extract:
       if (!ExtractionConfirmed()) ShowUsage();
-      MarkHeap();
       OpenOwnArchive(false);
       ExtractOpenArchive();
       break;

@@ -6,7 +6,7 @@
 #include "archive/archive_reader.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
-#include "coding/coding_streams.h"
+#include "archive/member_job.h"
 #include "driver/driver_state.h"
 #include "driver/fatal_error.h"
 #include "driver/options.h"
@@ -20,14 +20,16 @@ namespace {
 void CopyRun(uint32_t from, uint32_t to) {
   SeekFile(Driver.archiveHandle, from);
   Header.originalSize = to - from;
-  streams.skipCopyCrc = true;
-  CopyStored(Driver.archiveHandle, Driver.outputHandle);
+  CodecJob& job = MemberJobOn(Driver.archiveHandle, Driver.outputHandle, Header.originalSize);
+  job.streams.skipCopyCrc = true;
+  RaiseOnFailure(CopyStored(job.streams));
 }
 
 }  // namespace
 
 void RewriteArchive() {
   const bool deleting = Options.command == CommandKind::Delete;
+  CodingStreams& streams = MemberJob().streams;
   streams.quiet = true;  // kept members are copied without a percentage
   // Creating the temporary archive truncates it: it must not be the archive.
   if (SameFile(Options.tempFileName, Options.archiveName)) FatalError(ErrorCode::CantOpenTemp);
@@ -91,8 +93,9 @@ void CopyTempToArchive() {
     Driver.outputHandle = CreateFile(second);
     Driver.deleteOnError = true;
     if (Driver.archiveHandle == kNoHandle || Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantCopyTemp);
-    streams.skipCopyCrc = true;
-    CopyStored(Driver.archiveHandle, Driver.outputHandle);
+    CodecJob& job = MemberJobOn(Driver.archiveHandle, Driver.outputHandle, Header.originalSize);
+    job.streams.skipCopyCrc = true;
+    RaiseOnFailure(CopyStored(job.streams));
     CloseFile(Driver.archiveHandle);
     CloseFile(Driver.outputHandle);
     DeleteFile(Options.tempFileName);

@@ -6,7 +6,7 @@
 #include "archive/format.h"
 #include "archive/temp_archive.h"
 #include "coding/codec_memory.h"
-#include "coding/coding_streams.h"
+#include "driver/member_progress.h"
 #include "coding/crc32.h"
 #include "driver/driver_state.h"
 #include "driver/fatal_error.h"
@@ -33,7 +33,7 @@ void FinishArchive() {
 }  // namespace
 
 void DeleteMembers() {
-  ResetStreams(false, false, Options.quiet);
+  PrepareMemberJob(false, false, Options.quiet);
   OpenArchive();
   const uint16_t before = Archive.memberCount;
   RewriteArchive();
@@ -51,10 +51,8 @@ void DeleteMembers() {
 void AddMembers() {
   Options.extractPath = Options.archiveName;
   GatherFiles();
-  MarkHeap();
   if (Files.entries.empty()) FatalError(ErrorCode::NothingToAdd);
-  BuildCrcTable();
-  ResetStreams(false, false, Options.quiet);
+  PrepareMemberJob(false, false, Options.quiet);
   const bool keepsUnchanged = Options.freshen || Options.update;
   if (keepsUnchanged) OpenArchive();
   if (FileExists(Options.archiveName)) {

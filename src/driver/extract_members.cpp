@@ -3,16 +3,15 @@
 #include "archive/archive_reader.h"
 #include "archive/archive_time.h"
 #include "archive/format.h"
+#include "archive/member_job.h"
 #include "archive/member_paths.h"
 #include "asc/asc.h"
-#include "coding/codec_memory.h"
-#include "coding/coding_streams.h"
-#include "coding/crc32.h"
 #include "driver/console_messages.h"
 #include "driver/driver_state.h"
 #include "driver/fatal_error.h"
 #include "driver/flows.h"
 #include "driver/extract_members.h"
+#include "driver/member_progress.h"
 #include "driver/options.h"
 #include "hsc/hsc.h"
 #include "platform/console.h"
@@ -38,16 +37,21 @@ Answer AskOverwrite(const std::string& target) {
   }
 }
 
-void UnpackMember() {
+// False when the member's stream is damaged.
+bool UnpackMember() {
+  CodecJob& job = MemberJobOn(Driver.inputHandle, Driver.outputHandle, Header.originalSize);
+  CodecResult result = CodecResult::Ok;
   switch (Header.type) {
     case kTypeCpy:
-      streams.skipCopyCrc = false;
-      CopyStored(Driver.inputHandle, Driver.outputHandle);
+      job.streams.skipCopyCrc = false;
+      result = CopyStored(job.streams);
       break;
-    case kTypeAsc: UnpackAsc(); break;
-    case kTypeHsc: UnpackHsc(); break;
+    case kTypeAsc: result = UnpackAsc(job); break;
+    case kTypeHsc: result = UnpackHsc(job); break;
     default: break;  // directory and special entries produce nothing
   }
+  RaiseOnFailure(result);
+  return result != CodecResult::Damaged;
 }
 
 void CouldNotCreate(const std::string& what) {
@@ -59,15 +63,14 @@ void CouldNotCreate(const std::string& what) {
 }  // namespace
 
 void ExtractMembers() {
-  MarkHeap();
   OpenArchive();
   ExtractOpenArchive();
 }
 
 void ExtractOpenArchive() {
   Driver.inputHandle = Driver.archiveHandle;
-  BuildCrcTable();
-  ResetStreams(true, Options.test, Options.quiet);
+  PrepareMemberJob(true, Options.test, Options.quiet);
+  CodingStreams& streams = MemberJob().streams;
   while (ReadNextHeader()) {
     const uint32_t next = NextMemberPosition();
     if (!MemberSelected()) {
@@ -115,15 +118,15 @@ void ExtractOpenArchive() {
       }
     }
     const uint32_t storedCrc = Header.crc;
-    Header.crc = 0xFFFFFFFF;
+    streams.crc = 0xFFFFFFFF;
     streams.outputTotal = 0;
-    streams.outputOverrun = false;
+    bool damaged = false;
     if (!isDirectory) {
       if (!Options.quiet) WriteMessage(std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + target);
       RememberProgressPosition();
-      if (Header.originalSize != 0) UnpackMember();
+      if (Header.originalSize != 0) damaged = !UnpackMember();
     }
-    Header.crc ^= 0xFFFFFFFF;
+    Header.crc = streams.crc ^ 0xFFFFFFFF;
     if (!Options.test && !isDirectory) {
       if (!Options.touch) {
         DosDateTime stamp = ArchiveTimeToDos(Header.time);
@@ -134,7 +137,7 @@ void ExtractOpenArchive() {
     }
     if (!isDirectory) {
       if (!Options.quiet) MoveToProgressPosition();
-      if (Header.crc != storedCrc || streams.outputOverrun) {
+      if (Header.crc != storedCrc || damaged) {
         WriteMessage("CRC Error\n");
       } else if (!Options.quiet) {
         WriteMessage("CRC OK\n");

@@ -7,6 +7,7 @@
 #include "hsc/context_store.h"
 #include "hsc_test_util.h"
 #include "support/temp_dir.h"
+#include "support/codec_test_job.h"
 
 namespace {
 
