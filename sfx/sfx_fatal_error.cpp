@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
+#include "archive/driver_state.h"
+#include "platform/fatal_error.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
 

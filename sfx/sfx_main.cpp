@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/console_messages.h"
-#include "driver/driver_state.h"
+#include "platform/console_messages.h"
+#include "archive/driver_state.h"
 #include "driver/extract_members.h"
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "driver/list_archive.h"
-#include "driver/options.h"
+#include "select/options.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
 #include "sfx/own_image.h"

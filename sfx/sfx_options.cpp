@@ -1,6 +1,6 @@
 #include "sfx/sfx_options.h"
 
-#include "driver/options.h"
+#include "select/options.h"
 #include "platform/dos_names.h"
 #include "platform/program_arguments.h"
 #include "select/mask.h"

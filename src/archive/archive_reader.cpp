@@ -3,9 +3,9 @@
 #include <string>
 
 #include "archive/format.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
+#include "archive/driver_state.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
 

@@ -1,6 +1,6 @@
 #include "archive/member_job.h"
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "archive/member_paths.h"
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
 

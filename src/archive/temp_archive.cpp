@@ -7,9 +7,9 @@
 #include "archive/file_header.h"
 #include "archive/format.h"
 #include "archive/member_job.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
+#include "archive/driver_state.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
 #include "select/member_select.h"
@@ -43,7 +43,7 @@ void RewriteArchive() {
     GatheredMatch match;
     bool drop = false;
     if (deleting) {
-      drop = MemberSelected();
+      drop = MemberSelected(Header.path, Header.name);
     } else {
       match = FindGatheredFile();
       drop = ReplaceMember(match);

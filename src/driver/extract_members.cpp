@@ -6,13 +6,13 @@
 #include "archive/member_job.h"
 #include "archive/member_paths.h"
 #include "asc/asc.h"
-#include "driver/console_messages.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
+#include "platform/console_messages.h"
+#include "archive/driver_state.h"
+#include "platform/fatal_error.h"
 #include "driver/flows.h"
 #include "driver/extract_members.h"
 #include "driver/member_progress.h"
-#include "driver/options.h"
+#include "select/options.h"
 #include "hsc/hsc.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
@@ -73,7 +73,7 @@ void ExtractOpenArchive() {
   CodingStreams& streams = MemberJob().streams;
   while (ReadNextHeader()) {
     const uint32_t next = NextMemberPosition();
-    if (!MemberSelected()) {
+    if (!MemberSelected(Header.path, Header.name)) {
       SeekFile(Driver.archiveHandle, next);
       continue;
     }

@@ -1,10 +1,10 @@
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "driver/driver_state.h"
-#include "driver/options.h"
+#include "archive/driver_state.h"
+#include "select/options.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
 

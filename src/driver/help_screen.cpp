@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "coding/coding_streams.h"
-#include "driver/console_messages.h"
-#include "driver/fatal_error.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
 #include "platform/console.h"
 
 void ShowHelp() {

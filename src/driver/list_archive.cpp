@@ -4,11 +4,11 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
+#include "archive/driver_state.h"
+#include "platform/fatal_error.h"
 #include "driver/flows.h"
 #include "driver/list_format.h"
-#include "driver/options.h"
+#include "select/options.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
 #include "select/member_select.h"
@@ -24,7 +24,7 @@ void ListMembers() {
   uint32_t originalTotal = 0;
   uint32_t packedTotal = 0;
   while (ReadNextHeader()) {
-    if (MemberSelected()) {
+    if (MemberSelected(Header.path, Header.name)) {
       uint32_t shown = Header.time - kArchiveTimeBias;
       if (Options.fullListing) {
         WriteMessage((Header.path.empty() ? std::string(kListNoPath) : Header.path) + "\n");

@@ -1,7 +1,7 @@
-#include "driver/console_messages.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
+#include "platform/console_messages.h"
+#include "archive/driver_state.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 #include "platform/console.h"
 
 void PressAnyKey() {

@@ -1,11 +1,11 @@
 #include "driver/program.h"
 
 #include "driver/command_line.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
+#include "archive/driver_state.h"
+#include "platform/fatal_error.h"
 #include "driver/flows.h"
 #include "driver/help_screen.h"
-#include "driver/options.h"
+#include "select/options.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
 

@@ -6,9 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "archive/format.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "select/file_list.h"

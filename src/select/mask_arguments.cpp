@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/mask.h"
 

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "archive/file_header.h"
-#include "driver/options.h"
+#include "select/options.h"
 #include "select/mask.h"
 
 namespace {
@@ -16,7 +15,7 @@ bool AnyMatches(const MaskList& masks, const std::string& name) {
 
 }  // namespace
 
-bool MemberSelected() {
-  const std::string t = AddDot(Header.path + Header.name);
+bool MemberSelected(const std::string& path, const std::string& name) {
+  const std::string t = AddDot(path + name);
   return AnyMatches(Options.includeMasks, t) && !AnyMatches(Options.excludeMasks, t);
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
-#include "driver/options.h"
+#include "archive/driver_state.h"
+#include "select/options.h"
 #include "platform/file_services.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/options.h"
+#include "select/options.h"
 #include "platform/program_arguments.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "select/options.h"
 #include "select/file_list.h"
 #include "select/mask.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "driver/console_messages.h"
-#include "driver/fatal_error.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
 #include "platform/console.h"
 
 int WaitKey() {
