@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 jobs=$(nproc)
 for variant in release sanitize; do
-  flags=(-DVARK_WERROR=ON)
+  flags=(-DVARK_WERROR=ON -DVARK_REQUIRE_TESTS=ON)
   if [ "$variant" = sanitize ]; then
     flags+=(-DCMAKE_BUILD_TYPE=Debug -DVARK_SANITIZE=ON)
   else

@@ -16,6 +16,7 @@
 #include "hsc/hsc.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
+#include "select/mask_use.h"
 #include "select/member_select.h"
 
 namespace {
@@ -26,7 +27,10 @@ Answer AskOverwrite(const std::string& target) {
   for (;;) {
     WriteMessage("\rOverwrite file " + target + " ? (y/n/a/q) ");
     char key = AnswerKey();
-    if (key == 0) key = 'N';  // nobody can answer: keep the file
+    if (key == 0) {  // nobody can answer: keep the file, and say so in the log
+      key = 'N';
+      WriteMessage("n");
+    }
     if (key == 'Q') return Answer::Quit;
     if (key == 'A') Options.overwriteAll = true;
     if (key == 'N' || key == 'A' || key == 'Y') {
@@ -35,6 +39,10 @@ Answer AskOverwrite(const std::string& target) {
       return key == 'N' ? Answer::No : Answer::Yes;
     }
   }
+}
+
+std::string MemberText(const std::string& target) {
+  return std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + target;
 }
 
 // False when the member's stream is damaged.
@@ -56,8 +64,21 @@ bool UnpackMember() {
 
 void CouldNotCreate(const std::string& what) {
   WriteMessage("Could not create " + what + "\n");
+  WriteLastHostFailure();
   CountLine();
-  Driver.exitStatus = kExitCouldNotCreate;
+  NoteFailure(kExitCouldNotCreate);
+}
+
+// The unpacked length must be the stated one: a stream that ends early at
+// its end symbol, or runs past the size, is damaged whatever its CRC.
+bool LengthMatches(bool damaged) {
+  if (Header.originalSize == 0) return true;
+  switch (Header.type) {
+    case kTypeCpy:
+    case kTypeAsc:
+    case kTypeHsc: return MemberJob().streams.outputTotal == Header.originalSize && !damaged;
+    default: return true;
+  }
 }
 
 }  // namespace
@@ -71,7 +92,11 @@ void ExtractOpenArchive() {
   Driver.inputHandle = Driver.archiveHandle;
   PrepareMemberJob(true, Options.test, Options.quiet);
   CodingStreams& streams = MemberJob().streams;
+  const uint16_t announced = Archive.memberCount;
+  uint32_t membersRead = 0;
+  bool quit = false;
   while (ReadNextHeader()) {
+    ++membersRead;
     const uint32_t next = NextMemberPosition();
     if (!MemberSelected(Header.path, Header.name)) {
       SeekFile(Driver.archiveHandle, next);
@@ -83,7 +108,7 @@ void ExtractOpenArchive() {
       if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target)) {
         WriteMessage("Unsafe path, not extracted: " + Header.path + Header.name + "\n");
         CountLine();
-        Driver.exitStatus = kExitCouldNotCreate;
+        NoteFailure(kExitCouldNotCreate);
         SeekFile(Driver.archiveHandle, next);
         continue;
       }
@@ -98,7 +123,10 @@ void ExtractOpenArchive() {
       } else {
         if (!Options.overwriteAll && FileExists(target)) {
           Answer answer = AskOverwrite(target);
-          if (answer == Answer::Quit) break;
+          if (answer == Answer::Quit) {
+            quit = true;
+            break;
+          }
           if (answer == Answer::No) {
             SeekFile(Driver.archiveHandle, next);
             continue;
@@ -122,7 +150,7 @@ void ExtractOpenArchive() {
     streams.outputTotal = 0;
     bool damaged = false;
     if (!isDirectory) {
-      if (!Options.quiet) WriteMessage(std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + target);
+      if (!Options.quiet) WriteMessage(MemberText(target));
       RememberProgressPosition();
       if (Header.originalSize != 0) damaged = !UnpackMember();
     }
@@ -137,8 +165,11 @@ void ExtractOpenArchive() {
     }
     if (!isDirectory) {
       if (!Options.quiet) MoveToProgressPosition();
-      if (Header.crc != storedCrc || damaged) {
+      if (Header.crc != storedCrc || !LengthMatches(damaged)) {
+        // A log line names its member even with q.
+        if (Options.quiet && !MessagesOnTerminal()) WriteMessage(MemberText(target) + " ");
         WriteMessage("CRC Error\n");
+        NoteFailure(kExitDamaged);
       } else if (!Options.quiet) {
         WriteMessage("CRC OK\n");
       }
@@ -150,4 +181,13 @@ void ExtractOpenArchive() {
   }
   CloseFile(Driver.archiveHandle);
   Driver.inputHandle = kNoHandle;
+  if (quit) return;
+  // The walk stops at the first header it cannot take; members the archive
+  // header announces beyond it are lost, as the listing says too.
+  if (membersRead < announced) {
+    WriteMessage("Error in archive\n");
+    CountLine();
+    NoteFailure(kExitDamaged);
+  }
+  WarnUnusedMasks("selects no member");
 }
