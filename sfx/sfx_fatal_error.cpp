@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "archive/driver_state.h"
-#include "platform/fatal_error.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 
 namespace {

@@ -2,14 +2,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_messages.h"
 #include "archive/driver_state.h"
 #include "driver/extract_members.h"
-#include "platform/fatal_error.h"
 #include "driver/list_archive.h"
-#include "select/options.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 #include "sfx/own_image.h"
 #include "sfx/sfx_options.h"
 #include "sfx/sfx_texts.h"

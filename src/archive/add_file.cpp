@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "archive/archive_time.h"
+#include "archive/driver_state.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
-#include "asc/asc.h"
 #include "archive/member_job.h"
-#include "archive/driver_state.h"
-#include "platform/fatal_error.h"
-#include "select/options.h"
+#include "asc/asc.h"
 #include "hsc/hsc.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/mask.h"
+#include "select/options.h"
 
 namespace {
 

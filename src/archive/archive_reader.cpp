@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "archive/format.h"
 #include "archive/driver_state.h"
-#include "platform/fatal_error.h"
-#include "select/options.h"
+#include "archive/format.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
+#include "select/options.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/driver_state.h"
 #include "archive/format.h"
 #include "archive/sfx_stub.h"
-#include "platform/console_messages.h"
-#include "archive/driver_state.h"
-#include "platform/fatal_error.h"
-#include "select/options.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
+#include "select/options.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 
 #include "archive/add_file.h"
 #include "archive/archive_reader.h"
+#include "archive/driver_state.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
 #include "archive/member_job.h"
-#include "archive/driver_state.h"
-#include "platform/fatal_error.h"
-#include "select/options.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/member_select.h"
+#include "select/options.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // One codec run's record: its streams (source, sink, buffers, CRC register,
 // size limit, trial budget, progress and break hooks), its coder, its work
 // memory and the packers' settings. A job belongs to one thread at a time;
-// any number of jobs may run at once. Allocate it once (it holds the arena)
-// and reuse it member after member.
+// any number of jobs may run at once. Allocate it once (it holds the arena,
+// some 440 KB) and reuse it member after member; a run keeps its method's
+// model and match finder on its own stack (under 64 KB).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,21 +2,21 @@
 
 #include "archive/add_file.h"
 #include "archive/archive_reader.h"
+#include "archive/driver_state.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
 #include "archive/temp_archive.h"
 #include "coding/codec_memory.h"
-#include "driver/member_progress.h"
 #include "coding/crc32.h"
-#include "archive/driver_state.h"
-#include "platform/fatal_error.h"
 #include "driver/flows.h"
-#include "select/options.h"
+#include "driver/member_progress.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/file_list.h"
 #include "select/gather.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 

@@ -2,22 +2,22 @@
 
 #include "archive/archive_reader.h"
 #include "archive/archive_time.h"
+#include "archive/driver_state.h"
 #include "archive/format.h"
 #include "archive/member_job.h"
 #include "archive/member_paths.h"
 #include "asc/asc.h"
-#include "platform/console_messages.h"
-#include "archive/driver_state.h"
-#include "platform/fatal_error.h"
-#include "driver/flows.h"
 #include "driver/extract_members.h"
+#include "driver/flows.h"
 #include "driver/member_progress.h"
-#include "select/options.h"
 #include "hsc/hsc.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/mask_use.h"
 #include "select/member_select.h"
+#include "select/options.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "archive/driver_state.h"
-#include "select/options.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
+#include "select/options.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "coding/coding_streams.h"
+#include "platform/console.h"
 #include "platform/console_messages.h"
 #include "platform/fatal_error.h"
-#include "platform/console.h"
 
 void ShowHelp() {
   std::vector<uint8_t> text(kWorkAreaSize);

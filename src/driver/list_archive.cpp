@@ -3,16 +3,16 @@
 #include <string>
 
 #include "archive/archive_reader.h"
-#include "archive/format.h"
 #include "archive/driver_state.h"
-#include "platform/fatal_error.h"
+#include "archive/format.h"
 #include "driver/flows.h"
 #include "driver/list_format.h"
-#include "select/options.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/mask_use.h"
 #include "select/member_select.h"
+#include "select/options.h"
 
 void ListMembers() {
   if (Options.fullListing) {

@@ -1,8 +1,8 @@
-#include "platform/console_messages.h"
 #include "archive/driver_state.h"
+#include "platform/console.h"
+#include "platform/console_messages.h"
 #include "platform/fatal_error.h"
 #include "select/options.h"
-#include "platform/console.h"
 
 // A pause serves a screen: into a pipe or a file it would only be a prompt
 // nobody sees and a wait that looks like a hang.

@@ -1,13 +1,13 @@
 #include "driver/program.h"
 
-#include "driver/command_line.h"
 #include "archive/driver_state.h"
-#include "platform/fatal_error.h"
+#include "driver/command_line.h"
 #include "driver/flows.h"
 #include "driver/help_screen.h"
-#include "select/options.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 
 namespace {
 

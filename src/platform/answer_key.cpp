@@ -1,8 +1,8 @@
 #include <string>
 
+#include "platform/console.h"
 #include "platform/console_messages.h"
 #include "platform/fatal_error.h"
-#include "platform/console.h"
 
 int WaitKey() {
   int key = ReadKey();

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/fatal_error.h"
-#include "select/options.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
+#include "platform/fatal_error.h"
 #include "select/file_list.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "platform/fatal_error.h"
-#include "select/options.h"
 #include "platform/file_services.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 

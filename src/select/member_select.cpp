@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "select/options.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 

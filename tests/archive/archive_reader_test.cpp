@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "archive/driver_state.h"
-#include "select/options.h"
 #include "platform/file_services.h"
+#include "select/options.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_hooks.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "coding/coding_streams.h"
-#include "support/stream_io.h"
 #include "support/codec_test_job.h"
+#include "support/stream_io.h"
 
 namespace {
 

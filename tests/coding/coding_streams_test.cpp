@@ -6,9 +6,9 @@
 
 #include "coding/crc32.h"
 #include "support/archive_builder.h"
+#include "support/codec_test_job.h"
 #include "support/stream_io.h"
 #include "support/test_hooks.h"
-#include "support/codec_test_job.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The context store's own rules, on small hand-built fixtures: slot
 // reclaiming (both cases), the victim search, recycling order and memory.
-#include "hsc_test_util.h"
 #include "hsc/context_store.h"
+#include "hsc_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "coding/codec_memory.h"
-#include "support/test_hooks.h"
 #include "support/codec_test_job.h"
+#include "support/test_hooks.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "coding/crc32.h"
 #include "hsc/hsc.h"
 #include "hsc_test_util.h"
-#include "support/stream_io.h"
 #include "support/codec_test_job.h"
+#include "support/stream_io.h"
 
 namespace {
 

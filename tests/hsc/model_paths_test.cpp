@@ -12,8 +12,8 @@
 #include "hsc/hsc_codec.h"
 #include "hsc/symbol_coding.h"
 #include "hsc_test_util.h"
-#include "support/stream_io.h"
 #include "support/codec_test_job.h"
+#include "support/stream_io.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "select/options.h"
 #include "select/mask.h"
+#include "select/options.h"
 
 namespace {
 
