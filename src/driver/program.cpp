@@ -7,6 +7,7 @@
 #include "platform/break_signal.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
+#include "platform/io_error.h"
 #include "select/options.h"
 
 namespace {
@@ -37,6 +38,8 @@ void RunCommand(int argc, char** argv) {
 
 void ProgramEntry(int argc, char** argv) {
   InstallBreakHandler();
+  IgnoreWriteFailureSignals();
+  SetIoErrorCleanup(RemoveUnfinishedFiles);
   RunCommand(argc, argv);
   EndProgram(Driver.exitStatus);
 }
