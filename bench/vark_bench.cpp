@@ -22,37 +22,25 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_header.h"
-#include "asc/asc.h"
-#include "coding/codec_memory.h"
-#include "coding/coding_streams.h"
-#include "coding/crc32.h"
-#include "driver/options.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "hsc/hsc.h"
+#include <memory>
 
-// This program's ends of the shared failure channel.
-void FatalError(ErrorCode code) {
-  std::fprintf(stderr, "vark_bench: fatal error %d\n", static_cast<int>(code));
-  std::exit(static_cast<int>(code));
-}
-void EndProgram(int exitCode) { std::exit(exitCode); }
-void CountLine() {}
+#include "asc/asc.h"
+#include "coding/codec_job.h"
+#include "coding/crc32.h"
+#include "hsc/hsc.h"
 
 namespace {
 
 struct Method {
   const char* name;
-  void (*pack)();
-  void (*unpack)();
+  CodecResult (*pack)(CodecJob&);
+  CodecResult (*unpack)(CodecJob&);
 };
 
 // The stored copy, with the CRC as when a member is stored or extracted.
-void CopyWithCrc() {
-  Header.crc = 0xFFFFFFFF;
-  streams.skipCopyCrc = false;
-  CopyStored(Driver.inputHandle, Driver.outputHandle);
+CodecResult CopyWithCrc(CodecJob& job) {
+  job.streams.skipCopyCrc = false;
+  return CopyStored(job.streams);
 }
 
 // A further method plugs in here.
@@ -118,50 +106,56 @@ bool IsDirectory(const std::string& path) {
 }
 
 // Packs one file into `packedPath`; returns seconds, sets size and CRC.
-double PackOnce(const Method& m, const std::string& path, const std::string& packedPath, uint32_t& packedSize,
+double PackOnce(CodecJob& job, const Method& m, const std::string& path, const std::string& packedPath, uint32_t& packedSize,
                 uint32_t& crc) {
-  Driver.inputHandle = OpenOrDie(path, O_RDONLY);
-  Driver.outputHandle = OpenOrDie(packedPath, O_RDWR | O_CREAT | O_TRUNC);
-  ResetStreams(false, false, true);
-  Header.originalSize = static_cast<uint32_t>(SizeOf(path));
+  const int input = OpenOrDie(path, O_RDONLY);
+  const int output = OpenOrDie(packedPath, O_RDWR | O_CREAT | O_TRUNC);
+  FileSource source(input);
+  FileSink sink(output);
+  ResetStreams(job.streams, false, false);
+  job.Begin(source, sink, static_cast<uint32_t>(SizeOf(path)));
   double start = Now();
-  m.pack();
+  const CodecResult result = m.pack(job);
   double seconds = Now() - start;
-  packedSize = streams.outputTotal;
-  crc = Header.crc ^ 0xFFFFFFFF;
-  ::close(Driver.inputHandle);
-  ::close(Driver.outputHandle);
+  if (result != CodecResult::Ok) {
+    std::fprintf(stderr, "vark_bench: %s failed on %s\n", m.name, path.c_str());
+    std::exit(1);
+  }
+  packedSize = job.streams.outputTotal;
+  crc = job.streams.crc ^ 0xFFFFFFFF;
+  ::close(input);
+  ::close(output);
   return seconds;
 }
 
-double UnpackOnce(const Method& m, const std::string& packedPath, uint32_t originalSize, uint32_t crc) {
-  Driver.inputHandle = OpenOrDie(packedPath, O_RDONLY);
-  Driver.outputHandle = OpenOrDie("/dev/null", O_WRONLY);
-  ResetStreams(true, false, true);
-  Header.originalSize = originalSize;
-  Header.crc = 0xFFFFFFFF;
-  streams.outputTotal = 0;
+double UnpackOnce(CodecJob& job, const Method& m, const std::string& packedPath, uint32_t originalSize, uint32_t crc) {
+  const int input = OpenOrDie(packedPath, O_RDONLY);
+  const int output = OpenOrDie("/dev/null", O_WRONLY);
+  FileSource source(input);
+  FileSink sink(output);
+  ResetStreams(job.streams, true, false);
+  job.Begin(source, sink, originalSize);
   double start = Now();
-  m.unpack();
+  const CodecResult result = m.unpack(job);
   double seconds = Now() - start;
-  if ((Header.crc ^ 0xFFFFFFFF) != crc || streams.outputTotal != originalSize || streams.outputOverrun) {
+  if (result != CodecResult::Ok || (job.streams.crc ^ 0xFFFFFFFF) != crc || job.streams.outputTotal != originalSize) {
     std::fprintf(stderr, "vark_bench: %s does not unpack back to the original\n", m.name);
     std::exit(1);
   }
-  ::close(Driver.inputHandle);
-  ::close(Driver.outputHandle);
+  ::close(input);
+  ::close(output);
   return seconds;
 }
 
-Totals Measure(const Method& m, const Item& item, int runs, const std::string& packedPath) {
+Totals Measure(CodecJob& job, const Method& m, const Item& item, int runs, const std::string& packedPath) {
   Totals t;
   for (const std::string& path : item.files) {
     uint32_t size = static_cast<uint32_t>(SizeOf(path));
     if (size == 0) continue;  // empty members are never packed
     double bestPack = 1e30, bestUnpack = 1e30;
     uint32_t packed = 0, crc = 0;
-    for (int r = 0; r < runs; ++r) bestPack = std::min(bestPack, PackOnce(m, path, packedPath, packed, crc));
-    for (int r = 0; r < runs; ++r) bestUnpack = std::min(bestUnpack, UnpackOnce(m, packedPath, size, crc));
+    for (int r = 0; r < runs; ++r) bestPack = std::min(bestPack, PackOnce(job, m, path, packedPath, packed, crc));
+    for (int r = 0; r < runs; ++r) bestUnpack = std::min(bestUnpack, UnpackOnce(job, m, packedPath, size, crc));
     t.original += size;
     t.packed += packed;
     t.packSeconds += bestPack;
@@ -180,15 +174,15 @@ uint32_t CrcOfFile(const std::string& path) {
 }
 
 struct Setting {
-  int16_t searchDepth;
-  int16_t distanceLimit;
+  uint16_t searchDepth;
+  uint16_t distanceLimit;
 };
 
 // Packs every file with every setting and prints what came out; unpacks
 // each once to check it.
-void PrintDigests(const std::vector<Item>& items, const std::string& only, const std::string& packedPath) {
+void PrintDigests(CodecJob& job, const std::vector<Item>& items, const std::string& only, const std::string& packedPath) {
   const Setting ascSettings[] = {{1024, 8192}, {1, 8192}, {16, 0}, {32767, 32767}};
-  const Setting defaults{1024, 8192};
+  const Setting defaults{kDefaultSearchDepth, kDefaultDistanceLimit};
   for (const Item& item : items) {
     for (const std::string& path : item.files) {
       uint32_t size = static_cast<uint32_t>(SizeOf(path));
@@ -200,11 +194,11 @@ void PrintDigests(const std::vector<Item>& items, const std::string& only, const
         for (const Setting& s : ascSettings) {
           if (!asc && &s != &ascSettings[0]) break;
           const Setting& used = asc ? s : defaults;
-          Options.searchDepth = used.searchDepth;
-          Options.distanceLimit = used.distanceLimit;
+          job.searchDepth = used.searchDepth;
+          job.distanceLimit = used.distanceLimit;
           uint32_t packed = 0, crc = 0;
-          PackOnce(m, path, packedPath, packed, crc);
-          UnpackOnce(m, packedPath, size, crc);
+          PackOnce(job, m, path, packedPath, packed, crc);
+          UnpackOnce(job, m, packedPath, size, crc);
           std::printf("DIGEST %s %s c%d l%d %u %08X\n", path.substr(path.rfind('/') + 1).c_str(), m.name,
                       used.searchDepth, used.distanceLimit, packed, CrcOfFile(packedPath));
           std::fflush(stdout);
@@ -212,8 +206,8 @@ void PrintDigests(const std::vector<Item>& items, const std::string& only, const
       }
     }
   }
-  Options.searchDepth = defaults.searchDepth;
-  Options.distanceLimit = defaults.distanceLimit;
+  job.searchDepth = defaults.searchDepth;
+  job.distanceLimit = defaults.distanceLimit;
 }
 
 // Seconds per pass of the CRC over a file held in memory (best of runs).
@@ -239,9 +233,8 @@ double CrcSeconds(const std::string& path, int runs) {
 
 int main(int argc, char** argv) {
   int runs = 3;
-  std::string corpus, only;
+  std::string corpus, only, crcFile;
   bool digest = false;
-  std::string crcFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
@@ -257,28 +250,25 @@ int main(int argc, char** argv) {
     }
   }
   // One timed run for a script to pair with a peer's:
-  //   --pack METHOD FILE OUT         prints <seconds> <packed size> <crc>
+  //   --pack METHOD FILE OUT          prints <seconds> <packed size> <crc>
   //   --unpack METHOD PACKED SIZE CRC prints <seconds>
-  //   --crc FILE                     prints <seconds> for one pass in memory
+  //   --crc FILE                      prints <seconds> for one pass in memory
   if (!crcFile.empty()) {
-    BuildCrcTable();
     std::printf("%.6f\n", CrcSeconds(crcFile, runs));
     return 0;
   }
   if (argc == 5 && std::string(argv[1]) == "--pack") {
-    BuildCrcTable();
-    MarkHeap();
+    const auto job = std::make_unique<CodecJob>();
     uint32_t packed = 0, crc = 0;
-    double seconds = PackOnce(*MethodNamed(argv[2]), argv[3], argv[4], packed, crc);
+    double seconds = PackOnce(*job, *MethodNamed(argv[2]), argv[3], argv[4], packed, crc);
     std::printf("%.6f %u %u\n", seconds, packed, crc);
     return 0;
   }
   if (argc == 6 && std::string(argv[1]) == "--unpack") {
-    BuildCrcTable();
-    MarkHeap();
+    const auto job = std::make_unique<CodecJob>();
     uint32_t size = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
     uint32_t crc = static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10));
-    std::printf("%.6f\n", UnpackOnce(*MethodNamed(argv[2]), argv[3], size, crc));
+    std::printf("%.6f\n", UnpackOnce(*job, *MethodNamed(argv[2]), argv[3], size, crc));
     return 0;
   }
   if (corpus.empty()) {
@@ -298,8 +288,7 @@ int main(int argc, char** argv) {
     items.push_back(item);
   }
 
-  BuildCrcTable();
-  MarkHeap();
+  const auto job = std::make_unique<CodecJob>();
   char packedPath[] = "/tmp/vark_bench_XXXXXX";
   int fd = ::mkstemp(packedPath);
   if (fd < 0) {
@@ -308,7 +297,7 @@ int main(int argc, char** argv) {
   }
   ::close(fd);
   if (digest) {
-    PrintDigests(items, only, packedPath);
+    PrintDigests(*job, items, only, packedPath);
     ::unlink(packedPath);
     return 0;
   }
@@ -318,7 +307,7 @@ int main(int argc, char** argv) {
   for (const Item& item : items) {
     for (const Method& m : kMethods) {
       if (!only.empty() && only != m.name) continue;
-      Totals t = Measure(m, item, runs, packedPath);
+      Totals t = Measure(*job, m, item, runs, packedPath);
       if (t.original == 0) continue;
       std::printf("RESULT %s %s %zu %llu %llu %.6f %.6f\n", item.name.c_str(), m.name, item.files.size(),
                   static_cast<unsigned long long>(t.original), static_cast<unsigned long long>(t.packed),

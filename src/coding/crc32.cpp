@@ -1,17 +1,13 @@
 #include "coding/crc32.h"
 
 #include <array>
-#include <cstring>
-
-#include "archive/file_header.h"
-
-uint32_t crcTable[256];
 
 namespace {
 
 // Table k gives the CRC of a byte followed by k zero bytes, so eight bytes
 // fold in one step of eight independent lookups instead of eight dependent
-// ones; the result is the same as folding byte by byte.
+// ones; the result is the same as folding byte by byte. Built at compile
+// time, so nothing is shared that a thread could see half made.
 using SliceTables = std::array<std::array<uint32_t, 256>, 8>;
 
 constexpr SliceTables MakeSlices() {
@@ -35,7 +31,9 @@ inline uint32_t LoadLittle32(const uint8_t* p) {
 
 }  // namespace
 
-void BuildCrcTable() { std::memcpy(crcTable, kSlices[0].data(), sizeof crcTable); }
+const uint32_t* CrcTable() { return kSlices[0].data(); }
+
+void BuildCrcTable() {}
 
 uint32_t Crc32Fold(uint32_t reg, const uint8_t* data, size_t count) {
   const auto& t = kSlices;
@@ -48,5 +46,3 @@ uint32_t Crc32Fold(uint32_t reg, const uint8_t* data, size_t count) {
   for (; count > 0; --count) reg = (reg >> 8) ^ t[0][(reg ^ *data++) & 0xFF];
   return reg;
 }
-
-void Crc32Update(const uint8_t* data, size_t count) { Header.crc = Crc32Fold(Header.crc, data, count); }

@@ -1,12 +1,12 @@
 // CRC-32 (reflected, polynomial 0xEDB88320). Preset and final inversion are
-// the callers'; the register is Header.crc.
+// the callers'. The tables are built at compile time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-extern uint32_t crcTable[256];
+// The byte-at-a-time table.
+const uint32_t* CrcTable();
+// Nothing to do any more: kept for the callers that prepare the table.
 void BuildCrcTable();
-// Folds count bytes into Header.crc.
-void Crc32Update(const uint8_t* data, size_t count);
-// The same on a register of the caller's.
+// Folds count bytes into a register.
 uint32_t Crc32Fold(uint32_t reg, const uint8_t* data, size_t count);

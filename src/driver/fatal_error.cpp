@@ -1,12 +1,14 @@
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "driver/driver_state.h"
-#include "driver/options.h"
+#include "archive/driver_state.h"
 #include "platform/console.h"
+#include "platform/extraction_target.h"
 #include "platform/file_services.h"
+#include "select/mask_arguments.h"
+#include "select/options.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ std::string MessageOf(ErrorCode code) {
     case ErrorCode::NothingToAdd: return "Nothing to add";
     case ErrorCode::CantCopyTemp: return "Can't copy temporary file to target archive";
     case ErrorCode::CantOpenTemp: return "Can't open temporary file";
+    case ErrorCode::CantOpenListFile: return "Can't open list file " + UnopenedListFile();
     case ErrorCode::Interrupted: return "Interrupted by user";
   }
   return "Error";
@@ -33,7 +36,8 @@ bool FromHostOperation(ErrorCode code) {
     case ErrorCode::WriteError:
     case ErrorCode::NotValidArchive:
     case ErrorCode::CantCopyTemp:
-    case ErrorCode::CantOpenTemp: return true;
+    case ErrorCode::CantOpenTemp:
+    case ErrorCode::CantOpenListFile: return true;
     default: return false;
   }
 }
@@ -45,13 +49,20 @@ void FatalError(ErrorCode code) {
   WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
   // The DOS message names the failure; the host's reason goes to standard error.
   if (FromHostOperation(code)) WriteLastHostFailure();
+  RemoveUnfinishedFiles();
+  EndProgram(static_cast<int>(code));
+}
+
+void RemoveUnfinishedFiles() {
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   CloseFile(Driver.inputHandle);
-  // Only a temporary archive of this run is ours to remove.
-  if (Driver.tempCreated) DeleteFile(Options.tempFileName);
+  // Only files this run created are removed, through their own records.
+  RemoveOwnFile(Driver.tempArchive);
+  RemoveOwnFile(Driver.tempCopy);
+  AbandonTargetFile();  // the file a member was to replace stays as it was
   if (Driver.deleteOnError) DeleteFile(Options.extractPath);
-  EndProgram(static_cast<int>(code));
+  Driver.deleteOnError = false;
 }
 
 void EndProgram(int exitCode) {

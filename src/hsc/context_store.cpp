@@ -5,8 +5,6 @@
 
 #include "coding/codec_memory.h"
 
-HscModel hscModel;
-
 namespace {
 
 // Room kept for a list of n symbols: exact up to 8, then rounded up to 4
@@ -23,9 +21,9 @@ static_assert(kSlotCount / 9 * 12 + 256 <= kArenaEntries, "the worst rounding mu
 
 constexpr uint16_t kBlockMark = 0x8000;  // counts stay below 8,000
 
-bool PendingUpToCurrent(uint16_t node) {
-  for (int i = 0; i <= hscModel.updatingEntry; ++i)
-    if (hscModel.pendingUpdates[i].node == node) return true;
+bool PendingUpToCurrent(const HscModel& s, uint16_t node) {
+  for (int i = 0; i <= s.updatingEntry; ++i)
+    if (s.pendingUpdates[i].node == node) return true;
   return false;
 }
 
@@ -33,8 +31,7 @@ bool PendingUpToCurrent(uint16_t node) {
 // with exactly its room. The first count of each list is swapped for a
 // mark naming its node, so one upward scan finds the lists; every other
 // entry not in a list has count 0.
-void CompactArena() {
-  HscModel& s = hscModel;
+void CompactArena(HscModel& s) {
   ++s.events.arenaCompactions;
   for (uint16_t n = 0; n < kNodeCount; ++n) {
     ContextNode& nd = s.nodes[n];
@@ -67,10 +64,9 @@ void CompactArena() {
 
 // Arena room for a list, taken at the top; its entries beyond `length`
 // get count 0.
-uint16_t TakeRoom(unsigned length) {
-  HscModel& s = hscModel;
+uint16_t TakeRoom(HscModel& s, unsigned length) {
   const unsigned room = kRoom[length];
-  if (s.arenaTop + room > kArenaEntries) CompactArena();
+  if (s.arenaTop + room > kArenaEntries) CompactArena(s);
   const uint16_t at = s.arenaTop;
   s.arenaTop = static_cast<uint16_t>(at + room);
   for (unsigned i = length; i < room; ++i) s.counts[at + i] = 0;
@@ -79,10 +75,9 @@ uint16_t TakeRoom(unsigned length) {
 
 // Keeps the first `length` symbols of a node's list; the rest go back to
 // the spare pool.
-void ShortenList(uint16_t node, unsigned length) {
-  HscModel& s = hscModel;
-  const unsigned before = NodeLength(node);
-  uint16_t* counts = NodeCounts(node);
+void ShortenList(HscModel& s, uint16_t node, unsigned length) {
+  const unsigned before = NodeLength(s, node);
+  uint16_t* counts = NodeCounts(s, node);
   for (unsigned i = length; i < before; ++i) counts[i] = 0;
   s.freeSlots = static_cast<uint16_t>(s.freeSlots + (before - length));
   s.nodes[node].distinctMinusOne = static_cast<uint8_t>(length - 1);
@@ -90,13 +85,13 @@ void ShortenList(uint16_t node, unsigned length) {
 
 }  // namespace
 
-void InitModel() {
-  HscModel& s = hscModel;
+void InitModel(HscModel& s, CodecJob& job) {
   // The tables add up to the method's 21,036 paragraphs.
-  s.hashHeads = AllocateArray<uint16_t>(kHashBuckets);
-  s.nodes = AllocateArray<ContextNode>(kNodeCount);
-  s.symbols = AllocateArray<uint8_t>(kArenaEntries);
-  s.counts = AllocateArray<uint16_t>(kArenaEntries);
+  s.coder = &job.coder;
+  s.hashHeads = AllocateArray<uint16_t>(job.memory, kHashBuckets);
+  s.nodes = AllocateArray<ContextNode>(job.memory, kNodeCount);
+  s.symbols = AllocateArray<uint8_t>(job.memory, kArenaEntries);
+  s.counts = AllocateArray<uint16_t>(job.memory, kArenaEntries);
 
   for (uint16_t i = 0; i < kHashBuckets; ++i) s.hashHeads[i] = kNone;
   for (uint16_t n = 0; n < kNodeCount; ++n) {
@@ -137,17 +132,15 @@ void InitModel() {
   s.events = HscEvents{};
 }
 
-uint16_t FindLongestContext() {
-  HscModel& s = hscModel;
+uint16_t FindLongestContext(HscModel& s) {
   for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
   s.excludedCount = 0;
   s.pendingCount = 0;
   s.searchOrder = kTopOrder + 1;
-  return FindNextContext();
+  return FindNextContext(s);
 }
 
-uint16_t FindNextContext() {
-  HscModel& s = hscModel;
+uint16_t FindNextContext(HscModel& s) {
   // Each order's bucket is computed when the search reaches it; the orders
   // it passed keep theirs for CreateContext.
   for (int k = s.searchOrder - 1; k >= 0; --k) {
@@ -166,8 +159,7 @@ uint16_t FindNextContext() {
   return kNone;
 }
 
-void TouchContext(uint16_t node) {
-  HscModel& s = hscModel;
+void TouchContext(HscModel& s, uint16_t node) {
   if (node == s.lruHead) return;
   uint16_t prev = s.lru[node].prev, next = s.lru[node].next;
   if (node == s.lruTail) {
@@ -182,10 +174,9 @@ void TouchContext(uint16_t node) {
   s.lruHead = node;
 }
 
-void CreateContext(uint8_t k, uint8_t symbol) {
-  HscModel& s = hscModel;
+void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   uint16_t n = s.lruTail;
-  TouchContext(n);
+  TouchContext(s, n);
   ContextNode& nd = s.nodes[n];
   if (nd.order != kUnusedOrder) {
     ++s.events.nodeRecycles;
@@ -195,9 +186,9 @@ void CreateContext(uint8_t k, uint8_t symbol) {
     while (*link != n) link = &s.nodes[*link].hashNext;
     *link = nd.hashNext;
     // The list keeps its place and its first entry.
-    ShortenList(n, 1);
+    ShortenList(s, n, 1);
   } else {
-    nd.first = TakeRoom(1);
+    nd.first = TakeRoom(s, 1);
   }
   s.symbols[nd.first] = symbol;
   s.counts[nd.first] = 1;
@@ -212,17 +203,16 @@ void CreateContext(uint8_t k, uint8_t symbol) {
   s.hashHeads[s.orderHash[k]] = n;
 }
 
-uint16_t AppendSymbol(uint16_t node, uint8_t symbol) {
-  HscModel& s = hscModel;
+uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {
   // Reclaim first: outside UpdateContexts the node itself may be the victim.
-  if (s.freeSlots == 0) ReclaimSlots();
+  if (s.freeSlots == 0) ReclaimSlots(s);
   --s.freeSlots;
   ContextNode& nd = s.nodes[node];
   const unsigned length = nd.distinctMinusOne + 1u;
   if (length + 1 > kRoom[length]) {
     // Move the list to the top with room to grow; the old entries are
     // left with count 0.
-    const uint16_t at = TakeRoom(length + 1);
+    const uint16_t at = TakeRoom(s, length + 1);
     const uint16_t from = nd.first;
     std::memcpy(s.symbols + at, s.symbols + from, length);
     std::memcpy(s.counts + at, s.counts + from, length * sizeof(uint16_t));
@@ -236,8 +226,7 @@ uint16_t AppendSymbol(uint16_t node, uint8_t symbol) {
   return static_cast<uint16_t>(length);
 }
 
-void ReclaimSlots() {
-  HscModel& s = hscModel;
+void ReclaimSlots(HscModel& s) {
   ++s.events.slotReclaims;
   // With the pool empty, all 22,760 spare slots sit in node lists, so many
   // nodes hold more than one symbol and at most five are spared: the search
@@ -245,13 +234,13 @@ void ReclaimSlots() {
   uint16_t v = s.lastVictim;
   do {
     v = v + 1 == kNodeCount ? 0 : static_cast<uint16_t>(v + 1);
-  } while (s.nodes[v].order == kUnusedOrder || s.nodes[v].distinctMinusOne == 0 || PendingUpToCurrent(v));
+  } while (s.nodes[v].order == kUnusedOrder || s.nodes[v].distinctMinusOne == 0 || PendingUpToCurrent(s, v));
   s.lastVictim = v;
 
   ContextNode& nd = s.nodes[v];
-  uint8_t* symbols = NodeSymbols(v);
-  uint16_t* counts = NodeCounts(v);
-  const unsigned length = NodeLength(v);
+  uint8_t* symbols = NodeSymbols(s, v);
+  uint16_t* counts = NodeCounts(s, v);
+  const unsigned length = NodeLength(s, v);
   uint16_t m = counts[0];
   for (unsigned i = 1; i < length; ++i)
     if (counts[i] < m) m = counts[i];
@@ -266,7 +255,7 @@ void ReclaimSlots() {
       counts[0] = counts[survivor];
       nd.total = counts[0];
       nd.lowCount = counts[0] < 3 ? 1 : 0;
-      ShortenList(v, 1);
+      ShortenList(s, v, 1);
       return;
     }
   }
@@ -285,5 +274,5 @@ void ReclaimSlots() {
   }
   nd.total = static_cast<uint16_t>(total);
   nd.lowCount = low;
-  ShortenList(v, kept);
+  ShortenList(s, v, kept);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "coding/codec_job.h"
+
 inline constexpr uint16_t kNodeCount = 10000;
 // Symbols the store may hold at once: one per node in use, plus the spare
 // pool that the nodes' further symbols draw on. Reclaiming starts when the
@@ -78,6 +80,7 @@ struct HscModel {
   RecencyLinks lru[kNodeCount];
   uint16_t* hashHeads;
   uint16_t arenaTop;
+  ArithmeticCoder* coder;  // the job's
 
   uint32_t history;  // c1 (the most recent byte) in the low byte
   uint8_t maxOrder;
@@ -108,32 +111,31 @@ struct HscModel {
 
   HscEvents events;
 };
-extern HscModel hscModel;
 
 // A node's list: its symbols and counts, distinctMinusOne + 1 of each.
-inline uint8_t* NodeSymbols(uint16_t node) { return hscModel.symbols + hscModel.nodes[node].first; }
-inline uint16_t* NodeCounts(uint16_t node) { return hscModel.counts + hscModel.nodes[node].first; }
-inline unsigned NodeLength(uint16_t node) { return hscModel.nodes[node].distinctMinusOne + 1u; }
+inline uint8_t* NodeSymbols(const HscModel& s, uint16_t node) { return s.symbols + s.nodes[node].first; }
+inline uint16_t* NodeCounts(const HscModel& s, uint16_t node) { return s.counts + s.nodes[node].first; }
+inline unsigned NodeLength(const HscModel& s, uint16_t node) { return s.nodes[node].distinctMinusOne + 1u; }
 
-// Takes the tables from the work memory (error 2 when it is short) and sets
-// everything to its start value.
-void InitModel();
+// Takes the tables from the job's work memory (the run stops with
+// OutOfMemory when it is short) and sets everything to its start value.
+void InitModel(HscModel& s, CodecJob& job);
 
 // The longest context of the current history, searching from order 4 down;
 // also resets the per-byte exclusions and pending updates.
-uint16_t FindLongestContext();
+uint16_t FindLongestContext(HscModel& s);
 // Continues the search below the order the last search stopped at.
-uint16_t FindNextContext();
-void TouchContext(uint16_t node);
+uint16_t FindNextContext(HscModel& s);
+void TouchContext(HscModel& s, uint16_t node);
 // A node for the current history at order k, holding the one symbol;
 // recycles the least recently used node.
-void CreateContext(uint8_t k, uint8_t symbol);
+void CreateContext(HscModel& s, uint8_t k, uint8_t symbol);
 // Puts the symbol with count 1 at the end of the node's list, reclaiming
 // first when the spare pool is empty; returns its position.
-uint16_t AppendSymbol(uint16_t node, uint8_t symbol);
+uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol);
 // Frees slots of one victim node: drops its rarest symbols and scales the
 // rest down.
-void ReclaimSlots();
+void ReclaimSlots(HscModel& s);
 
 // Mask selecting the first k context bytes.
 inline uint32_t ContextMask(unsigned k) {
@@ -152,4 +154,4 @@ inline uint16_t ContextHash(uint32_t bytes, unsigned k) {
 
 // Checks the store's structural invariants; on failure returns false and
 // says which one in *why. Slow: for tests and debugging only.
-bool CheckStoreInvariants(std::string* why);
+bool CheckStoreInvariants(const HscModel& s, std::string* why);

@@ -14,8 +14,7 @@ bool Fail(std::string* why, const std::string& what) {
 
 }  // namespace
 
-bool CheckStoreInvariants(std::string* why) {
-  const HscModel& s = hscModel;
+bool CheckStoreInvariants(const HscModel& s, std::string* why) {
   // owner[entry]: 0 not in a list, 1 in one.
   std::vector<uint8_t> owner(kArenaEntries, 0);
   unsigned spareUsed = 0;
@@ -24,7 +23,7 @@ bool CheckStoreInvariants(std::string* why) {
     const std::string at = " at node " + std::to_string(n);
     if (s.nodes[n].order == kUnusedOrder) continue;
     if (s.nodes[n].order > kTopOrder) return Fail(why, "bad order" + at);
-    const unsigned length = NodeLength(n), first = s.nodes[n].first;
+    const unsigned length = NodeLength(s, n), first = s.nodes[n].first;
     if (first + length > s.arenaTop) return Fail(why, "list beyond the arena top" + at);
     unsigned sum = 0, low = 0;
     bool seen[256] = {};

@@ -12,21 +12,19 @@ constexpr uint16_t kRescaleTotal = 8000;
 
 // Counts are scaled against an unscaled escape once predictions keep
 // hitting; sharper still for young contexts after a long run.
-inline unsigned FirstContextShift(uint16_t total) {
-  if (hscModel.hitRun < 5) return 0;
-  return hscModel.hitRun == kHitRunMax && total <= 4 ? 2 : 1;
+inline unsigned FirstContextShift(const HscModel& s, uint16_t total) {
+  if (s.hitRun < 5) return 0;
+  return s.hitRun == kHitRunMax && total <= 4 ? 2 : 1;
 }
 
-inline void RecordFound(uint16_t node, unsigned position, uint16_t total) {
-  HscModel& s = hscModel;
+inline void RecordFound(HscModel& s, uint16_t node, unsigned position, uint16_t total) {
   s.pendingUpdates[s.pendingCount++] = {node, static_cast<uint16_t>(position)};
   if (s.hitRun < kHitRunMax) ++s.hitRun;
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once > 0) --once;
 }
 
-inline void RecordEscape(uint16_t node, uint16_t total) {
-  HscModel& s = hscModel;
+inline void RecordEscape(HscModel& s, uint16_t node, uint16_t total) {
   s.pendingUpdates[s.pendingCount++] = {node, kNone};
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once < kOnceSeenMax) ++once;
@@ -34,8 +32,7 @@ inline void RecordEscape(uint16_t node, uint16_t total) {
 
 // The walks put the symbols they pass behind the exclusion list; an escape
 // then takes the first n of them in.
-inline void ExcludeNoted(unsigned n) {
-  HscModel& s = hscModel;
+inline void ExcludeNoted(HscModel& s, unsigned n) {
   for (unsigned i = 0; i < n; ++i) s.excluded[s.exclusionList[s.excludedCount + i]] = 1;
   s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
 }
@@ -81,12 +78,11 @@ struct Participants {
   unsigned noted = 0;
 };
 
-inline Participants CountParticipants(uint16_t node, unsigned position) {
-  const HscModel& s = hscModel;
-  const unsigned length = NodeLength(node);
-  const uint8_t* symbols = NodeSymbols(node);
-  const uint16_t* counts = NodeCounts(node);
-  uint8_t* noted = hscModel.exclusionList + s.excludedCount;
+inline Participants CountParticipants(HscModel& s, uint16_t node, unsigned position) {
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
+  uint8_t* noted = s.exclusionList + s.excludedCount;
   Participants p;
   for (unsigned i = 0; i < length; ++i) {
     const unsigned sym = symbols[i], k = counts[i];
@@ -104,9 +100,8 @@ inline Participants CountParticipants(uint16_t node, unsigned position) {
 // A long list with few exclusions: each excluded symbol is looked up in
 // it instead of every entry being tested. Fills x as a full walk would;
 // exBelow gets the excluded counts before `position`.
-inline bool LookUpExclusions(const uint8_t* symbols, const uint16_t* counts, unsigned length, unsigned position,
+inline bool LookUpExclusions(const HscModel& s, const uint8_t* symbols, const uint16_t* counts, unsigned length, unsigned position,
                              Exclusions& x, unsigned& exBelow) {
-  const HscModel& s = hscModel;
   const unsigned excluded = s.excludedCount;
   if (length < 32 || excluded * (12 + length / 8) > 4 * length) return false;
   exBelow = 0;
@@ -123,8 +118,7 @@ inline bool LookUpExclusions(const uint8_t* symbols, const uint16_t* counts, uns
 
 // Notes the participants of a list and excludes them at once; a symbol is
 // in a list once, so flagging it early changes nothing for the rest.
-inline void ExcludeParticipants(const uint8_t* symbols, unsigned length) {
-  HscModel& s = hscModel;
+inline void ExcludeParticipants(HscModel& s, const uint8_t* symbols, unsigned length) {
   uint8_t* noted = s.exclusionList + s.excludedCount;
   unsigned n = 0;
   for (unsigned i = 0; i < length; ++i) {
@@ -137,19 +131,17 @@ inline void ExcludeParticipants(const uint8_t* symbols, unsigned length) {
 }
 
 // Position of a byte among the values not excluded.
-unsigned AllowedBelow(unsigned symbol) {
-  const HscModel& s = hscModel;
+unsigned AllowedBelow(const HscModel& s, unsigned symbol) {
   unsigned below = symbol;
   for (uint16_t i = 0; i < s.excludedCount; ++i)
     if (s.exclusionList[i] < symbol) --below;
   return below;
 }
 
-void Rescale(uint16_t node) {
-  HscModel& s = hscModel;
+void Rescale(HscModel& s, uint16_t node) {
   ++s.nodes[node].confidence;
-  uint16_t* counts = NodeCounts(node);
-  const unsigned length = NodeLength(node);
+  uint16_t* counts = NodeCounts(s, node);
+  const unsigned length = NodeLength(s, node);
   unsigned total = 0;
   uint8_t low = 0;
   for (unsigned i = 0; i < length; ++i) {
@@ -165,8 +157,7 @@ void Rescale(uint16_t node) {
 
 }  // namespace
 
-unsigned EscapeCount(uint16_t node, unsigned lowSymbols) {
-  const HscModel& s = hscModel;
+unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
   unsigned total = s.nodes[node].total;
   if (total == 1) return s.onceSeenEscape[s.nodes[node].order] >= 16 ? 2 : 1;
   unsigned d = s.nodes[node].distinctMinusOne;
@@ -189,19 +180,18 @@ struct FirstContextScale {
   unsigned coded;   // scaled + the escape count
 };
 
-inline FirstContextScale ScaleFirstContext(uint16_t node) {
-  const ContextNode& nd = hscModel.nodes[node];
-  const unsigned shift = FirstContextShift(nd.total);
+inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
+  const ContextNode& nd = s.nodes[node];
+  const unsigned shift = FirstContextShift(s, nd.total);
   const unsigned scaled = unsigned{nd.total} << shift;
-  return {nd.total, shift, scaled, scaled + EscapeCount(node, nd.lowCount)};
+  return {nd.total, shift, scaled, scaled + EscapeCount(s, node, nd.lowCount)};
 }
 
-bool CodeInFirstContext(uint16_t node, unsigned symbol) {
-  HscModel& s = hscModel;
-  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(node);
-  const unsigned length = NodeLength(node);
-  const uint8_t* symbols = NodeSymbols(node);
-  const uint16_t* counts = NodeCounts(node);
+bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
+  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
   // A short list is searched and summed in one pass.
   unsigned position = 0, cum = 0;
   if (length <= 8) {
@@ -211,76 +201,74 @@ bool CodeInFirstContext(uint16_t node, unsigned symbol) {
     if (position < length) cum = SumOf(counts, position);
   }
   if (position < length) {
-    Encode(cum << sh, (cum + counts[position]) << sh, codedTotal);
-    RecordFound(node, position, t);
+    Encode(*s.coder, cum << sh, (cum + counts[position]) << sh, codedTotal);
+    RecordFound(s, node, position, t);
     return true;
   }
   // Nothing is excluded yet: an escape excludes every symbol of the node.
-  Encode(scaled, codedTotal, codedTotal);
+  Encode(*s.coder, scaled, codedTotal, codedTotal);
   std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
-  ExcludeNoted(length);
+  ExcludeNoted(s, length);
   s.hitRun = 0;
-  RecordEscape(node, t);
+  RecordEscape(s, node, t);
   return false;
 }
 
-unsigned CodeInFirstContext(uint16_t node) {
-  HscModel& s = hscModel;
-  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(node);
-  const unsigned length = NodeLength(node);
-  const uint8_t* symbols = NodeSymbols(node);
-  const uint16_t* counts = NodeCounts(node);
-  const unsigned target = DecodeTarget(codedTotal) >> sh;
+unsigned CodeInFirstContext(HscModel& s, uint16_t node) {
+  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
+  const unsigned target = DecodeTarget(*s.coder, codedTotal) >> sh;
   if (target < t) {
     unsigned cum = 0;
     for (unsigned i = 0;; ++i) {
       const unsigned c = counts[i];
       if (cum + c > target) {
-        DecodeRemove(cum << sh, (cum + c) << sh, codedTotal);
-        RecordFound(node, i, t);
+        DecodeRemove(*s.coder, cum << sh, (cum + c) << sh, codedTotal);
+        RecordFound(s, node, i, t);
         return symbols[i];
       }
       cum += c;
     }
   }
-  DecodeRemove(scaled, codedTotal, codedTotal);
+  DecodeRemove(*s.coder, scaled, codedTotal, codedTotal);
   std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
-  ExcludeNoted(length);
+  ExcludeNoted(s, length);
   s.hitRun = 0;
-  RecordEscape(node, t);
+  RecordEscape(s, node, t);
   return kEscape;
 }
 
-bool CodeInLaterContext(uint16_t node, unsigned symbol) {
-  const HscModel& s = hscModel;
+bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   const ContextNode& nd = s.nodes[node];
-  const unsigned length = NodeLength(node);
-  const uint8_t* symbols = NodeSymbols(node);
-  const uint16_t* counts = NodeCounts(node);
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
   // The symbol itself is never excluded: a longer context would have held it.
   const unsigned position = PositionOf(symbols, length, symbol);
   Exclusions x{s.excludedCount};
   unsigned exBelow = 0;
-  if (LookUpExclusions(symbols, counts, length, position, x, exBelow)) {
+  if (LookUpExclusions(s, symbols, counts, length, position, x, exBelow)) {
     const unsigned total = nd.total - x.total;
-    const unsigned codedTotal = total + EscapeCount(node, (nd.lowCount - x.low) & 0xFF);
+    const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
     if (position == length) {
-      Encode(total, codedTotal, codedTotal);
-      ExcludeParticipants(symbols, length);
-      RecordEscape(node, nd.total);
+      Encode(*s.coder, total, codedTotal, codedTotal);
+      ExcludeParticipants(s, symbols, length);
+      RecordEscape(s, node, nd.total);
       return false;
     }
     const unsigned below = SumOf(counts, position) - exBelow;
-    Encode(below, below + counts[position], codedTotal);
-    RecordFound(node, position, nd.total);
+    Encode(*s.coder, below, below + counts[position], codedTotal);
+    RecordFound(s, node, position, nd.total);
     return true;
   }
   if (position == length) {
-    const Participants p = CountParticipants(node, length);
-    const unsigned codedTotal = p.total + EscapeCount(node, p.low);
-    Encode(p.total, codedTotal, codedTotal);
-    ExcludeNoted(p.noted);
-    RecordEscape(node, nd.total);
+    const Participants p = CountParticipants(s, node, length);
+    const unsigned codedTotal = p.total + EscapeCount(s, node, p.low);
+    Encode(*s.coder, p.total, codedTotal, codedTotal);
+    ExcludeNoted(s, p.noted);
+    RecordEscape(s, node, nd.total);
     return false;
   }
   // The participants' total is the node's less the excluded counts, so the
@@ -291,40 +279,39 @@ bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   for (; i < position; ++i) x.Meet(counts[i], s.excluded[symbols[i]]);
   const unsigned below = SumOf(counts, position) - x.total;
   for (++i; x.left > 0 && i < length; ++i) x.Meet(counts[i], s.excluded[symbols[i]]);
-  const unsigned codedTotal = nd.total - x.total + EscapeCount(node, (nd.lowCount - x.low) & 0xFF);
-  Encode(below, below + counts[position], codedTotal);
-  RecordFound(node, position, nd.total);
+  const unsigned codedTotal = nd.total - x.total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
+  Encode(*s.coder, below, below + counts[position], codedTotal);
+  RecordFound(s, node, position, nd.total);
   return true;
 }
 
-unsigned CodeInLaterContext(uint16_t node) {
-  HscModel& s = hscModel;
+unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   const ContextNode& nd = s.nodes[node];
-  const unsigned length = NodeLength(node);
-  const uint8_t* symbols = NodeSymbols(node);
-  const uint16_t* counts = NodeCounts(node);
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
   uint8_t* noted = s.exclusionList + s.excludedCount;
   Exclusions x{s.excludedCount};
-  if (unsigned exBelow = 0; LookUpExclusions(symbols, counts, length, length, x, exBelow)) {
+  if (unsigned exBelow = 0; LookUpExclusions(s, symbols, counts, length, length, x, exBelow)) {
     const unsigned total = nd.total - x.total;
-    const unsigned codedTotal = total + EscapeCount(node, (nd.lowCount - x.low) & 0xFF);
-    const unsigned target = DecodeTarget(codedTotal);
+    const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
+    const unsigned target = DecodeTarget(*s.coder, codedTotal);
     if (target < total) {
       unsigned cum = 0;
       for (unsigned i = 0;; ++i) {
         if (s.excluded[symbols[i]]) continue;
         const unsigned c = counts[i];
         if (cum + c > target) {
-          DecodeRemove(cum, cum + c, codedTotal);
-          RecordFound(node, i, nd.total);
+          DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+          RecordFound(s, node, i, nd.total);
           return symbols[i];
         }
         cum += c;
       }
     }
-    DecodeRemove(total, codedTotal, codedTotal);
-    ExcludeParticipants(symbols, length);
-    RecordEscape(node, nd.total);
+    DecodeRemove(*s.coder, total, codedTotal, codedTotal);
+    ExcludeParticipants(s, symbols, length);
+    RecordEscape(s, node, nd.total);
     return kEscape;
   }
   // Up to the last excluded symbol, noting the participants met; beyond
@@ -340,14 +327,14 @@ unsigned CodeInLaterContext(uint16_t node) {
   }
   const unsigned walked = i;
   const unsigned total = nd.total - x.total;
-  const unsigned codedTotal = total + EscapeCount(node, (nd.lowCount - x.low) & 0xFF);
-  const unsigned target = DecodeTarget(codedTotal);
+  const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
+  const unsigned target = DecodeTarget(*s.coder, codedTotal);
   unsigned cum = 0;
   for (unsigned j = 0; j < n; ++j) {
     const unsigned c = counts[at[j]];
     if (cum + c > target) {
-      DecodeRemove(cum, cum + c, codedTotal);
-      RecordFound(node, at[j], nd.total);
+      DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+      RecordFound(s, node, at[j], nd.total);
       return symbols[at[j]];
     }
     cum += c;
@@ -355,30 +342,29 @@ unsigned CodeInLaterContext(uint16_t node) {
   for (i = walked; i < length; ++i) {
     const unsigned c = counts[i];
     if (cum + c > target) {
-      DecodeRemove(cum, cum + c, codedTotal);
-      RecordFound(node, i, nd.total);
+      DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+      RecordFound(s, node, i, nd.total);
       return symbols[i];
     }
     noted[n++] = symbols[i];
     cum += c;
   }
-  DecodeRemove(total, codedTotal, codedTotal);
-  ExcludeNoted(n);
-  RecordEscape(node, nd.total);
+  DecodeRemove(*s.coder, total, codedTotal, codedTotal);
+  ExcludeNoted(s, n);
+  RecordEscape(s, node, nd.total);
   return kEscape;
 }
 
-void CodeOrderMinusOne(unsigned symbol) {
-  unsigned total = 257u - hscModel.excludedCount;
-  unsigned low = symbol == kEndSymbol ? total - 1 : AllowedBelow(symbol);
-  Encode(low, low + 1, total);
+void CodeOrderMinusOne(HscModel& s, unsigned symbol) {
+  unsigned total = 257u - s.excludedCount;
+  unsigned low = symbol == kEndSymbol ? total - 1 : AllowedBelow(s, symbol);
+  Encode(*s.coder, low, low + 1, total);
 }
 
-unsigned CodeOrderMinusOne() {
-  const HscModel& s = hscModel;
+unsigned CodeOrderMinusOne(HscModel& s) {
   unsigned total = 257u - s.excludedCount;
-  unsigned target = DecodeTarget(total);
-  DecodeRemove(target, target + 1, total);
+  unsigned target = DecodeTarget(*s.coder, total);
+  DecodeRemove(*s.coder, target, target + 1, total);
   if (target == total - 1) return kEndSymbol;
   unsigned seen = 0;
   for (unsigned v = 0; v < 256; ++v) {
@@ -393,8 +379,7 @@ namespace {
 
 // The common case, a byte found in its first context: one count, no new
 // symbol, so no call that could need the registers saved.
-inline bool UpdateFoundAlone() {
-  HscModel& s = hscModel;
+inline bool UpdateFoundAlone(HscModel& s) {
   if (s.pendingCount != 1 || s.pendingUpdates[0].position == kNone) return false;
   const uint16_t node = s.pendingUpdates[0].node;
   ContextNode& nd = s.nodes[node];
@@ -412,9 +397,8 @@ inline bool UpdateFoundAlone() {
 
 }  // namespace
 
-void UpdateContexts(uint8_t symbol) {
-  HscModel& s = hscModel;
-  if (UpdateFoundAlone()) return;
+void UpdateContexts(HscModel& s, uint8_t symbol) {
+  if (UpdateFoundAlone(s)) return;
   // The general walk, or the rescale the common case left to it.
   if (s.pendingCount == 1 && s.pendingUpdates[0].position != kNone) {
     const uint16_t node = s.pendingUpdates[0].node;
@@ -423,7 +407,7 @@ void UpdateContexts(uint8_t symbol) {
     } else {
       ++s.events.rescalesByConfidence;
     }
-    Rescale(node);
+    Rescale(s, node);
     return;
   }
   for (int i = s.pendingCount - 1; i >= 0; --i) {
@@ -432,10 +416,10 @@ void UpdateContexts(uint8_t symbol) {
     const uint16_t position = s.pendingUpdates[i].position;
     unsigned c;
     if (position == kNone) {
-      AppendSymbol(node, symbol);
+      AppendSymbol(s, node, symbol);
       c = 1;
     } else {
-      c = ++NodeCounts(node)[position];
+      c = ++NodeCounts(s, node)[position];
       if (c == 3) --s.nodes[node].lowCount;
     }
     ContextNode& nd = s.nodes[node];
@@ -449,10 +433,10 @@ void UpdateContexts(uint8_t symbol) {
     }
     if (total >= kRescaleTotal) {
       ++s.events.rescalesByTotal;
-      Rescale(node);
+      Rescale(s, node);
     } else if (nd.confidence == 0) {
       ++s.events.rescalesByConfidence;
-      Rescale(node);
+      Rescale(s, node);
     }
   }
   s.updatingEntry = -1;

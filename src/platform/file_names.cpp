@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/dos_time.h"
 #include "platform/file_services.h"
 #include "platform/io_error.h"
 
@@ -30,16 +31,32 @@ bool GetAttributes(std::string_view name, uint8_t& attributes) {
   return true;
 }
 
+namespace {
+
+// Read-only removes every write permission, its absence gives the owner
+// write permission back.
+mode_t AttributeMode(mode_t mode, uint8_t attributes) {
+  if (attributes & kAttrReadOnly) return mode & static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  return mode | S_IWUSR;
+}
+
+}  // namespace
+
 void SetAttributes(std::string_view name, uint8_t attributes) {
   std::string host = HostPath(name);
   struct stat info {};
   if (::stat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-  mode_t mode = info.st_mode & 07777;
-  if (attributes & kAttrReadOnly)
-    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-  else
-    mode |= S_IWUSR;
+  const mode_t mode = AttributeMode(info.st_mode & 07777, attributes);
   if (mode != (info.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) {
+    // Ignored, as on DOS.
+  }
+}
+
+void SetFileAttributes(Handle h, uint8_t attributes) {
+  struct stat info {};
+  if (h < 0 || ::fstat(h, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const mode_t mode = AttributeMode(info.st_mode & 07777, attributes);
+  if (mode != (info.st_mode & 07777) && ::fchmod(h, mode) != 0) {
     // Ignored, as on DOS.
   }
 }
@@ -47,6 +64,14 @@ void SetAttributes(std::string_view name, uint8_t attributes) {
 bool FileExists(std::string_view name) {
   uint8_t attributes = 0;
   return GetAttributes(name, attributes);
+}
+
+bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime) {
+  struct stat info {};
+  if (::stat(HostPath(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<uint32_t>(info.st_size);
+  dateTime = DosDateTimeFromHost(info.st_mtime);
+  return true;
 }
 
 void MakeDirectory(std::string_view name) {
@@ -57,15 +82,4 @@ void MakeDirectory(std::string_view name) {
   if (reason == EEXIST && ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
   errno = reason;
   IoErrorExit("make directory", name);
-}
-
-bool SameFile(std::string_view a, std::string_view b) {
-  struct stat first {}, second {};
-  if (::stat(HostPath(a).c_str(), &first) != 0 || ::stat(HostPath(b).c_str(), &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-void CopyPermissions(std::string_view existing, std::string_view replacement) {
-  struct stat info {};
-  if (::stat(HostPath(existing).c_str(), &info) == 0) ::chmod(HostPath(replacement).c_str(), info.st_mode & 07777);
 }

@@ -43,6 +43,13 @@ std::string NameOfHandle(Handle h) {
 
 }  // namespace
 
+void NoteHostOperation(const char* operation, std::string hostName, int error) {
+  if (error == 0)
+    lastFailure.pending = false;
+  else
+    NoteFailure(operation, std::move(hostName), error);
+}
+
 void WriteLastHostFailure() {
   if (!lastFailure.pending) return;
   lastFailure.pending = false;
@@ -64,6 +71,22 @@ Handle OpenForReading(std::string_view name) {
   // DOS cannot open a directory as a file; the host can, and reads fail later.
   if (::fstat(h, &info) != 0 || S_ISDIR(info.st_mode)) {
     NoteFailure("open", host, EISDIR);
+    ::close(h);
+    return kNoHandle;
+  }
+  return h;
+}
+
+// An archive is read only from a regular file: a FIFO or a device would
+// block or never end. Tested before the open, which itself cannot block.
+Handle OpenRegularFile(std::string_view name) {
+  const std::string host = HostPath(name);
+  struct stat info {};
+  if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kNoHandle;
+  Handle h = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (h < 0) return kNoHandle;
+  const int flags = ::fcntl(h, F_GETFL);
+  if (::fstat(h, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(h);
     return kNoHandle;
   }

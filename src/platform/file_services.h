@@ -11,6 +11,8 @@
 #include "platform/dos_types.h"
 
 Handle OpenForReading(std::string_view name);
+// The same, for a regular file (or a link to one) only; never blocks.
+Handle OpenRegularFile(std::string_view name);
 // Creates or truncates; the handle can be read, written and positioned.
 Handle CreateFile(std::string_view name);
 // The same for a file that is itself a program (the self-extracting file):
@@ -33,17 +35,17 @@ bool RenameFile(std::string_view from, std::string_view to);
 // false when the name does not exist.
 bool GetAttributes(std::string_view name, uint8_t& attributes);
 void SetAttributes(std::string_view name, uint8_t attributes);
+// SetAttributes for an open file.
+void SetFileAttributes(Handle h, uint8_t attributes);
 void SetFileDateTime(Handle h, uint16_t date, uint16_t time);
 char CurrentDrive();
 // Ends the program through the I/O-error exit when the directory cannot be made.
 void MakeDirectory(std::string_view name);
 
 bool FileExists(std::string_view name);
-// True when both names lead to one existing host file.
-bool SameFile(std::string_view a, std::string_view b);
-// Gives replacement the host permissions of existing, so that a file put in
-// existing's place by a rename keeps them.
-void CopyPermissions(std::string_view existing, std::string_view replacement);
+// Size and DOS date and time of a regular file, as the directory search
+// shows them; false when name is no regular file.
+bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime);
 // Drive letter of a name: its first character before ":", else the current drive.
 char DriveOf(std::string_view name);
 // True when the two names' directories lie on one file system.
@@ -54,6 +56,9 @@ bool SameDrive(std::string_view a, std::string_view b);
 // ("vark: cannot create nodir/arc.zq: No such file or directory"). Nothing
 // when that operation succeeded or the failure was already written.
 void WriteLastHostFailure();
+// For the platform's other services: keeps a failed host operation (or, with
+// error 0, a success) as the last one.
+void NoteHostOperation(const char* operation, std::string hostName, int error);
 
 // The host path a DOS name resolves to (case-insensitive lookup); a
 // component that does not exist is given in lower case, so the files and

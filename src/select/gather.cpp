@@ -6,14 +6,14 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "archive/format.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
+#include "platform/fatal_error.h"
+#include "platform/own_file.h"
 #include "select/file_list.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 
@@ -21,7 +21,11 @@ constexpr size_t kMaxStoredPath = 67;  // longest path a member can hold
 constexpr size_t kMaxDirLength = 255;  // what FileEntry.dirLength can hold
 constexpr size_t kMaxWalkMask = 255;   // host paths are longer than a DOS walk allowed
 
-bool Skipped(const std::string& name) { return name == kTempArchiveName || name == Options.archiveName; }
+// Temporary archives (this run's, another run's, or one a killed run left)
+// are never packed.
+bool Skipped(const std::string& name) {
+  return name.compare(0, kOwnFilePrefix.size(), kOwnFilePrefix) == 0 || name == Options.archiveName;
+}
 
 // A directory whose path a member cannot hold is left out with a warning:
 // cutting the path would search some other directory, and a member with a

@@ -9,8 +9,9 @@
 #include "asc_test_support.h"
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
-#include "driver/options.h"
 #include "support/synthetic_data.h"
+
+#include "support/codec_test_job.h"
 
 namespace {
 
@@ -35,12 +36,11 @@ TEST(AscStream, WorkedExamplesPackToTheirBytes) {
     uint32_t inputTotal = 0;
     std::vector<uint8_t> packed = RunOnBytes(example.input, [&] {
       ResetAscStreams(false, example.input.size());
-      PackAsc();
+      EXPECT_EQ(PackAsc(TestJob()), CodecResult::Ok);
       inputTotal = streams.inputTotal;
     });
     EXPECT_EQ(packed, example.packed);
-    EXPECT_EQ(Header.type, 0x21);
-    EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, StandardCrc(example.input));
+    EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, StandardCrc(example.input));
     EXPECT_EQ(inputTotal, example.input.size());
     EXPECT_EQ(streams.outputTotal, example.packed.size());
   }
@@ -82,12 +82,12 @@ TEST(AscStream, TestModeChecksumsWithoutWriting) {
   std::vector<uint8_t> written = RunOnBytes(packed, [&] {
     ResetAscStreams(true, input.size());
     streams.testMode = true;
-    UnpackAsc();
+    EXPECT_EQ(UnpackAsc(TestJob()), CodecResult::Ok);
     total = streams.outputTotal;
   });
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(total, input.size());
-  EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, StandardCrc(input));
+  EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, StandardCrc(input));
 }
 
 // Long inputs under several search settings keep their exact streams: the
@@ -95,7 +95,7 @@ TEST(AscStream, TestModeChecksumsWithoutWriting) {
 // tuned, so any change in how they search or divide must leave every byte.
 TEST(AscStream, LongInputsKeepTheirExactStreams) {
   struct Case {
-    int16_t depth, limit;
+    uint16_t depth, limit;
     uint32_t size, crc;
   };
   const Case cases[] = {
@@ -107,18 +107,18 @@ TEST(AscStream, LongInputsKeepTheirExactStreams) {
   std::vector<uint8_t> input = SyntheticBinary(400000, 1);
   std::vector<uint8_t> random = RandomBytes(50000, 9);
   input.insert(input.end(), random.begin(), random.end());
-  const int16_t depth = Options.searchDepth, limit = Options.distanceLimit;
+  const uint16_t depth = TestJob().searchDepth, limit = TestJob().distanceLimit;
   for (const Case& c : cases) {
     SCOPED_TRACE("depth " + std::to_string(c.depth) + " limit " + std::to_string(c.limit));
-    Options.searchDepth = c.depth;
-    Options.distanceLimit = c.limit;
+    TestJob().searchDepth = c.depth;
+    TestJob().distanceLimit = c.limit;
     std::vector<uint8_t> packed = Pack(input);
     EXPECT_EQ(packed.size(), c.size);
     EXPECT_EQ(StandardCrc(packed), c.crc);
     EXPECT_TRUE(Unpack(packed, static_cast<uint32_t>(input.size())).bytes == input);
   }
-  Options.searchDepth = depth;
-  Options.distanceLimit = limit;
+  TestJob().searchDepth = depth;
+  TestJob().distanceLimit = limit;
 }
 
 }  // namespace

@@ -17,18 +17,16 @@ uint32_t BitwiseFold(uint32_t reg, const uint8_t* data, size_t count) {
 }
 
 TEST(Crc32, CheckValueAndTable) {
-  BuildCrcTable();
   const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(Crc32Fold(0xFFFFFFFF, digits, sizeof digits) ^ 0xFFFFFFFF, 0xCBF43926u);
-  EXPECT_EQ(crcTable[0], 0u);
-  EXPECT_EQ(crcTable[1], 0x77073096u);
-  EXPECT_EQ(crcTable[255], 0x2D02EF8Du);
+  EXPECT_EQ(CrcTable()[0], 0u);
+  EXPECT_EQ(CrcTable()[1], 0x77073096u);
+  EXPECT_EQ(CrcTable()[255], 0x2D02EF8Du);
 }
 
 // Whole words at a time must give the bitwise result for every length,
 // start alignment and register, also when a buffer is folded in pieces.
 TEST(Crc32, MatchesBitwiseOnRandomLengthsAndAlignments) {
-  BuildCrcTable();
   std::mt19937 rng(5);
   std::vector<uint8_t> bytes(5000);
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());

@@ -6,6 +6,7 @@
 
 #include "hsc/context_store.h"
 #include "hsc_test_util.h"
+#include "support/codec_test_job.h"
 #include "support/synthetic_data.h"
 #include "support/temp_dir.h"
 
@@ -97,7 +98,7 @@ TEST(HscStream, LongBinaryInputKeepsItsExactStream) {
   std::vector<uint8_t> input = SyntheticBinary(700000, 2);
   std::vector<uint8_t> packed = PackBytes(input);
   std::string why;
-  EXPECT_TRUE(CheckStoreInvariants(&why)) << why;
+  EXPECT_TRUE(CheckStoreInvariants(hscModel, &why)) << why;
   EXPECT_GT(hscModel.events.arenaCompactions, 0u);
   EXPECT_GT(hscModel.events.slotReclaims, 0u);
   EXPECT_GT(hscModel.events.nodeRecycles, 0u);
