@@ -12,7 +12,8 @@
 # Usage: bench/run.sh [MAKE_CORPUS]    (default: bench/make-corpus.sh)
 # Environment: RUNS (paired runs, default 9), BEST_RUNS (default 3), BUILD
 # (build folder, default build-bench in the repository), PAIRS_ONLY=1 to
-# stop after part 1.
+# stop after part 1, BASE=path of another build's vark_bench to time it in
+# the same paired runs (a second table: that build against the same peers).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,22 +86,40 @@ for f in $pair_files; do
     echo "$f 2 $(echo "$hu2 / $bu" | bc -l) $hu2 $bu" >>"$work/pairs"
     echo "$f 3 $(echo "$au / $gu" | bc -l) $au $gu" >>"$work/pairs"
     echo "$f 4 $(echo "$ap / $gp" | bc -l) $ap $gp" >>"$work/pairs"
+    if [[ -n ${BASE:-} ]]; then
+      read -r bhp _ bhcrc < <("$BASE" --pack HSC "$src" "$work/$f.base.hsc")
+      bhu=$("$BASE" --unpack HSC "$work/$f.base.hsc" "$size" "$bhcrc")
+      read -r bap _ bacrc < <("$BASE" --pack ASC "$src" "$work/$f.base.asc")
+      bau=$("$BASE" --unpack ASC "$work/$f.base.asc" "$size" "$bacrc")
+      echo "$f 0 $(echo "$bhp / $zp" | bc -l) $bhp $zp" >>"$work/base_pairs"
+      echo "$f 1 $(echo "$bhu / $zu" | bc -l) $bhu $zu" >>"$work/base_pairs"
+      echo "$f 2 $(echo "$bhu / $bu" | bc -l) $bhu $bu" >>"$work/base_pairs"
+      echo "$f 3 $(echo "$bau / $gu" | bc -l) $bau $gu" >>"$work/base_pairs"
+      echo "$f 4 $(echo "$bap / $gp" | bc -l) $bap $gp" >>"$work/base_pairs"
+    fi
   done
 done
-echo "Paired runs, median of $runs ratios (vark time / peer time), median seconds vark / peer:"
-printf "%-40s" "pair"
-for f in $pair_files; do printf " %22s" "$f"; done
-echo
-for p in 0 1 2 3 4; do
-  printf "%-40s" "${pair_names[$p]}"
-  for f in $pair_files; do
-    ratio=$(awk -v f="$f" -v p="$p" '$1 == f && $2 == p { print $3 }' "$work/pairs" | median)
-    tv=$(awk -v f="$f" -v p="$p" '$1 == f && $2 == p { print $4 }' "$work/pairs" | median)
-    tp=$(awk -v f="$f" -v p="$p" '$1 == f && $2 == p { print $5 }' "$work/pairs" | median)
-    printf " %6.2f (%6.3f/%6.3f)" "$ratio" "$tv" "$tp"
-  done
+pair_table() {
+  printf "%-40s" "pair"
+  for f in $pair_files; do printf " %22s" "$f"; done
   echo
-done
+  for p in 0 1 2 3 4; do
+    printf "%-40s" "${pair_names[$p]}"
+    for f in $pair_files; do
+      ratio=$(awk -v f="$f" -v p="$p" '$1 == f && $2 == p { print $3 }' "$1" | median)
+      tv=$(awk -v f="$f" -v p="$p" '$1 == f && $2 == p { print $4 }' "$1" | median)
+      tp=$(awk -v f="$f" -v p="$p" '$1 == f && $2 == p { print $5 }' "$1" | median)
+      printf " %6.2f (%6.3f/%6.3f)" "$ratio" "$tv" "$tp"
+    done
+    echo
+  done
+}
+echo "Paired runs, median of $runs ratios (vark time / peer time), median seconds vark / peer:"
+pair_table "$work/pairs"
+if [[ -n ${BASE:-} ]]; then
+  echo "The same runs, $BASE against the same peers:"
+  pair_table "$work/base_pairs"
+fi
 printf "%-40s" "CPY to /dev/null, MB/s (median)"
 for f in $pair_files; do
   size=$(stat -c %s "$corpus/$f")
