@@ -113,16 +113,6 @@ Handle Create(std::string_view name, mode_t mode) {
 Handle CreateFile(std::string_view name) { return Create(name, 0666); }
 
 // A program is marked executable even when it replaces an existing file.
-Handle CreateProgramFile(std::string_view name) {
-  Handle h = Create(name, 0777);
-  if (h != kNoHandle) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(h, 0777 & ~mask);
-  }
-  return h;
-}
-
 long ReadFile(Handle h, void* buffer, size_t count) {
   if (h < 0) return -1;  // the failure is the open's or create's
   lastFailure.pending = false;

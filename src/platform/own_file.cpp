@@ -59,10 +59,10 @@ void SyncFolder(const std::string& hostPath) {
   ::close(fd);
 }
 
-mode_t NewFileMode() {
+mode_t LessUmask(mode_t mode) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  return mode & ~mask;
 }
 
 // Renames without ever replacing an entry that exists under `to`.
@@ -118,11 +118,12 @@ bool SyncFile(Handle h) {
   return false;
 }
 
-PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement) {
+PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement, FileRights rights) {
   const std::string to = HostPath(target);
   struct stat old {};
-  const mode_t mode =
-      placement == Placement::Replace && ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+  const mode_t mode = rights == FileRights::Program ? LessUmask(0777)
+                      : placement == Placement::Replace && ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                                                          : LessUmask(0666);
   if (::chmod(file.hostPath.c_str(), mode) != 0) {
     // The file stays private; it is complete all the same.
   }
