@@ -11,6 +11,7 @@
 #include "driver/options.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
+#include "platform/io_error.h"
 #include "sfx/own_image.h"
 #include "sfx/sfx_options.h"
 #include "sfx/sfx_texts.h"
@@ -34,6 +35,7 @@ bool ExtractionConfirmed() {
 
 int main(int argc, char** argv) {
   InstallBreakHandler();
+  IgnoreWriteFailureSignals();
   SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const SfxCommand command = ParseSfxArguments(arguments);
