@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
+#include "archive/driver_state.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "platform/extraction_target.h"
 

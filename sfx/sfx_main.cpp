@@ -2,16 +2,15 @@
 #include <string>
 #include <vector>
 
-#include "coding/codec_memory.h"
-#include "driver/console_messages.h"
-#include "driver/driver_state.h"
+#include "archive/driver_state.h"
 #include "driver/extract_members.h"
-#include "driver/fatal_error.h"
 #include "driver/list_archive.h"
-#include "driver/options.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
 #include "platform/io_error.h"
+#include "select/options.h"
 #include "sfx/own_image.h"
 #include "sfx/sfx_options.h"
 #include "sfx/sfx_texts.h"
@@ -51,7 +50,6 @@ int main(int argc, char** argv) {
       break;
     case SfxCommand::Extract:
       if (!ExtractionConfirmed()) ShowUsage();
-      MarkHeap();
       OpenOwnArchive(false);
       ExtractOpenArchive();
       break;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything from nothing and runs every test: once optimised with
-# warnings as errors, once under AddressSanitizer and UBSan.
+# warnings as errors, once under AddressSanitizer and UBSan, and the codec
+# suites under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -16,3 +17,14 @@ for variant in release sanitize; do
   cmake --build "build/$variant" -j"$jobs"
   (cd "build/$variant" && ctest --output-on-failure -j"$jobs")
 done
+# The codec suites once more under ThreadSanitizer: jobs run side by side on
+# threads there. The four suites run at once.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK_WERROR=ON >/dev/null
+tsan_suites=(test_codecs test_coding test_asc test_hsc)
+cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}"
+pids=()
+for suite in "${tsan_suites[@]}"; do
+  TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$suite" --gtest_brief=1 &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done

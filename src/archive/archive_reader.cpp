@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "archive/driver_state.h"
 #include "archive/format.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
+#include "select/options.h"
 
 namespace {
 

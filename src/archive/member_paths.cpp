@@ -1,7 +1,7 @@
 #include "archive/member_paths.h"
 
-#include "driver/fatal_error.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 
 namespace {
