@@ -139,9 +139,8 @@ TEST_F(Sfx, FailedWriteLeavesNoHalfWrittenExeAndTheOldOneIntact) {
 }
 
 TEST_F(Sfx, KilledConversionLeavesNoPartialExe) {
-  WriteBytes("big.bin", NoisyBytes(24u << 20));
-  ASSERT_EQ(RunVark(Args("a /q /0 arc big.bin")).exitCode, 0);
-  ASSERT_EQ(::unlink("big.bin"), 0);
+  const std::vector<uint8_t> noise = NoisyBytes(24u << 20);
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("BIG.BIN", std::string(noise.begin(), noise.end()))}));
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunVark(Args("s /q arc")).exitCode, 0);
   const long took =
