@@ -71,7 +71,7 @@ void ConvertToSfx() {
   const PlaceResult placed = PlaceOwnFile(Driver.tempProgram, exeName,
                                           replacing ? Placement::Replace : Placement::NewName, FileRights::Program);
   if (placed == PlaceResult::NameTaken)
-    WriteHostReason("cannot create " + exeName + ": another entry took the name meanwhile");
+    WriteHostReason("cannot create " + exeName + ": an entry of that name exists");
   if (placed != PlaceResult::Done) FatalError(ErrorCode::CantCopyTemp);
   if (!Options.quiet) {
     WriteMessage("Created " + exeName + "\n");
