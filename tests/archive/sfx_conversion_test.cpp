@@ -12,6 +12,7 @@
 
 #include "archive/driver_state.h"
 #include "archive/sfx_stub.h"
+#include "platform/break_signal.h"
 #include "platform/file_services.h"
 #include "select/options.h"
 #include "support/archive_builder.h"
@@ -202,6 +203,17 @@ TEST_F(ConvertTest, ShortWriteIsError4AndLeavesTheOldExeForTheOwnFile) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(code, 4);
+  EXPECT_EQ(ReadBytes("ARC.EXE"), Bytes("old"));
+  EXPECT_TRUE(Driver.tempProgram.Exists());  // the driver's cleanup removes it
+}
+
+TEST_F(ConvertTest, BreakStopsTheCopyAndLeavesTheOldExe) {
+  WriteBytes("ARC.EXE", Bytes("old"));
+  scriptedKey = 'Y';
+  breakRequested = 1;
+  const int code = Convert("ARC.ZQ", BuildArchive({{.name = "A.TXT", .data = Bytes("abc")}}));
+  breakRequested = 0;
+  EXPECT_EQ(code, 27);
   EXPECT_EQ(ReadBytes("ARC.EXE"), Bytes("old"));
   EXPECT_TRUE(Driver.tempProgram.Exists());  // the driver's cleanup removes it
 }
