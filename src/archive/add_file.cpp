@@ -6,10 +6,9 @@
 #include "archive/archive_time.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
-#include "archive/format.h"
+#include "coding/zq_format.h"
 #include "archive/member_job.h"
-#include "asc/asc.h"
-#include "hsc/hsc.h"
+#include "archive/methods.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
@@ -17,9 +16,6 @@
 #include "select/options.h"
 
 namespace {
-
-constexpr uint32_t kWholeFileLimit = 49152;
-constexpr uint16_t kTrialBudget = 24576;
 
 // The member's line as last shown; a log gets it once, with the ratio, since
 // only a screen can overwrite the texts of the trial runs.
@@ -64,23 +60,15 @@ CodecJob& Job() {
 }
 
 void Pack(uint8_t type) {
-  if (type == kTypeHsc) {
-    RaiseOnFailure(PackHsc(Job()));
-    Header.type = kTypeHsc;
-  } else if (type == kTypeAsc) {
-    RaiseOnFailure(PackAsc(Job()));
-    Header.type = kTypeAsc;
-  } else {
-    Job().streams.skipCopyCrc = false;
-    RaiseOnFailure(CopyStored(Job().streams));
-    Header.type = kTypeCpy;
-  }
+  const MethodRow* method = FindMethod(type);
+  RaiseOnFailure(method->pack(Job()));
+  Header.type = method->type;
 }
 
 uint32_t PackedSize() { return MemberJob().streams.outputTotal; }
 
-uint32_t Trial(CodecResult (*trial)(CodecJob&, uint16_t)) {
-  RaiseOnFailure(trial(Job(), kTrialBudget));
+uint32_t Trial(uint8_t type) {
+  RaiseOnFailure(FindMethod(type)->trial(Job(), kTrialBudget));
   return PackedSize();
 }
 
@@ -123,9 +111,9 @@ void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
   }
   const uint32_t middle = FileLength(Driver.inputHandle) / 2;
   SeekFile(Driver.inputHandle, middle);
-  const uint32_t a = Trial(TrialPackAsc);
+  const uint32_t a = Trial(kTypeAsc);
   SeekFile(Driver.inputHandle, middle);
-  const uint32_t h = Trial(TrialHsc);
+  const uint32_t h = Trial(kTypeHsc);
   Rewind(dataStart);
   if (HscWinsTrial(a, h)) {
     ShowPacking(entry, kTypeHsc);

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "archive/driver_state.h"
-#include "archive/format.h"
+#include "archive/methods.h"
+#include "coding/zq_format.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
@@ -49,8 +50,7 @@ bool ReadNextHeader() {
   if (got < static_cast<long>(kMinHeaderBytes)) return Reject();
   const uint32_t available = static_cast<uint32_t>(got);
   uint8_t type = buffer[0];
-  if (type != kTypeCpy && type != kTypeAsc && type != kTypeHsc && type != kTypeDirectory && type != kTypeSpecial)
-    return Reject();
+  if (FindMethod(type) == nullptr) return Reject();
   uint32_t packed = Word32(buffer + 1);
   uint32_t original = Word32(buffer + 5);
   if (static_cast<int32_t>(packed) > static_cast<int32_t>(original)) return Reject();
