@@ -1,12 +1,14 @@
 #include "archive/add_file.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_time.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
 #include "coding/zq_format.h"
+#include "archive/member_header.h"
 #include "archive/member_job.h"
 #include "archive/methods.h"
 #include "platform/console.h"
@@ -124,25 +126,10 @@ void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
   }
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void WriteHeader(const FileEntry& entry, size_t pathLength) {
-  std::vector<uint8_t> bytes;
-  bytes.push_back(Header.type);
-  Put32(bytes, Header.packedSize);
-  Put32(bytes, Header.originalSize);
-  Put32(bytes, Header.crc);
-  Put32(bytes, Header.time);
-  for (size_t i = 0; i < pathLength; ++i)
-    bytes.push_back(entry.name[i] == '\\' ? kStoredSeparator : static_cast<uint8_t>(entry.name[i]));
-  bytes.push_back(0);
-  for (size_t i = entry.dirLength; i < entry.name.size(); ++i) bytes.push_back(static_cast<uint8_t>(entry.name[i]));
-  bytes.push_back(0);
-  bytes.push_back(kMachineBlockLength);
-  bytes.push_back(kMachineType);
-  bytes.push_back(Header.attributes);
+  const std::string_view name = entry.name;
+  const std::vector<uint8_t> bytes =
+      EncodeMemberHeader(Header, name.substr(0, pathLength), name.substr(entry.dirLength));
   if (WriteFile(Driver.outputHandle, bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
     FatalError(ErrorCode::WriteError);
 }
