@@ -13,6 +13,11 @@
 
 namespace vark {
 
+// The public header repeats the type bytes a caller needs; they are the format's.
+static_assert(static_cast<uint8_t>(Method::Cpy) == kTypeCpy && static_cast<uint8_t>(Method::Asc) == kTypeAsc &&
+              static_cast<uint8_t>(Method::Hsc) == kTypeHsc);
+static_assert(kTypeDirectoryEntry == ::kTypeDirectory && kTypeSpecialEntry == ::kTypeSpecial);
+
 struct Archive::Source {
   HostReader file;
   std::span<const uint8_t> memory;

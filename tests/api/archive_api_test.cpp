@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/archive_builder.h"
@@ -215,6 +216,29 @@ TEST(ArchiveApi, ArchivesOnDisk) {
   ASSERT_TRUE(vark::Archive::Open("bad.zq", archive));
   EXPECT_EQ(archive.UnpackToFile(archive.members()[0], "bad.txt").status(), Status::Damaged);
   EXPECT_EQ(FolderTree(), (std::vector<std::string>{"bad.zq", "out.txt", "t.zq"}));
+}
+
+TEST(ArchiveApi, OneArchiveUnpacksOnSeveralThreadsAtOnce) {
+  TempDir dir;
+  vark::ArchiveWriter writer;
+  std::vector<std::vector<uint8_t>> inputs;
+  for (unsigned i = 0; i < 6; ++i) {
+    inputs.push_back(TextBytes(15000 + 9000 * i, i + 1));
+    ASSERT_TRUE(writer.AddMemory({"M" + std::to_string(i) + ".TXT"}, inputs.back()));
+  }
+  ASSERT_TRUE(writer.WriteTo("m.zq"));
+  vark::Archive archive;
+  ASSERT_TRUE(vark::Archive::Open("m.zq", archive));
+  std::vector<std::vector<uint8_t>> outputs(inputs.size());
+  std::vector<vark::Result> results(inputs.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < inputs.size(); ++i)
+    threads.emplace_back([&, i] { results[i] = archive.UnpackToMemory(archive.members()[i], outputs[i]); });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    EXPECT_TRUE(results[i]) << results[i].message();
+    EXPECT_EQ(outputs[i], inputs[i]) << i;
+  }
 }
 
 }  // namespace
