@@ -9,13 +9,15 @@
 //    packed size not above the original size, path at most 67 and name at
 //    most 12 characters, header inside the data). The walk stops at the
 //    first header that fails; members before it stay available.
-//  - A member's packed data must lie inside the archive; no read goes past
-//    the archive's end or the caller's buffer.
+//  - A member's packed data must lie inside the archive, and its unpacker
+//    reads nothing beyond them: no read goes past the member, the archive's
+//    end or the caller's buffer.
 //  - An unpacker never produces more than the member's original size (or
 //    the size the caller gives for a raw stream): a stream that would go on
 //    is Damaged. A member counts as good only when exactly its original size
 //    came out and the CRC-32 of those bytes equals the stored one.
-//  - Work memory is fixed per run (some 440 KB, allocated per call); no
+//  - Work memory is fixed (some 440 KB, taken per unpack call and once per
+//    ArchiveWriter); no
 //    allocation depends on a size read from the input, except the output
 //    vectors the caller asks to be filled, which grow only with bytes
 //    actually produced.
@@ -26,7 +28,8 @@
 // from on several threads at once; an ArchiveWriter belongs to one thread.
 //
 // Errors come back as a Result with a Status and a message; nothing here
-// ends the program, throws for bad input, or writes to the console.
+// ends the program or writes to the console, and nothing throws but
+// std::bad_alloc when memory runs out.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -131,7 +134,8 @@ class Archive {
   // without data (directory and special entries) produce nothing and are ok.
   Result Unpack(const Member& member, Sink& sink) const;
   // The same into a vector (replaced), or into a file at a host path, which
-  // appears under its name only when complete and good.
+  // appears under its name only when complete and good (replacing a file of
+  // that name; the member's time and attributes are not applied).
   Result UnpackToMemory(const Member& member, std::vector<uint8_t>& out) const;
   Result UnpackToFile(const Member& member, const std::string& path) const;
   // Unpacks without keeping the bytes: the archiver's test.
