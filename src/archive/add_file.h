@@ -11,12 +11,12 @@
 // stands at its end, Archive.memberCount is one higher, the entry's state is 1.
 void AddFile(FileEntry& entry);
 
-// The method choice between the two packers. A file up to kWholeFileLimit
-// bytes (or any file with two digit switches) is packed whole by both; a
-// larger one gets a trial of kTrialBudget bytes from its middle with each.
+// Files up to this size are packed whole with both methods; larger ones
+// choose by a trial of each from their middle.
 inline constexpr uint32_t kWholeFileLimit = 49152;
 inline constexpr uint16_t kTrialBudget = 24576;
-// After whole-file runs HSC is
+
+// The method choice between the two packers. After whole-file runs HSC is
 // kept unless it came out larger (a tie keeps HSC); after the trials HSC must
 // beat ASC by at least a/128.
 inline bool HscWinsWholeRun(uint32_t asc, uint32_t hsc) { return hsc <= asc; }
