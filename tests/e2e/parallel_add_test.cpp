@@ -107,7 +107,7 @@ TEST_F(ParallelAdd, FailuresEndTheRunAsWithOneThread) {
     {
       Child vark(Args("a /r arc t\\*.*"));
       ASSERT_TRUE(vark.Started());
-      ASSERT_TRUE(vark.WaitFor("HUGE.BIN")) << vark.out();
+      ASSERT_TRUE(vark.WaitFor("Creating archive")) << vark.out();
       ::kill(vark.pid(), SIGINT);
       EXPECT_EQ(vark.Finish(), 27) << vark.out();
       EXPECT_NE(vark.out().find("Interrupted by user\n"), std::string::npos) << vark.out();
