@@ -16,21 +16,6 @@
 
 namespace {
 
-// A worker's input: the member's file, read at its own offset.
-class AheadSource final : public ByteSource {
- public:
-  explicit AheadSource(Handle h) : handle_(h) {}
-  long Read(uint8_t* buffer, size_t count) override {
-    const long got = ReadFileAt(handle_, buffer, count, position);
-    if (got > 0) position += static_cast<uint64_t>(got);
-    return got;
-  }
-  uint64_t position = 0;
-
- private:
-  Handle handle_;
-};
-
 // A worker's output: memory or the member's temporary file, optionally up
 // to a capacity; a write past it fails and says so.
 class AheadSink final : public ByteSink {
@@ -218,7 +203,7 @@ class AheadPacker {
   CodecJob& job_;
   PackedAhead& m_;
   const PackSettings& s_;
-  AheadSource source_;
+  FileAtSource source_;
   AheadSink sinks_[2];
 };
 
