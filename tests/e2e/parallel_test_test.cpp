@@ -89,7 +89,7 @@ TEST_F(ParallelTest, ConsoleAndStatusAreThoseOfOneThread) {
 }
 
 TEST_F(ParallelTest, CtrlCEndsTheRunAsWithOneThread) {
-  for (unsigned i = 0; i < 3; ++i) WriteText("slow" + std::to_string(i) + ".txt", Letters(2u << 20, i + 1));
+  for (unsigned i = 0; i < 3; ++i) WriteText("slow" + std::to_string(i) + ".txt", Letters(1u << 20, i + 1));
   UseThreads(8);
   ASSERT_EQ(RunVark(Args("a /q arc slow?.txt")).exitCode, 0);
   Child vark(Args("t arc"));
