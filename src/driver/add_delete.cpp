@@ -74,7 +74,8 @@ void DeleteMembers() {
     CopyTempToArchive();
   } else {
     if (!Options.quiet) WriteMessage("Deleting empty archive\n");
-    DeleteFile(Options.archiveName);
+    // An archive that stays with every member is no success.
+    if (!DeleteFile(Options.archiveName)) FatalError(ErrorCode::CantCopyTemp);
   }
 }
 

@@ -12,14 +12,16 @@
 // Operations on files by name: delete, rename, attributes, directories.
 // The host's permission bits stand in for the read-only attribute.
 
-void DeleteFile(std::string_view name) {
+bool DeleteFile(std::string_view name) {
   const std::string host = HostPath(name);
   const FolderStamp before = StampFolderOf(host);
   if (::unlink(host.c_str()) == 0) {
     NoteEntryRemoved(before, host);
-  } else {
-    // Ignored, as on DOS.
+    return true;
   }
+  if (errno == ENOENT) return true;
+  NoteHostOperation("delete", host, errno);
+  return false;
 }
 
 bool RenameFile(std::string_view from, std::string_view to) {

@@ -26,7 +26,9 @@ uint32_t FilePosition(Handle h);
 // File length; leaves the position at the end, as DOS does.
 uint32_t FileLength(Handle h);
 void CloseFile(Handle& h);  // sets h to kNoHandle; closing kNoHandle does nothing
-void DeleteFile(std::string_view name);
+// True when the entry is gone (also when there was none); a failure is kept
+// as the last host operation.
+bool DeleteFile(std::string_view name);
 // Rename within one drive; false when the system refused.
 bool RenameFile(std::string_view from, std::string_view to);
 // false when the name does not exist.
