@@ -42,7 +42,8 @@ void FinishArchive() {
 bool StillAsStored(const FileEntry& entry) {
   uint32_t size = 0;
   DosDateTime dateTime = 0;
-  return GetFileStamp(entry.name, size, dateTime) && size == entry.size && dateTime == entry.dosDateTime;
+  return GetFileStamp(entry.name, size, dateTime) && size == entry.size && dateTime == entry.dosDateTime &&
+         HostChangeMark(entry.name) == entry.changeMark;
 }
 
 // VARK_THREADS=N packs on N threads (1: one member after another), by

@@ -52,6 +52,10 @@ bool FileExists(std::string_view name);
 // Size and DOS date and time of a regular file, as the directory search
 // shows them; false when name is no regular file.
 bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime);
+// A mark of the host's own record of a file's last change, far finer than
+// the DOS time: any write or rename of the file changes it. 0 when name is
+// no regular file.
+uint64_t HostChangeMark(std::string_view name);
 // Drive letter of a name: its first character before ":", else the current drive.
 char DriveOf(std::string_view name);
 // True when the two names' directories lie on one file system.
