@@ -125,7 +125,7 @@ void AddMembers() {
       }
       WriteMessage("Deleting " + entry.name + "\n");
       CountLine();
-      DeleteFile(entry.name);
+      if (!DeleteFile(entry.name)) WriteLastHostFailure();  // the file stays; say why
     }
   }
 }
