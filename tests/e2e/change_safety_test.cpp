@@ -49,12 +49,6 @@ std::set<std::string> MemberSet(const std::string& archive) {
   return {names.begin(), names.end()};
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // vark t passes: exit 0, one "CRC OK" per member and no CRC error.
 void ExpectTestsOk(const std::string& archive, size_t members) {
   RunResult t = RunVark({"t", archive});
