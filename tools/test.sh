@@ -18,13 +18,23 @@ for variant in release sanitize; do
   (cd "build/$variant" && ctest --output-on-failure -j"$jobs")
 done
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
-# threads there. The four suites run at once.
+# threads there. The four suites run at once, beside the end-to-end runs of
+# the many-thread add and test on a ThreadSanitizer build of the programs
+# (a race ends such a run with an error). The byte-identity test of the add
+# is left out here: its large members take minutes under the sanitizer, and
+# the release and ASan builds run it.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK_WERROR=ON >/dev/null
 tsan_suites=(test_codecs test_coding test_asc test_hsc)
-cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}"
+cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" vark varksfx test_e2e
 pids=()
 for suite in "${tsan_suites[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$suite" --gtest_brief=1 &
+  pids+=($!)
+done
+for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
+  ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread ParallelAdd.LargeMemberIsNotHeldInMemory \
+  ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.CtrlCEndsTheRunAsWithOneThread; do
+  TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
