@@ -27,7 +27,7 @@ for name in "${targets[@]}"; do
   findings="$build/fuzz-findings/$name"
   mkdir -p "$corpus" "$findings"
   "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$name" \
+    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$name" \
     >"$build/fuzz-$name.log" 2>&1 &
   pids+=($!)
 done
