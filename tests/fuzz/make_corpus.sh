@@ -31,8 +31,10 @@ member_data() {
   tail -c +28 "$1" | head -c "$size"
 }
 
-rm -rf "${corpus:?}"/{asc_unpack,hsc_unpack,archive_reader,help_text,own_image,command_line}
-mkdir -p "$corpus"/{asc_unpack,hsc_unpack,archive_reader,help_text,own_image,command_line}
+for target in asc_unpack hsc_unpack round_trip archive_reader help_text own_image command_line; do
+  rm -rf "${corpus:?}/$target"
+  mkdir -p "$corpus/$target"
+done
 
 for sample in "$samples"/*; do
   base=$(basename "$sample")
@@ -42,6 +44,10 @@ for sample in "$samples"/*; do
   done
 done
 printf '\x40' >"$corpus/asc_unpack/end_only"
+
+# The packers' round trip starts from the samples themselves (all but the
+# long one).
+for sample in A4 ABC A100 ABRA USAGE BINARY; do cp "$samples/$sample" "$corpus/round_trip/$(echo "$sample" | tr 'A-Z' 'a-z')"; done
 printf '\xff\x40' >"$corpus/hsc_unpack/empty"
 
 # Archives: every method, a path, a directory entry, an empty member, and an
