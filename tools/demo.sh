@@ -22,4 +22,4 @@ run l /f demo
 run t demo
 mkdir out
 run x demo 'out\'
-diff -r examples out/EXAMPLES && echo "The extracted folder equals the original."
+diff -r examples out/examples && echo "The extracted folder equals the original."

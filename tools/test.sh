@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh --fuzz
 jobs=$(nproc)
 for variant in release sanitize; do
-  flags=(-DVARK_WERROR=ON)
+  flags=(-DVARK_WERROR=ON -DVARK_REQUIRE_TESTS=ON)
   if [ "$variant" = sanitize ]; then
     flags+=(-DCMAKE_BUILD_TYPE=Debug -DVARK_SANITIZE=ON)
   else
@@ -22,7 +22,7 @@ done
 
 if command -v clang++ >/dev/null 2>&1; then
   # Optimised a little: the fuzzers need speed more than a debugger does.
-  CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DVARK_SANITIZE=ON -DVARK_WERROR=ON \
+  CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DVARK_SANITIZE=ON -DVARK_WERROR=ON -DVARK_REQUIRE_TESTS=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
   if grep -q '^VARK_HAS_LIBFUZZER:INTERNAL=1' build/fuzz/CMakeCache.txt; then
     cmake --build build/fuzz -j"$jobs" --target vark_fuzzers

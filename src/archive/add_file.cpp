@@ -21,9 +21,18 @@ namespace {
 constexpr uint32_t kWholeFileLimit = 49152;
 constexpr uint16_t kTrialBudget = 24576;
 
-void ShowPacking(const FileEntry& entry, uint8_t type) {
-  if (!Options.quiet) WriteMessage(std::string("\rPacking ") + MethodName(type) + " " + entry.name);
+// The member's line as last shown; a log gets it once, with the ratio, since
+// only a screen can overwrite the texts of the trial runs.
+std::string packingLine;
+
+void ShowLine(std::string line) {
+  if (!Options.quiet && MessagesOnTerminal()) WriteMessage("\r" + line);
+  packingLine = std::move(line);
   RememberProgressPosition();
+}
+
+void ShowPacking(const FileEntry& entry, uint8_t type) {
+  ShowLine(std::string("Packing ") + MethodName(type) + " " + entry.name);
 }
 
 void ShowRatio() {
@@ -37,8 +46,12 @@ void ShowRatio() {
                '%'};
     }
   }
-  MoveToProgressPosition();
-  WriteConsoleDevice(ratio + "\r\n");
+  if (MessagesOnTerminal()) {
+    MoveToProgressPosition();
+    WriteConsoleDevice(ratio + "\r\n");
+  } else {
+    WriteMessage(packingLine + " " + ratio + "\n");
+  }
 }
 
 void Pack(uint8_t type) {
@@ -62,8 +75,7 @@ void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
   if (size == 0) {
     streams.outputTotal = 0;
     if (entry.attributes & 0x10) {
-      if (!Options.quiet) WriteMessage("\rStoring " + entry.name);
-      RememberProgressPosition();
+      ShowLine("Storing " + entry.name);
       Header.type = kTypeDirectory;
     } else {
       ShowPacking(entry, kTypeCpy);

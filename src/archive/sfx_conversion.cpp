@@ -62,4 +62,8 @@ void ConvertToSfx() {
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   Driver.deleteOnError = false;
+  if (!Options.quiet) {
+    WriteMessage("Created " + exeName + "\n");
+    CountLine();
+  }
 }

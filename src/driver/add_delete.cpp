@@ -16,6 +16,7 @@
 #include "platform/file_services.h"
 #include "select/file_list.h"
 #include "select/gather.h"
+#include "select/mask_use.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void DeleteMembers() {
   OpenArchive();
   const uint16_t before = Archive.memberCount;
   RewriteArchive();
+  WarnUnusedMasks("selects no member");
   if (Archive.memberCount == before) {
     WriteMessage("Nothing to do!\n");
   } else if (Archive.memberCount > 0) {

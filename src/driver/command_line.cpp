@@ -8,6 +8,7 @@
 #include "platform/program_arguments.h"
 #include "select/mask.h"
 #include "select/mask_arguments.h"
+#include "select/mask_use.h"
 
 namespace {
 
@@ -155,7 +156,10 @@ bool ParseArguments(const std::vector<std::string>& arguments) {
   }
   if (!Options.recurse) Options.noPaths = true;
   AddDefaultExtension(Options.archiveName);
-  if (Options.includeMasks.empty()) AddMaskText("*.*", Options.includeMasks);
+  if (Options.includeMasks.empty()) {
+    AddMaskText("*.*", Options.includeMasks);
+    ForgetNamedMasks();  // nobody named the default
+  }
   // Host paths are longer than 79 characters, so the name is not cut.
   Options.tempFileName += kTempArchiveName;
   return true;

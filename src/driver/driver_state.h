@@ -18,3 +18,13 @@ struct DriverState {
 extern DriverState Driver;
 
 inline constexpr uint8_t kExitCouldNotCreate = 11;
+// A member failed its check (CRC, length, damaged stream) or the archive
+// ended before the count its header announces; the same code as fatal
+// error 7 "Error in archive".
+inline constexpr uint8_t kExitDamaged = 7;
+
+// A failure that lets the run go on: the end status is the gravest one
+// met, damage (7) before files not written (11).
+inline void NoteFailure(uint8_t code) {
+  if (Driver.exitStatus != kExitDamaged) Driver.exitStatus = code;
+}

@@ -17,6 +17,7 @@
 #include "hsc/hsc.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
+#include "select/mask_use.h"
 #include "select/member_select.h"
 
 namespace {
@@ -27,7 +28,10 @@ Answer AskOverwrite(const std::string& target) {
   for (;;) {
     WriteMessage("\rOverwrite file " + target + " ? (y/n/a/q) ");
     char key = AnswerKey();
-    if (key == 0) key = 'N';  // nobody can answer: keep the file
+    if (key == 0) {  // nobody can answer: keep the file, and say so in the log
+      key = 'N';
+      WriteMessage("n");
+    }
     if (key == 'Q') return Answer::Quit;
     if (key == 'A') Options.overwriteAll = true;
     if (key == 'N' || key == 'A' || key == 'Y') {
@@ -36,6 +40,10 @@ Answer AskOverwrite(const std::string& target) {
       return key == 'N' ? Answer::No : Answer::Yes;
     }
   }
+}
+
+std::string MemberText(const std::string& target) {
+  return std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + target;
 }
 
 void UnpackMember() {
@@ -52,8 +60,21 @@ void UnpackMember() {
 
 void CouldNotCreate(const std::string& what) {
   WriteMessage("Could not create " + what + "\n");
+  WriteLastHostFailure();
   CountLine();
-  Driver.exitStatus = kExitCouldNotCreate;
+  NoteFailure(kExitCouldNotCreate);
+}
+
+// The unpacked length must be the stated one: a stream that ends early at
+// its end symbol, or runs past the size, is damaged whatever its CRC.
+bool LengthMatches() {
+  if (Header.originalSize == 0) return true;
+  switch (Header.type) {
+    case kTypeCpy:
+    case kTypeAsc:
+    case kTypeHsc: return streams.outputTotal == Header.originalSize && !streams.outputOverrun;
+    default: return true;
+  }
 }
 
 }  // namespace
@@ -68,7 +89,11 @@ void ExtractOpenArchive() {
   Driver.inputHandle = Driver.archiveHandle;
   BuildCrcTable();
   ResetStreams(true, Options.test, Options.quiet);
+  const uint16_t announced = Archive.memberCount;
+  uint32_t membersRead = 0;
+  bool quit = false;
   while (ReadNextHeader()) {
+    ++membersRead;
     const uint32_t next = NextMemberPosition();
     if (!MemberSelected()) {
       SeekFile(Driver.archiveHandle, next);
@@ -80,7 +105,7 @@ void ExtractOpenArchive() {
       if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target)) {
         WriteMessage("Unsafe path, not extracted: " + Header.path + Header.name + "\n");
         CountLine();
-        Driver.exitStatus = kExitCouldNotCreate;
+        NoteFailure(kExitCouldNotCreate);
         SeekFile(Driver.archiveHandle, next);
         continue;
       }
@@ -95,7 +120,10 @@ void ExtractOpenArchive() {
       } else {
         if (!Options.overwriteAll && FileExists(target)) {
           Answer answer = AskOverwrite(target);
-          if (answer == Answer::Quit) break;
+          if (answer == Answer::Quit) {
+            quit = true;
+            break;
+          }
           if (answer == Answer::No) {
             SeekFile(Driver.archiveHandle, next);
             continue;
@@ -119,7 +147,7 @@ void ExtractOpenArchive() {
     streams.outputTotal = 0;
     streams.outputOverrun = false;
     if (!isDirectory) {
-      if (!Options.quiet) WriteMessage(std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + target);
+      if (!Options.quiet) WriteMessage(MemberText(target));
       RememberProgressPosition();
       if (Header.originalSize != 0) UnpackMember();
     }
@@ -134,8 +162,11 @@ void ExtractOpenArchive() {
     }
     if (!isDirectory) {
       if (!Options.quiet) MoveToProgressPosition();
-      if (Header.crc != storedCrc || streams.outputOverrun) {
+      if (Header.crc != storedCrc || !LengthMatches()) {
+        // A log line names its member even with q.
+        if (Options.quiet && !MessagesOnTerminal()) WriteMessage(MemberText(target) + " ");
         WriteMessage("CRC Error\n");
+        NoteFailure(kExitDamaged);
       } else if (!Options.quiet) {
         WriteMessage("CRC OK\n");
       }
@@ -147,4 +178,13 @@ void ExtractOpenArchive() {
   }
   CloseFile(Driver.archiveHandle);
   Driver.inputHandle = kNoHandle;
+  if (quit) return;
+  // The walk stops at the first header it cannot take; members the archive
+  // header announces beyond it are lost, as the listing says too.
+  if (membersRead < announced) {
+    WriteMessage("Error in archive\n");
+    CountLine();
+    NoteFailure(kExitDamaged);
+  }
+  WarnUnusedMasks("selects no member");
 }

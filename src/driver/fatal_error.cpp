@@ -26,11 +26,25 @@ std::string MessageOf(ErrorCode code) {
   return "Error";
 }
 
+// The errors a failed open, create, read or write ends in.
+bool FromHostOperation(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::ReadingError:
+    case ErrorCode::WriteError:
+    case ErrorCode::NotValidArchive:
+    case ErrorCode::CantCopyTemp:
+    case ErrorCode::CantOpenTemp: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void FatalError(ErrorCode code) {
   // Unchecked writes: a failing console must not bring us back here.
   WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
+  // The DOS message names the failure; the host's reason goes to standard error.
+  if (FromHostOperation(code)) WriteLastHostFailure();
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   CloseFile(Driver.inputHandle);

@@ -11,6 +11,7 @@
 #include "driver/options.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
+#include "select/mask_use.h"
 #include "select/member_select.h"
 
 void ListMembers() {
@@ -40,6 +41,7 @@ void ListMembers() {
     SeekFile(Driver.archiveHandle, NextMemberPosition());
   }
   CloseFile(Driver.archiveHandle);
+  WarnUnusedMasks("selects no member");
   if (Archive.memberCount != 0) FatalError(ErrorCode::ErrorInArchive);
   WriteMessage(std::string(kListRuler) + "\n" + FormatTotalsLine(listed, originalTotal, packedTotal) + "\n");
 }

@@ -4,7 +4,10 @@
 #include "driver/options.h"
 #include "platform/console.h"
 
+// A pause serves a screen: into a pipe or a file it would only be a prompt
+// nobody sees and a wait that looks like a hang.
 void PressAnyKey() {
+  if (!MessagesOnTerminal()) return;
   WriteMessage("Press any key to continue...");
   WaitKey();  // without a terminal the run goes on at once
   WriteMessage("\r");

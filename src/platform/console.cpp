@@ -15,6 +15,8 @@ namespace {
 
 struct ConsoleState {
   MessageTarget target = MessageTarget::StandardOutput;
+  int onTerminal = -1;  // -1: not asked yet
+  unsigned skipped = 0;
   std::string shownField;  // the progress field on screen since the last remember
   bool fieldShown = false;
 };
@@ -42,16 +44,40 @@ int MessageFd() {
 
 constexpr std::string_view kToProgressColumn = "\r\x1b[70C";
 
+// A log keeps whole lines: a carriage return only serves a screen.
+std::string WithoutReturns(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
 }  // namespace
 
-void SetMessageTarget(MessageTarget target) { console.target = target; }
+void SetMessageTarget(MessageTarget target) {
+  console.target = target;
+  console.onTerminal = -1;
+}
+
+bool MessagesOnTerminal() {
+  if (console.onTerminal < 0) console.onTerminal = ::isatty(MessageFd()) ? 1 : 0;
+  return console.onTerminal == 1;
+}
 
 void WriteMessage(std::string_view text) {
   int fd = MessageFd();
-  if (!WriteAll(fd, text)) IoErrorExit("write", fd == STDOUT_FILENO ? "standard output" : "/dev/tty");
+  const bool ok = MessagesOnTerminal() ? WriteAll(fd, text) : WriteAll(fd, WithoutReturns(text));
+  if (!ok) IoErrorExit("write", fd == STDOUT_FILENO ? "standard output" : "/dev/tty");
 }
 
-void WriteMessageUnchecked(std::string_view text) { WriteAll(MessageFd(), text); }
+void WriteMessageUnchecked(std::string_view text) {
+  if (MessagesOnTerminal()) {
+    WriteAll(MessageFd(), text);
+  } else {
+    WriteAll(MessageFd(), WithoutReturns(text));
+  }
+}
 
 void WriteStandardOutput(std::string_view text) {
   std::string out;
@@ -61,9 +87,28 @@ void WriteStandardOutput(std::string_view text) {
   if (!WriteAll(STDOUT_FILENO, out)) IoErrorExit("write", "standard output");
 }
 
+void WriteWarning(std::string_view text) {
+  std::string line = "vark: warning: ";
+  line.append(text).append("\n");
+  WriteAll(STDERR_FILENO, line);
+}
+
 void WriteSkipWarning(std::string_view what, std::string_view reason) {
-  std::string line = "vark: warning: skipped ";
-  line.append(what).append(": ").append(reason).append("\n");
+  std::string text = "skipped ";
+  text.append(what).append(": ").append(reason);
+  WriteWarning(text);
+  ++console.skipped;
+}
+
+unsigned TakeSkipCount() {
+  const unsigned count = console.skipped;
+  console.skipped = 0;
+  return count;
+}
+
+void WriteHostReason(std::string_view text) {
+  std::string line = "vark: ";
+  line.append(text).append("\n");
   WriteAll(STDERR_FILENO, line);
 }
 
@@ -77,7 +122,13 @@ void RememberProgressPosition() {
   console.shownField.clear();
 }
 
-void MoveToProgressPosition() { WriteConsoleDevice(kToProgressColumn); }
+void MoveToProgressPosition() {
+  if (MessagesOnTerminal()) {
+    WriteConsoleDevice(kToProgressColumn);
+  } else {
+    WriteMessage(" ");
+  }
+}
 
 void WriteProgressField(std::string_view field) {
   if (console.fieldShown && console.shownField == field) return;

@@ -8,6 +8,11 @@
 enum class MessageTarget { StandardOutput, TerminalOrStandardOutput };
 void SetMessageTarget(MessageTarget target);
 
+// True when messages go to a terminal. Otherwise they form a log (a pipe,
+// a file): carriage returns are dropped from them, the move to the progress
+// field is one blank, and nothing pauses.
+bool MessagesOnTerminal();
+
 // Writes a message at once; a failure ends the program through the
 // platform's I/O-error exit.
 void WriteMessage(std::string_view text);
@@ -17,13 +22,22 @@ void WriteMessageUnchecked(std::string_view text);
 // written as "\n". Checked like WriteMessage.
 void WriteStandardOutput(std::string_view text);
 
-// "vark: warning: skipped " + what + ": " + reason, one line on standard
-// error; a warning that cannot be written changes nothing.
+// "vark: warning: " + text, one line on standard error; a warning that
+// cannot be written changes nothing.
+void WriteWarning(std::string_view text);
+// "vark: warning: skipped " + what + ": " + reason; each one is counted.
 void WriteSkipWarning(std::string_view what, std::string_view reason);
+// Skip warnings written since the last call; the count starts again at 0.
+unsigned TakeSkipCount();
+// "vark: " + text, one line on standard error (the host's reason for a
+// failure the message on standard output names in DOS terms).
+void WriteHostReason(std::string_view text);
 
 // Straight to the console device; dropped when there is no terminal.
 void WriteConsoleDevice(std::string_view text);
 void RememberProgressPosition();
+// On a terminal, back to column 70 of the remembered line; in a log, a blank
+// between a member's text and its verdict.
 void MoveToProgressPosition();
 // MoveToProgressPosition, then the field; a field equal to the one already
 // shown there since the last RememberProgressPosition is not written again.

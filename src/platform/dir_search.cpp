@@ -17,13 +17,23 @@
 
 namespace {
 
-enum class Kind { File, Directory, Other };
+// What a host entry is; only files and directories can be shown.
+enum class Kind { File, Directory, DirectoryLink, DanglingLink, Device, Fifo, Socket, Other };
 
 struct HostEntry {
   std::string hostName;
   Kind kind = Kind::Other;
   struct stat info {};
 };
+
+Kind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return Kind::File;
+  if (S_ISDIR(mode)) return Kind::Directory;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return Kind::Device;
+  if (S_ISFIFO(mode)) return Kind::Fifo;
+  if (S_ISSOCK(mode)) return Kind::Socket;
+  return Kind::Other;
+}
 
 // Symbolic links count as the regular file they point to; links to
 // directories are not followed, so a walk cannot loop.
@@ -33,12 +43,29 @@ HostEntry Inspect(const std::string& dir, const char* hostName) {
   std::string path = dir == "/" ? "/" + e.hostName : dir + "/" + e.hostName;
   if (::lstat(path.c_str(), &e.info) != 0) return e;
   if (S_ISLNK(e.info.st_mode)) {
-    if (::stat(path.c_str(), &e.info) == 0 && S_ISREG(e.info.st_mode)) e.kind = Kind::File;
+    if (::stat(path.c_str(), &e.info) != 0) {
+      e.kind = Kind::DanglingLink;
+      return e;
+    }
+    e.kind = KindOf(e.info.st_mode);
+    if (e.kind == Kind::Directory) e.kind = Kind::DirectoryLink;
     return e;
   }
-  if (S_ISREG(e.info.st_mode)) e.kind = Kind::File;
-  if (S_ISDIR(e.info.st_mode)) e.kind = Kind::Directory;
+  e.kind = KindOf(e.info.st_mode);
   return e;
+}
+
+// Why an entry that is neither file nor directory is not shown; null for
+// one that is not named at all.
+const char* KindReason(Kind kind, bool wantDirectories) {
+  switch (kind) {
+    case Kind::DirectoryLink: return wantDirectories ? "link to a directory" : nullptr;
+    case Kind::DanglingLink: return "dangling link";
+    case Kind::Device: return "device";
+    case Kind::Fifo: return "FIFO";
+    case Kind::Socket: return "socket";
+    default: return nullptr;
+  }
 }
 
 DirEntry MakeEntry(const std::string& dosName, const struct stat& info, bool directory) {
@@ -64,7 +91,7 @@ std::string_view NamePattern(std::string_view pattern, std::string_view& dirPart
 
 }  // namespace
 
-bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry, bool warnUnshown) {
+bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry, Unshown unshown) {
   entries_.clear();
   next_ = 0;
   std::string_view dirPart;
@@ -97,6 +124,10 @@ bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntr
   auto candidate = [&](const HostEntry& h) {
     return h.kind == Kind::File || (h.kind == Kind::Directory && wantDirectories);
   };
+  auto warn = [&](const HostEntry& h, const std::string& reason) {
+    const bool directory = h.kind == Kind::Directory || h.kind == Kind::DirectoryLink;
+    if (unshown == Unshown::Warn || (unshown == Unshown::WarnDirectories && directory)) Warn(dir, h.hostName, reason);
+  };
   for (auto& [dosName, hosts] : groups) {
     std::sort(hosts.begin(), hosts.end(),
               [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
@@ -107,13 +138,16 @@ bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntr
       if (hosts[i].hostName == dosName) chosen = i;
     for (size_t i = 0; i < hosts.size(); ++i) {
       const HostEntry& h = hosts[i];
-      if (!candidate(h)) continue;
+      if (!candidate(h)) {
+        if (const char* reason = KindReason(h.kind, wantDirectories)) warn(h, reason);
+        continue;
+      }
       if (!valid) {
-        if (warnUnshown) Warn(dir, h.hostName, "not a DOS 8.3 name");
+        warn(h, "not a DOS 8.3 name");
       } else if (i != chosen) {
-        if (warnUnshown) Warn(dir, h.hostName, "same DOS name as " + hosts[chosen].hostName);
+        warn(h, "same DOS name as " + hosts[chosen].hostName);
       } else if (h.kind == Kind::File && h.info.st_size > 0xFFFFFFFFll) {
-        if (warnUnshown) Warn(dir, h.hostName, "4 GiB or larger");
+        warn(h, "4 GiB or larger");
       } else {
         entries_.push_back(MakeEntry(dosName, h.info, h.kind == Kind::Directory));
       }

@@ -8,12 +8,16 @@
 
 #include "platform/dos_types.h"
 
+// Which entries a search that cannot show them names in a warning line on
+// standard error: none, all, or only those that would be directories (for
+// a second search of a folder whose files were already searched).
+enum class Unshown { Quiet, Warn, WarnDirectories };
+
 class DirSearch {
  public:
-  // Starts a search; false when nothing matches. With warnUnshown, entries
-  // the search cannot show are named in one warning line on standard error.
+  // Starts a search; false when nothing matches.
   bool First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry,
-             bool warnUnshown = false);
+             Unshown unshown = Unshown::Quiet);
   bool Next(DirEntry& entry);
 
  private:

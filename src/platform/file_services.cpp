@@ -5,18 +5,65 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
+#include "platform/console.h"
 #include "platform/dos_time.h"
 
 // Handle operations on file descriptors. Reads and writes loop until the
 // count is done or the file ends, as one DOS call would.
 
+namespace {
+
+// The DOS results say only that something failed; the host's reason is kept
+// here until the caller that reports the failure asks for it.
+struct HostFailure {
+  bool pending = false;
+  const char* operation = "";
+  std::string name;  // the host path, or empty for a handle operation
+  int error = 0;
+};
+HostFailure lastFailure;
+
+void NoteFailure(const char* operation, std::string name, int error) {
+  lastFailure.pending = true;
+  lastFailure.operation = operation;
+  lastFailure.name = std::move(name);
+  lastFailure.error = error;
+}
+
+// The name behind a handle, for the report of a failed read or write.
+std::string NameOfHandle(Handle h) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(h);
+  ssize_t got = ::readlink(link.c_str(), target, sizeof target - 1);
+  return got > 0 ? std::string(target, static_cast<size_t>(got)) : std::string();
+}
+
+}  // namespace
+
+void WriteLastHostFailure() {
+  if (!lastFailure.pending) return;
+  lastFailure.pending = false;
+  std::string text = std::string("cannot ") + lastFailure.operation;
+  if (!lastFailure.name.empty()) text.append(" ").append(lastFailure.name);
+  text.append(": ").append(std::strerror(lastFailure.error));
+  WriteHostReason(text);
+}
+
 Handle OpenForReading(std::string_view name) {
-  Handle h = ::open(HostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (h < 0) return kNoHandle;
+  lastFailure.pending = false;
+  const std::string host = HostPath(name);
+  Handle h = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (h < 0) {
+    NoteFailure("open", host, errno);
+    return kNoHandle;
+  }
   struct stat info {};
   // DOS cannot open a directory as a file; the host can, and reads fail later.
   if (::fstat(h, &info) != 0 || S_ISDIR(info.st_mode)) {
+    NoteFailure("open", host, EISDIR);
     ::close(h);
     return kNoHandle;
   }
@@ -28,8 +75,14 @@ namespace {
 // Files get 0666 and programs 0777, less the umask. A file that exists keeps
 // its permissions, as an existing file keeps its attributes on DOS.
 Handle Create(std::string_view name, mode_t mode) {
-  Handle h = ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  return h < 0 ? kNoHandle : h;
+  lastFailure.pending = false;
+  const std::string host = HostPath(name);
+  Handle h = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (h < 0) {
+    NoteFailure("create", host, errno);
+    return kNoHandle;
+  }
+  return h;
 }
 
 }  // namespace
@@ -48,12 +101,15 @@ Handle CreateProgramFile(std::string_view name) {
 }
 
 long ReadFile(Handle h, void* buffer, size_t count) {
-  if (h < 0) return -1;
+  if (h < 0) return -1;  // the failure is the open's or create's
+  lastFailure.pending = false;
   size_t done = 0;
   while (done < count) {
     ssize_t got = ::read(h, static_cast<char*>(buffer) + done, count - done);
     if (got < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
+      NoteFailure("read", NameOfHandle(h), error);
       return -1;
     }
     if (got == 0) break;
@@ -63,7 +119,8 @@ long ReadFile(Handle h, void* buffer, size_t count) {
 }
 
 long WriteFile(Handle h, const void* buffer, size_t count) {
-  if (h < 0) return -1;
+  if (h < 0) return -1;  // the failure is the open's or create's
+  lastFailure.pending = false;
   if (count == 0) {
     TruncateFile(h);
     return 0;
@@ -73,6 +130,8 @@ long WriteFile(Handle h, const void* buffer, size_t count) {
     ssize_t put = ::write(h, static_cast<const char*>(buffer) + done, count - done);
     if (put < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
+      NoteFailure("write", NameOfHandle(h), error);
       return done > 0 ? static_cast<long>(done) : -1;
     }
     done += static_cast<size_t>(put);

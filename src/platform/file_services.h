@@ -49,7 +49,15 @@ char DriveOf(std::string_view name);
 // True when the two names' directories lie on one file system.
 bool SameDrive(std::string_view a, std::string_view b);
 
-// The host path a DOS name resolves to (case-insensitive lookup).
+// The last open, create, read, write or rename, when it failed: one line on
+// standard error with the operation, the host name and the host's reason
+// ("vark: cannot create nodir/arc.zq: No such file or directory"). Nothing
+// when that operation succeeded or the failure was already written.
+void WriteLastHostFailure();
+
+// The host path a DOS name resolves to (case-insensitive lookup); a
+// component that does not exist is given in lower case, so the files and
+// directories the program creates get lower-case names.
 std::string HostPath(std::string_view name);
 
 // A text file read line by line; lines are cut at 255 characters.

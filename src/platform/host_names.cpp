@@ -94,11 +94,18 @@ bool FindEntry(const std::string& dir, const std::string& component, std::string
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// DOS names carry no case; a new host entry gets the lower-case form.
+std::string DosLowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return text;
+}
+
 }  // namespace
 
 // A drive with "\" starts at the host root, a drive without it is the
 // current directory. Components are looked up one by one; once one does not
-// exist, it and all after it are used as written.
+// exist, it and all after it are used in lower case.
 std::string HostPath(std::string_view name) {
   bool hadDrive = false;
   if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
@@ -120,6 +127,7 @@ std::string HostPath(std::string_view name) {
     std::string hostName = component;
     if (exists && component != "." && component != "..")
       exists = FindEntry(dir, component, hostName);
+    if (!exists) hostName = DosLowerCase(std::move(hostName));
     host += hostName;
   }
   if (!name.empty() && name.back() == '\\' && !host.empty() && host.back() != '/') host += '/';

@@ -13,6 +13,7 @@
 #include "platform/dir_search.h"
 #include "select/file_list.h"
 #include "select/mask.h"
+#include "select/mask_use.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ class Gathering {
     for (const FileEntry& entry : Files.entries) known_.insert(entry.name);
   }
 
-  void WalkMask(std::string_view mask) {
+  void WalkMask(std::string_view mask, size_t index) {
+    maskIndex_ = index;
     PathParts parts = SplitPath(mask.substr(0, kMaxWalkMask));
     if (!DirFits(parts.dir)) return;
     if (Options.recurse) {
@@ -55,7 +57,7 @@ class Gathering {
   void WalkTree(const std::string& dir, const std::string& pattern) {
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(dir + "*.*", kSearchAll, entry, true); found; found = search.Next(entry)) {
+    for (bool found = search.First(dir + "*.*", kSearchAll, entry, Unshown::Warn); found; found = search.Next(entry)) {
       if (entry.name.empty() || entry.name.front() == '.' || Skipped(entry.name)) continue;
       if (entry.attributes & kAttrDirectory) {
         if (Options.storeDirectories) AddFound(dir, entry);
@@ -70,15 +72,18 @@ class Gathering {
   void WalkFlat(const std::string& dir, const std::string& mask) {
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(mask, kSearchFiles, entry, true); found; found = search.Next(entry))
+    for (bool found = search.First(mask, kSearchFiles, entry, Unshown::Warn); found; found = search.Next(entry))
       if (!Skipped(entry.name)) AddFound(dir, entry);
     if (!Options.storeDirectories) return;
-    for (bool found = search.First(dir + "*.*", kSearchAll, entry, true); found; found = search.Next(entry))
+    // The files were searched above; this search only adds the directories.
+    for (bool found = search.First(dir + "*.*", kSearchAll, entry, Unshown::WarnDirectories); found;
+         found = search.Next(entry))
       if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
         AddFound(dir, entry);
   }
 
   void AddFound(const std::string& dir, const DirEntry& entry) {
+    if (!(entry.attributes & kAttrDirectory)) NoteMaskUsed(maskIndex_);
     if (!Options.anyAttribute && (entry.attributes & (kAttrHidden | kAttrSystem))) return;
     std::string full = dir + entry.name;
     if (known_.count(full)) return;
@@ -98,15 +103,25 @@ class Gathering {
 
   // Names already in the list; a linear search would make big trees slow.
   std::unordered_set<std::string> known_;
+  size_t maskIndex_ = 0;  // the include mask being walked
 };
+
+void WarnSkipCount() {
+  const unsigned skipped = TakeSkipCount();
+  if (skipped == 1) WriteWarning("1 entry skipped");
+  if (skipped > 1) WriteWarning(std::to_string(skipped) + " entries skipped");
+}
 
 }  // namespace
 
 void GatherFiles() {
+  TakeSkipCount();  // the count is this walk's
   try {
     Gathering gathering;
-    for (const std::string& mask : Options.includeMasks) gathering.WalkMask(mask);
+    for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
   } catch (const std::bad_alloc&) {
     FatalError(ErrorCode::NotEnoughMemory);
   }
+  WarnSkipCount();
+  WarnUnusedMasks("matches no file");
 }

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "driver/fatal_error.h"
+#include "driver/options.h"
 #include "platform/file_services.h"
 #include "select/mask.h"
+#include "select/mask_use.h"
 
 namespace {
 
@@ -17,9 +19,21 @@ void UpperCaseLine(std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// Each mask of the include list, from the line or from a list file, is
+// remembered under the text the user wrote.
+void AddNamedMask(std::string_view text, MaskList& list) {
+  const size_t first = list.size();
+  AddMask(text, list);
+  if (&list == &Options.includeMasks) NoteNamedMask(std::string(text), first, list.size());
+}
+
+}  // namespace
+
 void AddMaskArgument(std::string_view text, MaskList& list) {
   if (text.empty() || text.front() != '@') {
-    AddMask(text, list);
+    AddNamedMask(text, list);
     return;
   }
   TextFile file;
@@ -29,7 +43,7 @@ void AddMaskArgument(std::string_view text, MaskList& list) {
       std::string line = file.ReadLine();
       if (line.size() > kMaxMaskLength) line.resize(kMaxMaskLength);
       UpperCaseLine(line);
-      AddMask(line, list);
+      AddNamedMask(line, list);
     }
   } catch (const std::bad_alloc&) {
     file.Close();

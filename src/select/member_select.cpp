@@ -5,6 +5,7 @@
 #include "archive/file_header.h"
 #include "driver/options.h"
 #include "select/mask.h"
+#include "select/mask_use.h"
 
 namespace {
 
@@ -18,5 +19,9 @@ bool AnyMatches(const MaskList& masks, const std::string& name) {
 
 bool MemberSelected() {
   const std::string t = AddDot(Header.path + Header.name);
-  return AnyMatches(Options.includeMasks, t) && !AnyMatches(Options.excludeMasks, t);
+  if (!AnyMatches(Options.includeMasks, t) || AnyMatches(Options.excludeMasks, t)) return false;
+  // Every include mask that matches has selected the member.
+  for (size_t i = 0; i < Options.includeMasks.size(); ++i)
+    if (MatchMask(t, Options.includeMasks[i])) NoteMaskUsed(i);
+  return true;
 }

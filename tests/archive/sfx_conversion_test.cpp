@@ -92,10 +92,10 @@ TEST_F(ConvertTest, WritesTheStubThenTheWholeArchiveAsARunnableFile) {
   const int code = Convert("ARC.ZQ", archive);
   ::umask(previous);
   ASSERT_EQ(code, 0);
-  EXPECT_EQ(ReadBytes("ARC.EXE"), Expected(archive));
+  EXPECT_EQ(ReadBytes("arc.exe"), Expected(archive));
   EXPECT_EQ(ReadBytes("ARC.ZQ"), archive);  // the archive is left as it was
   struct stat info {};
-  ASSERT_EQ(::stat("ARC.EXE", &info), 0);
+  ASSERT_EQ(::stat("arc.exe", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u);
   EXPECT_FALSE(Driver.deleteOnError);
   EXPECT_EQ(Driver.archiveHandle, kNoHandle);
@@ -106,8 +106,8 @@ TEST_F(ConvertTest, EmptyArchiveWithAnotherExtensionIgnoringMasks) {
   const std::vector<uint8_t> empty = {'Z', 'Q', 0, 0};
   Options.includeMasks = {"X.TXT"};
   ASSERT_EQ(Convert("ARC.DAT", empty), 0);
-  EXPECT_EQ(ReadBytes("ARC.EXE"), Expected(empty));
-  EXPECT_EQ(ReadBytes("ARC.EXE").size(), sfxStubSize + 4);
+  EXPECT_EQ(ReadBytes("arc.exe"), Expected(empty));
+  EXPECT_EQ(ReadBytes("arc.exe").size(), sfxStubSize + 4);
 }
 
 TEST_F(ConvertTest, ArchiveInAnotherFolderGetsItsExeThere) {
@@ -116,7 +116,7 @@ TEST_F(ConvertTest, ArchiveInAnotherFolderGetsItsExeThere) {
   WriteBytes("DATA/ARC.ZQ", archive);
   Options.archiveName = "DATA\\ARC.ZQ";
   ConvertToSfx();
-  EXPECT_EQ(ReadBytes("DATA/ARC.EXE"), Expected(archive));
+  EXPECT_EQ(ReadBytes("DATA/arc.exe"), Expected(archive));
 }
 
 TEST_F(ConvertTest, RefusedInputsLeaveNothingBehind) {

@@ -233,10 +233,10 @@ std::string WithLineFeeds(std::string text) {
   return out;
 }
 
-TEST(ShowHelp, TextPausePromptRestAndExitCodeOne) {
+TEST(ShowHelp, IntoAFileTheWholeTextWithoutPauseAndExitCodeOne) {
   TempDir dir;
   const std::string captured = dir.path() + "/help.out";
-  // Without a controlling terminal nobody can answer, so the prompt goes on.
+  // Into a file the text comes whole: a pause serves only a screen.
   EXPECT_EXIT(
       {
         setsid();
@@ -247,9 +247,7 @@ TEST(ShowHelp, TextPausePromptRestAndExitCodeOne) {
       testing::ExitedWithCode(1), "");
   const std::string text = UsageText();
   const size_t mark = text.find('?');
-  const std::string expected = WithLineFeeds(text.substr(0, mark)) +
-                               "Press any key to continue...\r" +
-                               WithLineFeeds(text.substr(mark + 1));
+  const std::string expected = WithLineFeeds(text.substr(0, mark)) + WithLineFeeds(text.substr(mark + 1));
   const std::vector<uint8_t> written = ReadBytes(captured);
   EXPECT_EQ(std::string(written.begin(), written.end()), expected);
 }

@@ -80,7 +80,7 @@ std::vector<StoredMember> ParseArchive(const std::vector<uint8_t>& b) {
   return members;
 }
 
-std::vector<StoredMember> Members(const std::string& archive = "ARC.ZQ") { return ParseArchive(ReadBytes(archive)); }
+std::vector<StoredMember> Members(const std::string& archive = "arc.zq") { return ParseArchive(ReadBytes(archive)); }
 
 const StoredMember* Find(const std::vector<StoredMember>& members, const std::string& name) {
   for (const StoredMember& m : members)
@@ -148,10 +148,12 @@ void ExpectTestsOk(size_t members, const std::string& archive = "arc") {
   EXPECT_EQ(Count(t.out, "CRC Error"), 0u) << t.Describe();
 }
 
+// The methods of the packing lines a log shows for name (one line per
+// member: the method kept, then the ratio).
 std::string PackingLines(const std::string& out, const std::string& name) {
   std::string lines;
   for (const char* m : {"CPY", "ASC", "HSC"})
-    if (out.find(std::string("\rPacking ") + m + " " + name) != std::string::npos) lines += m;
+    if (out.find(std::string("Packing ") + m + " " + name + " ") != std::string::npos) lines += m;
   return lines;
 }
 
@@ -171,7 +173,7 @@ TEST_F(AddCommand, CreatesArchiveThatListsTestsAndExtractsExactly) {
   EXPECT_NE(r.out.find("Creating archive ARC.ZQ\n"), std::string::npos) << r.Describe();
   EXPECT_EQ(r.out.find("OTHER"), std::string::npos) << r.Describe();
   EXPECT_EQ(r.out.find("~VARK~"), std::string::npos);
-  EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+  EXPECT_FALSE(fs::exists("~vark~.~1~"));
 
   EXPECT_EQ(Listed(), (std::vector<std::string>{"A.TXT", "B.TXT", "E.TXT"}));
   ExpectTestsOk(3);
@@ -187,19 +189,19 @@ TEST_F(AddCommand, CreatesArchiveThatListsTestsAndExtractsExactly) {
   EXPECT_EQ(members[2].crc, 0u);
   EXPECT_EQ(PackingLines(r.out, "E.TXT"), "CPY");
 
-  const std::vector<uint8_t> archive = ReadBytes("ARC.ZQ");
+  const std::vector<uint8_t> archive = ReadBytes("arc.zq");
   TempDir fresh;
-  WriteBytes("ARC.ZQ", archive);
+  WriteBytes("arc.zq", archive);
   RunResult x = Vark("x arc");
   EXPECT_EQ(x.exitCode, 0) << x.Describe();
-  EXPECT_EQ(ReadBytes("A.TXT"), a);
-  EXPECT_EQ(ReadBytes("B.TXT"), b);
-  EXPECT_TRUE(fs::exists("E.TXT"));
-  EXPECT_EQ(fs::file_size("E.TXT"), 0u);
-  EXPECT_EQ(ModTime("A.TXT"), kBaseTime - 1);  // DOS times have 2-second steps
-  EXPECT_EQ(ModTime("B.TXT"), kBaseTime + 60 - 1);
-  EXPECT_TRUE(ReadOnly("B.TXT"));
-  EXPECT_FALSE(ReadOnly("A.TXT"));
+  EXPECT_EQ(ReadBytes("a.txt"), a);
+  EXPECT_EQ(ReadBytes("b.txt"), b);
+  EXPECT_TRUE(fs::exists("e.txt"));
+  EXPECT_EQ(fs::file_size("e.txt"), 0u);
+  EXPECT_EQ(ModTime("a.txt"), kBaseTime - 1);  // DOS times have 2-second steps
+  EXPECT_EQ(ModTime("b.txt"), kBaseTime + 60 - 1);
+  EXPECT_TRUE(ReadOnly("b.txt"));
+  EXPECT_FALSE(ReadOnly("a.txt"));
 }
 
 TEST_F(AddCommand, NothingToAddAndMissingArchives) {
@@ -221,8 +223,8 @@ TEST_F(AddCommand, NothingToAddAndMissingArchives) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.Describe();
     EXPECT_EQ(r.out.find("Packing"), std::string::npos) << r.Describe();
     EXPECT_EQ(r.out.find("Creating archive"), std::string::npos) << r.Describe();
-    EXPECT_FALSE(fs::exists("ARC.ZQ"));
-    EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+    EXPECT_FALSE(fs::exists("arc.zq"));
+    EXPECT_FALSE(fs::exists("~vark~.~1~"));
   }
 }
 
@@ -264,7 +266,7 @@ TEST_F(AddCommand, AddFreshenUpdateKeepOrderAndDecidePerMember) {
     const std::string command = c.command;
     RunResult r = Vark(command + " arc *.txt");
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+    EXPECT_FALSE(fs::exists("~vark~.~1~"));
 
     std::vector<std::string> order = {"A.TXT", "B.TXT", "C.TXT"};
     if (command != "f") order.push_back("D.TXT");
@@ -293,22 +295,22 @@ TEST_F(AddCommand, AddFreshenUpdateKeepOrderAndDecidePerMember) {
 TEST_F(AddCommand, ReadOnlyArchiveIsReplacedAndStaysReadOnly) {
   MakeFile("a.txt", Bytes("alpha"));
   ASSERT_EQ(Vark("a /q arc a.txt").exitCode, 0);
-  ASSERT_EQ(::chmod("ARC.ZQ", 0444), 0);
+  ASSERT_EQ(::chmod("arc.zq", 0444), 0);
   MakeFile("b.txt", Bytes("bravo"));
   RunResult r = Vark("a arc b.txt");
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_EQ(Listed(), (std::vector<std::string>{"A.TXT", "B.TXT"}));
-  EXPECT_TRUE(ReadOnly("ARC.ZQ"));
-  EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+  EXPECT_TRUE(ReadOnly("arc.zq"));
+  EXPECT_FALSE(fs::exists("~vark~.~1~"));
 }
 
 TEST_F(AddCommand, ReplacedArchiveKeepsItsPermissions) {
   MakeFile("a.txt", Bytes("alpha"));
   ASSERT_EQ(Vark("a /q arc a.txt").exitCode, 0);
-  ASSERT_EQ(::chmod("ARC.ZQ", 0600), 0);
+  ASSERT_EQ(::chmod("arc.zq", 0600), 0);
   MakeFile("b.txt", Bytes("bravo"));
   ASSERT_EQ(Vark("a /q arc b.txt").exitCode, 0);
-  EXPECT_EQ(fs::status("ARC.ZQ").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status("arc.zq").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // The temporary archive is created by truncation: an archive of that very
@@ -316,13 +318,13 @@ TEST_F(AddCommand, ReplacedArchiveKeepsItsPermissions) {
 TEST_F(AddCommand, ArchiveNamedLikeTheTemporaryArchiveIsRefused) {
   MakeFile("a.txt", Bytes("alpha"));
   ASSERT_EQ(Vark("a /q ~vark~.~1~ a.txt").exitCode, 0);
-  const std::vector<uint8_t> before = ReadBytes("~VARK~.~1~");
+  const std::vector<uint8_t> before = ReadBytes("~vark~.~1~");
   MakeFile("b.txt", Bytes("bravo"));
   for (const char* line : {"a ~vark~.~1~ b.txt", "d ~vark~.~1~ a.txt"}) {
     RunResult r = Vark(line);
     EXPECT_EQ(r.exitCode, 10) << r.Describe();
     EXPECT_NE(r.out.find("Can't open temporary file"), std::string::npos) << r.Describe();
-    EXPECT_EQ(ReadBytes("~VARK~.~1~"), before);
+    EXPECT_EQ(ReadBytes("~vark~.~1~"), before);
   }
 }
 
@@ -335,28 +337,28 @@ TEST_F(AddCommand, ArchiveAndTemporaryArchiveAreNeverPackedIntoThemselves) {
     RunResult r = Vark(line);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_EQ(Listed(), (std::vector<std::string>{"A.TXT"})) << r.Describe();
-    EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+    EXPECT_FALSE(fs::exists("~vark~.~1~"));
   }
 }
 
 TEST_F(AddCommand, RewriteDropsUnreadableTailAndRefusesForeignFiles) {
   MakeFile("a.txt", Bytes("alpha"));
   ASSERT_EQ(Vark("a /q arc a.txt").exitCode, 0);
-  std::vector<uint8_t> damaged = ReadBytes("ARC.ZQ");
+  std::vector<uint8_t> damaged = ReadBytes("arc.zq");
   for (int junk : {0x99, 0x01, 0x02}) damaged.push_back(static_cast<uint8_t>(junk));
-  WriteBytes("ARC.ZQ", damaged);
+  WriteBytes("arc.zq", damaged);
   MakeFile("b.txt", Bytes("bravo"));
   RunResult r = Vark("a arc b.txt");
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_EQ(Members().size(), 2u);  // well-formed to its last byte
   ExpectTestsOk(2);
 
-  WriteBytes("NOTARC.ZQ", Bytes("PK not ours"));
+  WriteBytes("notarc.zq", Bytes("PK not ours"));
   RunResult foreign = Vark("a notarc b.txt");
   EXPECT_EQ(foreign.exitCode, 6) << foreign.Describe();
   EXPECT_NE(foreign.out.find("NOTARC.ZQ is not valid ZQ-archive\n"), std::string::npos) << foreign.Describe();
-  EXPECT_EQ(ReadBytes("NOTARC.ZQ"), Bytes("PK not ours"));
-  EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+  EXPECT_EQ(ReadBytes("notarc.zq"), Bytes("PK not ours"));
+  EXPECT_FALSE(fs::exists("~vark~.~1~"));
 }
 
 using DeleteCommand = InTempDir;
@@ -387,16 +389,16 @@ TEST_F(DeleteCommand, DropsFirstMiddleLastOrAll) {
     RunResult r = Vark(c.line);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_NE(r.out.find(c.deleting), std::string::npos) << r.Describe();
-    EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+    EXPECT_FALSE(fs::exists("~vark~.~1~"));
     if (c.kept.empty()) {
       EXPECT_NE(r.out.find("Deleting empty archive\n"), std::string::npos) << r.Describe();
-      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+      EXPECT_FALSE(fs::exists("arc.zq"));
       continue;
     }
     // Kept members are copied byte for byte behind the new count.
     std::vector<uint8_t> expected = {'Z', 'Q', static_cast<uint8_t>(c.kept.size()), 0};
     for (size_t i : c.kept) expected.insert(expected.end(), before[i].bytes.begin(), before[i].bytes.end());
-    EXPECT_EQ(ReadBytes("ARC.ZQ"), expected);
+    EXPECT_EQ(ReadBytes("arc.zq"), expected);
     ExpectTestsOk(c.kept.size());
   }
 }
@@ -404,16 +406,16 @@ TEST_F(DeleteCommand, DropsFirstMiddleLastOrAll) {
 TEST_F(DeleteCommand, NothingSelectedLeavesArchiveUntouched) {
   MakeFile("a.txt", Bytes("alpha"));
   ASSERT_EQ(Vark("a /q arc a.txt").exitCode, 0);
-  SetTime("ARC.ZQ", kBaseTime);
-  const std::vector<uint8_t> before = ReadBytes("ARC.ZQ");
+  SetTime("arc.zq", kBaseTime);
+  const std::vector<uint8_t> before = ReadBytes("arc.zq");
   for (const char* line : {"d arc nosuch.txt", "d /q arc nosuch.txt"}) {
     SCOPED_TRACE(line);
     RunResult r = Vark(line);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_NE(r.out.find("Nothing to do!\n"), std::string::npos) << r.Describe();
-    EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
-    EXPECT_EQ(ModTime("ARC.ZQ"), kBaseTime);
-    EXPECT_FALSE(fs::exists("~VARK~.~1~"));
+    EXPECT_EQ(ReadBytes("arc.zq"), before);
+    EXPECT_EQ(ModTime("arc.zq"), kBaseTime);
+    EXPECT_FALSE(fs::exists("~vark~.~1~"));
   }
 }
 
@@ -452,8 +454,8 @@ TEST_F(AddTree, RecursiveAddWithDirectoriesRoundTrips) {
   MakeFile("src/util/b.c", b);
   RunResult r = Vark("a /r /d arc src\\*.*");
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_NE(r.out.find("\rStoring SRC\\EMPTY"), std::string::npos) << r.Describe();
-  EXPECT_NE(r.out.find("\rStoring SRC\\UTIL"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.out.find("\nStoring SRC\\EMPTY 100.0%\n"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.out.find("\nStoring SRC\\UTIL 100.0%\n"), std::string::npos) << r.Describe();
 
   const std::vector<StoredMember> members = Members();
   struct Want {
@@ -484,38 +486,39 @@ TEST_F(AddTree, RecursiveAddWithDirectoriesRoundTrips) {
   // Without r the mask's folder is walked but not stored.
   RunResult flat = Vark("a flat src\\*.c");
   EXPECT_EQ(flat.exitCode, 0) << flat.Describe();
-  const std::vector<StoredMember> bare = Members("FLAT.ZQ");
+  const std::vector<StoredMember> bare = Members("flat.zq");
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_EQ(bare[0].name, "A.C");
   EXPECT_EQ(bare[0].path, "");
 
-  const std::vector<uint8_t> archive = ReadBytes("ARC.ZQ");
+  const std::vector<uint8_t> archive = ReadBytes("arc.zq");
   {
     TempDir fresh;
-    WriteBytes("ARC.ZQ", archive);
+    WriteBytes("arc.zq", archive);
     RunResult x = Vark("x arc");
     EXPECT_EQ(x.exitCode, 0) << x.Describe();
-    EXPECT_EQ(FolderTree("."), (std::vector<std::string>{"ARC.ZQ", "SRC/", "SRC/A.C", "SRC/EMPTY/", "SRC/UTIL/",
-                                                        "SRC/UTIL/B.C"}))
+    EXPECT_EQ(FolderTree("."), (std::vector<std::string>{"arc.zq", "src/", "src/a.c", "src/empty/", "src/util/",
+                                                        "src/util/b.c"}))
         << x.Describe();
-    EXPECT_EQ(ReadBytes("SRC/A.C"), a);
-    EXPECT_EQ(ReadBytes("SRC/UTIL/B.C"), b);
+    EXPECT_EQ(ReadBytes("src/a.c"), a);
+    EXPECT_EQ(ReadBytes("src/util/b.c"), b);
   }
   {
     TempDir fresh;
-    WriteBytes("ARC.ZQ", archive);
+    WriteBytes("arc.zq", archive);
     RunResult e = Vark("e arc");
     EXPECT_EQ(e.exitCode, 0) << e.Describe();
-    EXPECT_EQ(FolderTree("."), (std::vector<std::string>{"A.C", "ARC.ZQ", "B.C", "EMPTY/", "UTIL/"})) << e.Describe();
-    EXPECT_EQ(ReadBytes("A.C"), a);
-    EXPECT_EQ(ReadBytes("B.C"), b);
+    EXPECT_EQ(FolderTree("."), (std::vector<std::string>{"a.c", "arc.zq", "b.c", "empty/", "util/"})) << e.Describe();
+    EXPECT_EQ(ReadBytes("a.c"), a);
+    EXPECT_EQ(ReadBytes("b.c"), b);
   }
 }
 
 using AddMethod = InTempDir;
 
-// Which methods ran is visible in the Packing lines; the result must still
-// test and extract exactly.
+// Which methods ran is visible in the Packing lines a terminal shows; a log
+// gets one line with the method kept. The result must still test and
+// extract exactly.
 TEST_F(AddMethod, ChoiceShowsInPackingLines) {
   struct Case {
     const char* switches;
@@ -536,26 +539,35 @@ TEST_F(AddMethod, ChoiceShowsInPackingLines) {
     SCOPED_TRACE(std::string(c.switches) + " size " + std::to_string(c.data.size()));
     TempDir fresh;
     MakeFile("f.bin", c.data);
-    RunResult r = Vark(std::string("a ") + c.switches + " arc f.bin");
-    EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    const size_t lines = Count(r.out, "\rPacking ");
+    const std::string line = std::string("a ") + c.switches + " arc f.bin";
+    RunResult t = RunVark(Args(line), Console::Terminal);
+    ASSERT_TRUE(t.Exited()) << t.Describe();
+    EXPECT_EQ(t.exitCode, 0) << t.Describe();
+    const size_t lines = Count(t.terminal, "\rPacking ");
     if (c.packingLines != 0) {
-      EXPECT_EQ(lines, c.packingLines) << r.Describe();
+      EXPECT_EQ(lines, c.packingLines) << t.Describe();
     } else {
-      EXPECT_GE(lines, 2u) << r.Describe();
+      EXPECT_GE(lines, 2u) << t.Describe();
     }
-    const std::string ran = PackingLines(r.out, "F.BIN");
     for (const char* m : {"CPY", "ASC", "HSC"})
       if (c.mustInclude.find(m) != std::string::npos) {
-        EXPECT_NE(ran.find(m), std::string::npos) << m << r.Describe();
+        EXPECT_NE(t.terminal.find(std::string("\rPacking ") + m + " F.BIN"), std::string::npos) << m << t.Describe();
       }
     if (!c.last.empty()) {
-      const size_t last = r.out.rfind("\rPacking ");
+      const size_t last = t.terminal.rfind("\rPacking ");
       ASSERT_NE(last, std::string::npos);
-      EXPECT_EQ(r.out.substr(last + 9, 3), c.last) << r.Describe();
+      EXPECT_EQ(t.terminal.substr(last + 9, 3), c.last) << t.Describe();
     }
+    // The same run into a pipe: one complete line, with the method kept.
+    ASSERT_EQ(::unlink("arc.zq"), 0);
+    RunResult r = Vark(line);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(Count(r.out, "Packing "), 1u) << r.Describe();
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.Describe();
     const std::vector<StoredMember> members = Members();
     ASSERT_EQ(members.size(), 1u);
+    const std::string kept = members[0].type == 0x20 ? "CPY" : members[0].type == 0x21 ? "ASC" : "HSC";
+    EXPECT_EQ(PackingLines(r.out, "F.BIN"), kept) << r.Describe();
     if (c.storedType == 0x20) {
       RunResult l = Vark("l /q arc");
       EXPECT_NE(l.out.find(" ----aC "), std::string::npos) << l.Describe();
@@ -568,13 +580,13 @@ TEST_F(AddMethod, ChoiceShowsInPackingLines) {
     EXPECT_LE(members[0].packedSize, members[0].originalSize);
     EXPECT_EQ(members[0].crc, TestCrc32(c.data));
 
-    const std::vector<uint8_t> archive = ReadBytes("ARC.ZQ");
+    const std::vector<uint8_t> archive = ReadBytes("arc.zq");
     TempDir out;
-    WriteBytes("ARC.ZQ", archive);
+    WriteBytes("arc.zq", archive);
     RunResult e = Vark("e arc");
     EXPECT_EQ(e.exitCode, 0) << e.Describe();
     EXPECT_NE(e.out.find("CRC OK"), std::string::npos) << e.Describe();
-    EXPECT_EQ(ReadBytes("F.BIN"), c.data);
+    EXPECT_EQ(ReadBytes("f.bin"), c.data);
   }
 }
 

@@ -88,7 +88,10 @@ void ExpectClearEnds(const std::vector<Outcome>& outcomes, const std::set<int>& 
     switch (r.exitCode) {
       case 3: EXPECT_TRUE(endsWith("\nReading error\n")) << o.what << "\n" << r.Describe(); break;
       case 6: EXPECT_TRUE(endsWith("ARC.ZQ is not valid ZQ-archive\n")) << o.what << "\n" << r.Describe(); break;
-      case 7: EXPECT_TRUE(endsWith("\nError in archive\n")) << o.what << "\n" << r.Describe(); break;
+      case 7:
+        // The listing's fatal error, or the end of a test that met damage.
+        EXPECT_TRUE(endsWith("Error in archive\n") || endsWith("CRC Error\n")) << o.what << "\n" << r.Describe();
+        break;
       default: break;
     }
   }
@@ -119,22 +122,37 @@ TEST_F(DamagedArchive, ListingOfRandomFlips) {
   ExpectClearEnds(RunOnEach(Flips(SampleArchive(), 300), "l /q /f arc"), {0, 6, 7});
 }
 
+// A cut archive is never reported as sound: every cut ends nonzero.
 TEST_F(DamagedArchive, TestingOfEveryCut) {
   std::vector<Outcome> outcomes = RunOnEach(Cuts(SampleArchive()), "t /q arc");
-  ExpectClearEnds(outcomes, {0, 3, 6});
+  ExpectClearEnds(outcomes, {3, 6, 7});
   for (size_t n = 0; n < 4; ++n) EXPECT_EQ(outcomes[n].run.exitCode, 6) << outcomes[n].run.Describe();
+  WriteBytes("ARC.ZQ", SampleArchive());
+  RunResult whole = RunVark(Args("t /q arc"));
+  EXPECT_EQ(whole.exitCode, 0) << whole.Describe();
+  EXPECT_EQ(whole.out, "") << whole.Describe();
 }
 
 TEST_F(DamagedArchive, TestingOfRandomFlips) {
   std::vector<Outcome> outcomes = RunOnEach(Flips(SampleArchive(), 300), "t /q arc");
-  ExpectClearEnds(outcomes, {0, 3, 6});
+  ExpectClearEnds(outcomes, {0, 3, 6, 7});
   for (const Outcome& o : outcomes) {
-    // Whatever the verdicts, nothing but verdicts and the fatal message.
+    // Whatever the verdicts, nothing but the lines of damaged members (a
+    // log names the member even with q), the end note and the fatal message.
     std::string rest = o.run.out;
-    for (const char* known : {"CRC Error\n", "\nReading error\n", "\nARC.ZQ is not valid ZQ-archive\n"}) {
+    for (size_t end = rest.find(" CRC Error\n"); end != std::string::npos; end = rest.find(" CRC Error\n")) {
+      const size_t start = rest.rfind("Testing ", end);
+      ASSERT_NE(start, std::string::npos) << o.what << "\n" << o.run.Describe();
+      rest.erase(start, end + 11 - start);
+    }
+    for (const char* known : {"Error in archive\n", "\nReading error\n", "\nARC.ZQ is not valid ZQ-archive\n"}) {
       for (size_t at = rest.find(known); at != std::string::npos; at = rest.find(known)) rest.erase(at, std::string(known).size());
     }
     EXPECT_EQ(rest, "") << o.what << "\n" << o.run.Describe();
+    // Damage that was seen is never a success.
+    if (o.run.out.find("Error") != std::string::npos) {
+      EXPECT_NE(o.run.exitCode, 0) << o.what << "\n" << o.run.Describe();
+    }
   }
 }
 
@@ -156,7 +174,7 @@ TEST_F(DamagedArchive, StoredBytesUnderAnotherMethod) {
       }
     }
   }
-  ExpectClearEnds(RunOnEach(copies, "t /q arc"), {0, 3});
+  ExpectClearEnds(RunOnEach(copies, "t /q arc"), {0, 3, 7});
 }
 
 
@@ -173,7 +191,7 @@ std::vector<uint8_t> PackedArchive() {
     RunResult r = RunVark(Args(line));
     EXPECT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
   }
-  std::vector<uint8_t> archive = ReadBytes("ARC.ZQ");
+  std::vector<uint8_t> archive = ReadBytes("arc.zq");
   RunResult listing = RunVark(Args("l /q arc"));
   for (const char* method : {"aC ", "aA ", "aH "})
     EXPECT_NE(listing.out.find(method), std::string::npos) << listing.Describe();
@@ -189,7 +207,8 @@ TEST_F(DamagedArchive, TestingPackedMembersOfEveryCutAndFlip) {
   auto flips = Flips(archive, 300);
   copies.insert(copies.end(), flips.begin(), flips.end());
   std::vector<Outcome> outcomes = RunOnEach(copies, "t /q arc");
-  ExpectClearEnds(outcomes, {0, 3, 6});
+  ExpectClearEnds(outcomes, {0, 3, 6, 7});
+  for (size_t n = 0; n < archive.size(); ++n) EXPECT_NE(outcomes[n].run.exitCode, 0) << outcomes[n].run.Describe();
 }
 
 

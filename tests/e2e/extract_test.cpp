@@ -36,11 +36,11 @@ TEST_F(Extract, PathsAreRecreatedOrDropped) {
     std::vector<std::string> created;
   };
   const Case cases[] = {
-      {"x arc", {"A.TXT", "ARC.ZQ", "SUB/", "SUB/B.TXT", "SUB/EMPTY/"}, {"Creating SUB\n", "Creating SUB\\EMPTY\n"}},
-      {"e /r arc", {"A.TXT", "ARC.ZQ", "SUB/", "SUB/B.TXT", "SUB/EMPTY/"}, {"Creating SUB\n", "Creating SUB\\EMPTY\n"}},
-      {"e arc", {"A.TXT", "ARC.ZQ", "B.TXT", "EMPTY/"}, {"Creating EMPTY\n"}},
+      {"x arc", {"ARC.ZQ", "a.txt", "sub/", "sub/b.txt", "sub/empty/"}, {"Creating SUB\n", "Creating SUB\\EMPTY\n"}},
+      {"e /r arc", {"ARC.ZQ", "a.txt", "sub/", "sub/b.txt", "sub/empty/"}, {"Creating SUB\n", "Creating SUB\\EMPTY\n"}},
+      {"e arc", {"ARC.ZQ", "a.txt", "b.txt", "empty/"}, {"Creating EMPTY\n"}},
       {"x arc out\\",
-       {"ARC.ZQ", "OUT/", "OUT/A.TXT", "OUT/SUB/", "OUT/SUB/B.TXT", "OUT/SUB/EMPTY/"},
+       {"ARC.ZQ", "out/", "out/a.txt", "out/sub/", "out/sub/b.txt", "out/sub/empty/"},
        {"Creating OUT\n", "Creating OUT\\SUB\n", "Creating OUT\\SUB\\EMPTY\n"}},
   };
   for (const Case& c : cases) {
@@ -57,8 +57,8 @@ TEST_F(Extract, PathsAreRecreatedOrDropped) {
   // The bytes themselves, for one of the runs.
   WriteBytes("ARC.ZQ", TreeArchive());
   ASSERT_TRUE(RunVark(Args("x /q arc")).Exited());
-  EXPECT_EQ(ReadText("A.TXT"), "alpha");
-  EXPECT_EQ(ReadText("SUB/B.TXT"), "bravo");
+  EXPECT_EQ(ReadText("a.txt"), "alpha");
+  EXPECT_EQ(ReadText("sub/b.txt"), "bravo");
 }
 
 TEST_F(Extract, TestWritesNothingAndShowsStoredPaths) {
@@ -73,21 +73,23 @@ TEST_F(Extract, TestWritesNothingAndShowsStoredPaths) {
   EXPECT_EQ(r.out.find("Creating"), std::string::npos) << r.Describe();
 }
 
+// A log names the damaged member even with q; the run goes on, and ends
+// with status 7.
 TEST_F(Extract, DamagedMemberSaysCrcErrorEvenWhenQuiet) {
   MemberSpec bad = StoredMember("A.TXT", "alpha");
   bad.crc = 0x12345678;
   WriteBytes("ARC.ZQ", BuildArchive({bad, StoredMember("B.TXT", "bravo")}));
   RunResult quiet = RunVark(Args("x /q arc"));
   ASSERT_TRUE(quiet.Exited()) << quiet.Describe();
-  EXPECT_EQ(quiet.exitCode, 0);
-  EXPECT_EQ(quiet.out, "CRC Error\n") << quiet.Describe();
-  EXPECT_EQ(ReadText("A.TXT"), "alpha");  // the file stays as written
-  EXPECT_EQ(ReadText("B.TXT"), "bravo");
+  EXPECT_EQ(quiet.exitCode, 7);
+  EXPECT_EQ(quiet.out, "Unpacking CPY A.TXT CRC Error\n") << quiet.Describe();
+  EXPECT_EQ(ReadText("a.txt"), "alpha");  // the file stays as written
+  EXPECT_EQ(ReadText("b.txt"), "bravo");
 
   RunResult test = RunVark(Args("t /q arc"));
   ASSERT_TRUE(test.Exited()) << test.Describe();
-  EXPECT_EQ(test.exitCode, 0);
-  EXPECT_EQ(test.out, "CRC Error\n") << test.Describe();
+  EXPECT_EQ(test.exitCode, 7);
+  EXPECT_EQ(test.out, "Testing CPY A.TXT CRC Error\n") << test.Describe();
 }
 
 TEST_F(Extract, StoredTimeUnlessTouched) {
@@ -104,7 +106,7 @@ TEST_F(Extract, StoredTimeUnlessTouched) {
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 0);
     struct stat st {};
-    ASSERT_EQ(::stat("A.TXT", &st), 0);
+    ASSERT_EQ(::stat("a.txt", &st), 0);
     if (c.touched) {
       EXPECT_GE(st.st_mtime, before - 2);
       EXPECT_LE(st.st_mtime, std::time(nullptr) + 2);
@@ -121,7 +123,8 @@ TEST_F(Extract, FileThatCannotBeCreatedGivesExitElevenAndTheRunGoesOn) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 11);
   EXPECT_EQ(Count(r.out, "Could not create A.TXT\n"), 1u) << r.Describe();
-  EXPECT_EQ(ReadText("B.TXT"), "bravo");
+  EXPECT_EQ(r.err, "vark: cannot create A.TXT: Is a directory\n") << r.Describe();
+  EXPECT_EQ(ReadText("b.txt"), "bravo");
 }
 
 TEST_F(Extract, UnsafeMemberPathsAreRefused) {
@@ -149,10 +152,10 @@ TEST_F(Extract, UnsafeMemberPathsAreRefused) {
     // One line, naming the member.
     EXPECT_EQ(Count(r.out, "\n"), 1u) << r.Describe();
     EXPECT_NE(r.out.find(c.path + c.name), std::string::npos) << r.Describe();
-    EXPECT_EQ(ReadText("GOOD.TXT"), "good");
-    EXPECT_EQ(FolderTree(), (std::vector<std::string>{"ARC.ZQ", "GOOD.TXT"})) << r.Describe();
+    EXPECT_EQ(ReadText("good.txt"), "good");
+    EXPECT_EQ(FolderTree(), (std::vector<std::string>{"ARC.ZQ", "good.txt"})) << r.Describe();
     ASSERT_EQ(::chdir(".."), 0);
-    EXPECT_EQ(FolderTree(), (std::vector<std::string>{"INNER/", "INNER/ARC.ZQ", "INNER/GOOD.TXT"})) << r.Describe();
+    EXPECT_EQ(FolderTree(), (std::vector<std::string>{"INNER/", "INNER/ARC.ZQ", "INNER/good.txt"})) << r.Describe();
   }
 }
 
@@ -160,13 +163,13 @@ TEST_F(Extract, StoredDriveAndRootLandBelowTheCurrentFolder) {
   WriteBytes("ARC.ZQ", BuildArchive({StoredMember("X.ASM", "asm", "C:\\PAS\\"), StoredMember("E.TXT", "e", "..\\")}));
   RunResult r = RunVark(Args("x /q arc"));
   ASSERT_TRUE(r.Exited()) << r.Describe();
-  EXPECT_EQ(ReadText("PAS/X.ASM"), "asm") << r.Describe();
+  EXPECT_EQ(ReadText("pas/x.asm"), "asm") << r.Describe();
   // Without paths a member's ".." path is dropped, so it is harmless.
   RunResult e = RunVark(Args("e /q /o arc"));
   ASSERT_TRUE(e.Exited()) << e.Describe();
   EXPECT_EQ(e.exitCode, 0) << e.Describe();
-  EXPECT_EQ(ReadText("E.TXT"), "e");
-  EXPECT_EQ(ReadText("X.ASM"), "asm");
+  EXPECT_EQ(ReadText("e.txt"), "e");
+  EXPECT_EQ(ReadText("x.asm"), "asm");
 }
 
 TEST_F(Extract, ProgressGoesToTheTerminalAndMessagesToStandardOutput) {
@@ -174,7 +177,8 @@ TEST_F(Extract, ProgressGoesToTheTerminalAndMessagesToStandardOutput) {
   RunResult r = RunVark(Args("x arc"), Console::TerminalAside);
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0);
-  const std::string tail = "Archive: ARC.ZQ (1 files)\n\nUnpacking CPY A.TXTCRC OK\n";
+  // Standard output is a log here: the verdict follows its member on one line.
+  const std::string tail = "Archive: ARC.ZQ (1 files)\n\nUnpacking CPY A.TXT CRC OK\n";
   ASSERT_GE(r.out.size(), tail.size()) << r.Describe();
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.Describe();
   EXPECT_NE(r.terminal.find('\r'), std::string::npos) << "cursor moves go to the terminal\n" << r.Describe();
@@ -218,7 +222,7 @@ TEST_F(Overwrite, AnswersThroughTheTerminal) {
     EXPECT_EQ(ReadText("A.TXT"), c.a);
     EXPECT_EQ(ReadText("B.TXT"), c.b);
     // q stops before the last member; every other answer lets it through.
-    EXPECT_EQ(fs::exists("C.TXT"), std::string(c.a) != "old" || std::string(c.b) != "old");
+    EXPECT_EQ(fs::exists("c.txt"), std::string(c.a) != "old" || std::string(c.b) != "old");
   }
 }
 
@@ -239,7 +243,7 @@ TEST_F(Overwrite, InterruptWhileWaitingEndsTheRunAndRestoresTheTerminal) {
   EXPECT_NE(r.terminal.find("\nInterrupted by user\n"), std::string::npos) << r.Describe();
   EXPECT_TRUE(r.terminalModeKept) << r.Describe();
   EXPECT_EQ(ReadText("A.TXT"), "old");
-  EXPECT_FALSE(fs::exists("B.TXT"));
+  EXPECT_FALSE(fs::exists("b.txt"));
 }
 
 TEST_F(Overwrite, WithoutTerminalTheFileIsKept) {

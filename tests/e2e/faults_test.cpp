@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kTemp = "~VARK~.~1~";
+constexpr const char* kTemp = "~vark~.~1~";
 
 // The runner cannot limit the child's file size or signal it mid-run, so this
 // starts the binary itself: pipes only, no terminal, TZ fixed.
@@ -135,7 +135,7 @@ std::vector<uint8_t> SmallArchive() {
   WriteText("a.txt", "alpha alpha alpha\n");
   RunResult r = RunVark(Args("a /q arc a.txt"));
   EXPECT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
-  return ReadBytes("ARC.ZQ");
+  return ReadBytes("arc.zq");
 }
 
 using Faults = InTempDir;
@@ -145,18 +145,18 @@ TEST_F(Faults, DiskFullKeepsOldArchiveAndLeavesNothingHalfMade) {
   for (Kind kind : {New, WithMembers, WithoutMembers}) {
     SCOPED_TRACE(kind == New ? "new archive" : kind == WithMembers ? "existing archive" : "archive without members");
     TempDir fresh;
-    if (kind == WithoutMembers) WriteBytes("ARC.ZQ", {'Z', 'Q', 0, 0});
+    if (kind == WithoutMembers) WriteBytes("arc.zq", {'Z', 'Q', 0, 0});
     const bool existing = kind != New;
-    const std::vector<uint8_t> before = kind == WithMembers ? SmallArchive() : ReadBytes("ARC.ZQ");
+    const std::vector<uint8_t> before = kind == WithMembers ? SmallArchive() : ReadBytes("arc.zq");
     WriteBytes("big.bin", NoisyBytes(300000));
     Child vark(Args("a arc big.bin"), 100000);
     ASSERT_TRUE(vark.Started());
     EXPECT_EQ(vark.Finish(), 4) << vark.out();
     EXPECT_NE(vark.out().find("Write error.Disk full?\n"), std::string::npos) << vark.out();
     if (existing) {
-      EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+      EXPECT_EQ(ReadBytes("arc.zq"), before);
     } else {
-      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+      EXPECT_FALSE(fs::exists("arc.zq"));
     }
     ExpectNoTemporaryArchive();
     EXPECT_EQ(fs::file_size("big.bin"), 300000u);
@@ -168,12 +168,12 @@ TEST_F(Faults, DiskFullWhileDeletingKeepsOldArchive) {
   WriteBytes("big.bin", NoisyBytes(300000));
   RunResult made = RunVark(Args("a /q /0 arc a.txt big.bin"));
   ASSERT_TRUE(made.Exited() && made.exitCode == 0) << made.Describe();
-  const std::vector<uint8_t> before = ReadBytes("ARC.ZQ");
+  const std::vector<uint8_t> before = ReadBytes("arc.zq");
   Child vark(Args("d arc a.txt"), 100000);
   ASSERT_TRUE(vark.Started());
   EXPECT_EQ(vark.Finish(), 4) << vark.out();
   EXPECT_NE(vark.out().find("Write error.Disk full?\n"), std::string::npos) << vark.out();
-  EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+  EXPECT_EQ(ReadBytes("arc.zq"), before);
   ExpectNoTemporaryArchive();
 }
 
@@ -183,6 +183,8 @@ TEST_F(Faults, NewArchiveThatCannotBeCreatedEndsBeforePacking) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 4) << r.Describe();
   EXPECT_NE(r.out.find("Write error.Disk full?\n"), std::string::npos) << r.Describe();
+  // The DOS message stays; the host says what really went wrong.
+  EXPECT_EQ(r.err, "vark: cannot create nodir/arc.zq: No such file or directory\n") << r.Describe();
   EXPECT_EQ(r.out.find("Packing"), std::string::npos) << r.Describe();
   EXPECT_FALSE(fs::exists("nodir"));
   EXPECT_TRUE(fs::exists("a.txt"));
@@ -197,14 +199,16 @@ TEST_F(Faults, CtrlCWhilePackingCleansUp) {
     WriteBytes("big.bin", big);
     Child vark(Args("a arc big.bin"));
     ASSERT_TRUE(vark.Started());
-    ASSERT_TRUE(vark.WaitFor("Packing")) << vark.out();
+    // A log shows a member's line once it is packed; the line before it
+    // says that packing begins.
+    ASSERT_TRUE(vark.WaitFor(existing ? "Archive: " : "Creating archive")) << vark.out();
     ::kill(vark.pid(), SIGINT);
     EXPECT_EQ(vark.Finish(), 27) << vark.out();
     EXPECT_NE(vark.out().find("Interrupted by user\n"), std::string::npos) << vark.out();
     if (existing) {
-      EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+      EXPECT_EQ(ReadBytes("arc.zq"), before);
     } else {
-      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+      EXPECT_FALSE(fs::exists("arc.zq"));
     }
     ExpectNoTemporaryArchive();
   }
@@ -219,7 +223,7 @@ TEST_F(Faults, MissingTemporaryFolderIsErrorTen) {
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 10) << r.Describe();
     EXPECT_NE(r.out.find("Can't open temporary file\n"), std::string::npos) << r.Describe();
-    EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+    EXPECT_EQ(ReadBytes("arc.zq"), before);
     EXPECT_FALSE(fs::exists("nosuch"));
   }
 }
@@ -237,9 +241,9 @@ TEST_F(Faults, UnreadableFileIsReadingError) {
     EXPECT_EQ(r.exitCode, 3) << r.Describe();
     EXPECT_NE(r.out.find("Reading error\n"), std::string::npos) << r.Describe();
     if (existing) {
-      EXPECT_EQ(ReadBytes("ARC.ZQ"), before);
+      EXPECT_EQ(ReadBytes("arc.zq"), before);
     } else {
-      EXPECT_FALSE(fs::exists("ARC.ZQ"));
+      EXPECT_FALSE(fs::exists("arc.zq"));
     }
     ExpectNoTemporaryArchive();
   }
@@ -286,7 +290,7 @@ TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
   WriteBytes("big.bin", big);
   Child vark(Args("a /1 arc big.bin"));
   ASSERT_TRUE(vark.Started());
-  ASSERT_TRUE(vark.WaitFor("Packing ASC")) << vark.out();
+  ASSERT_TRUE(vark.WaitFor("Creating archive")) << vark.out();
   ASSERT_EQ(::truncate("big.bin", 1 << 20), 0);
   const int code = vark.Finish(120);
   ASSERT_EQ(code, 0) << vark.out();
@@ -299,7 +303,7 @@ TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
   ASSERT_TRUE(e.Exited()) << e.Describe();
   EXPECT_EQ(e.exitCode, 0) << e.Describe();
   EXPECT_NE(e.out.find("CRC OK"), std::string::npos) << e.Describe();
-  const std::vector<uint8_t> got = ReadBytes("out/BIG.BIN");
+  const std::vector<uint8_t> got = ReadBytes("out/big.bin");
   ASSERT_LE(got.size(), big.size());
   EXPECT_GE(got.size(), size_t{1} << 20);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), big.begin())) << "not a prefix of the file";

@@ -50,7 +50,7 @@ class Sfx : public InTempDir {
     ASSERT_EQ(::unlink("ARC.ZQ"), 0);
   }
   static RunResult RunExe(const std::string& line, Console console = Console::None,
-                          const std::vector<KeyStep>& keys = {}, const std::string& exe = "ARC.EXE") {
+                          const std::vector<KeyStep>& keys = {}, const std::string& exe = "arc.exe") {
     RunSpec request;
     request.binary = fs::absolute(exe).string();
     request.args = Args(line);
@@ -59,7 +59,7 @@ class Sfx : public InTempDir {
     return RunProgram(request);
   }
   // Extraction after answering the question with y.
-  static RunResult Confirmed(const std::string& line, const std::string& exe = "ARC.EXE") {
+  static RunResult Confirmed(const std::string& line, const std::string& exe = "arc.exe") {
     return RunExe(line, Console::TerminalAside, {{kQuestion, "y"}}, exe);
   }
 };
@@ -74,13 +74,13 @@ TEST_F(Sfx, ConversionPutsTheStubBeforeTheUnchangedArchive) {
       RunResult r = RunVark({"s", std::string(name) == "ARC.ZQ" ? "arc" : "arc.dat"});
       ASSERT_TRUE(r.Exited()) << r.Describe();
       EXPECT_EQ(r.exitCode, 0) << r.Describe();
-      std::vector<uint8_t> exe = ReadBytes("ARC.EXE");
+      std::vector<uint8_t> exe = ReadBytes("arc.exe");
       ASSERT_EQ(exe.size(), stub.size() + archive.size());
       EXPECT_TRUE(std::equal(stub.begin(), stub.end(), exe.begin()));
       EXPECT_TRUE(std::equal(archive.begin(), archive.end(), exe.begin() + static_cast<long>(stub.size())));
       EXPECT_EQ(ReadBytes(name), archive);
-      EXPECT_EQ(::access("ARC.EXE", X_OK), 0);
-      ::unlink("ARC.EXE");
+      EXPECT_EQ(::access("arc.exe", X_OK), 0);
+      ::unlink("arc.exe");
     }
   }
 }
@@ -118,7 +118,7 @@ TEST_F(Sfx, FailedWriteRemovesTheHalfWrittenExe) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 4) << r.Describe();
   EXPECT_EQ(r.out, "\nWrite error.Disk full?\n");
-  EXPECT_FALSE(fs::exists("ARC.EXE"));
+  EXPECT_FALSE(fs::exists("arc.exe"));
   EXPECT_EQ(ReadBytes("ARC.ZQ"), SampleArchive());
 }
 
@@ -127,8 +127,8 @@ TEST_F(Sfx, QuestionYesExtractsEveryMemberWithItsPath) {
   RunResult r = Confirmed("");
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(FolderTree(), (std::vector<std::string>{"@NAMES", "A.TXT", "ARC.EXE", "SUB/", "SUB/B.TXT"}));
-  EXPECT_EQ(ReadText("SUB/B.TXT"), "bravo");
+  EXPECT_EQ(FolderTree(), (std::vector<std::string>{"@names", "a.txt", "arc.exe", "sub/", "sub/b.txt"}));
+  EXPECT_EQ(ReadText("sub/b.txt"), "bravo");
   // Screen lines go to the terminal, not to standard output.
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Contains(r.terminal, "VARKSFX v1.1f")) << r.Describe();
@@ -151,8 +151,8 @@ TEST_F(Sfx, UnpacksBothPackingMethods) {
   RunResult r = Confirmed("/q out\\");
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(ReadText("OUT/NUMS.TXT"), numbers);
-  EXPECT_EQ(ReadText("OUT/WORDS.TXT"), words);
+  EXPECT_EQ(ReadText("OUT/nums.txt"), numbers);
+  EXPECT_EQ(ReadText("OUT/words.txt"), words);
   RunResult listed = RunExe("/l /q");
   EXPECT_TRUE(Contains(listed.out, "----aA ")) << listed.Describe();
   EXPECT_TRUE(Contains(listed.out, "----aH ")) << listed.Describe();
@@ -169,7 +169,7 @@ TEST_F(Sfx, AnythingButYShowsTheUsage) {
     EXPECT_EQ(r->out.substr(r->out.size() - std::string(kUsage).size()), kUsage) << r->Describe();
   }
   EXPECT_EQ(no.out, kUsage) << "only the usage text goes to standard output";
-  EXPECT_EQ(FolderTree(), std::vector<std::string>{"ARC.EXE"});
+  EXPECT_EQ(FolderTree(), std::vector<std::string>{"arc.exe"});
 }
 
 TEST_F(Sfx, ArchiverSwitchesShowTheUsage) {
@@ -229,7 +229,7 @@ TEST_F(Sfx, TestAsksThenWritesNothing) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.keysSent, 1u);
   EXPECT_TRUE(Contains(r.terminal, "Testing CPY SUB\\B.TXT")) << r.Describe();
-  EXPECT_EQ(FolderTree(), std::vector<std::string>{"ARC.EXE"});
+  EXPECT_EQ(FolderTree(), std::vector<std::string>{"arc.exe"});
 }
 
 TEST_F(Sfx, PathsMasksAndExtractionFolders) {
@@ -238,22 +238,22 @@ TEST_F(Sfx, PathsMasksAndExtractionFolders) {
     std::vector<std::string> tree;
   };
   const Case cases[] = {
-      {"/e", {"@NAMES", "A.TXT", "ARC.EXE", "B.TXT"}},
-      {"out\\", {"ARC.EXE", "OUT/", "OUT/@NAMES", "OUT/A.TXT", "OUT/SUB/", "OUT/SUB/B.TXT"}},
-      {"/e c:", {"@NAMES", "A.TXT", "ARC.EXE", "B.TXT"}},
-      {"@names", {"@NAMES", "ARC.EXE"}},  // an ordinary mask, no list file
-      {"b.txt", {"ARC.EXE"}},              // no wildcard: only the stored path + name
-      {"*.txt /e", {"A.TXT", "ARC.EXE", "B.TXT"}},
+      {"/e", {"@names", "a.txt", "arc.exe", "b.txt"}},
+      {"out\\", {"arc.exe", "out/", "out/@names", "out/a.txt", "out/sub/", "out/sub/b.txt"}},
+      {"/e c:", {"@names", "a.txt", "arc.exe", "b.txt"}},
+      {"@names", {"@names", "arc.exe"}},  // an ordinary mask, no list file
+      {"b.txt", {"arc.exe"}},              // no wildcard: only the stored path + name
+      {"*.txt /e", {"a.txt", "arc.exe", "b.txt"}},
   };
   const std::vector<uint8_t> exe = [this] {
     MakeExe(SampleArchive());
-    return ReadBytes("ARC.EXE");
+    return ReadBytes("arc.exe");
   }();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TempDir fresh;
-    WriteBytes("ARC.EXE", exe);
-    ::chmod("ARC.EXE", 0755);
+    WriteBytes("arc.exe", exe);
+    ::chmod("arc.exe", 0755);
     RunResult r = Confirmed(c.line);
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
@@ -265,37 +265,37 @@ TEST_F(Sfx, StoredTimeUnlessTouched) {
   MakeExe(SampleArchive());
   struct stat stored {}, touched {};
   ASSERT_TRUE(Confirmed("/q").Exited());
-  ASSERT_EQ(::stat("A.TXT", &stored), 0);
+  ASSERT_EQ(::stat("a.txt", &stored), 0);
   EXPECT_EQ(stored.st_mtime, 914558400 - 14400);  // the stored time, in UTC
   ASSERT_TRUE(Confirmed("/q /o /d").Exited());
-  ASSERT_EQ(::stat("A.TXT", &touched), 0);
+  ASSERT_EQ(::stat("a.txt", &touched), 0);
   EXPECT_GT(touched.st_mtime, std::time(nullptr) - 600);
 }
 
 TEST_F(Sfx, CopiedAloneToAnotherFolderStillRuns) {
   MakeExe(SampleArchive());
   fs::create_directory("ELSE");
-  fs::copy_file("ARC.EXE", "ELSE/COPY.EXE");
-  ::unlink("ARC.EXE");
+  fs::copy_file("arc.exe", "ELSE/COPY.EXE");
+  ::unlink("arc.exe");
   ASSERT_EQ(::chdir("ELSE"), 0);
   RunResult r = Confirmed("/q", "COPY.EXE");
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   RunResult listed = RunExe("/l /q", Console::None, {}, "COPY.EXE");
   EXPECT_TRUE(Contains(listed.out, "COPY.EXE (    3 files)")) << listed.Describe();
-  EXPECT_EQ(ReadText("SUB/B.TXT"), "bravo");
+  EXPECT_EQ(ReadText("sub/b.txt"), "bravo");
   ASSERT_EQ(::chdir(".."), 0);
 }
 
 TEST_F(Sfx, DamagedAppendedArchive) {
   MakeExe(SampleArchive());
-  const std::vector<uint8_t> good = ReadBytes("ARC.EXE");
+  const std::vector<uint8_t> good = ReadBytes("arc.exe");
   const size_t start = ReadBytes(SfxBinary()).size();
   std::vector<uint8_t> changed = good;
   changed[start + 1] = 'X';
   const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(start + 1));
   for (const std::vector<uint8_t>* bytes : std::vector<const std::vector<uint8_t>*>{&changed, &cut}) {
-    WriteBytes("ARC.EXE", *bytes);
+    WriteBytes("arc.exe", *bytes);
     for (const char* line : {"/l", "/l /q"}) {
       RunResult r = RunExe(line);
       ASSERT_TRUE(r.Exited()) << r.Describe();
@@ -311,23 +311,27 @@ TEST_F(Sfx, DamagedAppendedArchive) {
 
 TEST_F(Sfx, TruncatedMemberEndsCleanly) {
   MakeExe(BuildArchive({StoredMember("A.TXT", "alpha"), StoredMember("B.TXT", std::string(3000, 'b'))}));
-  const std::vector<uint8_t> good = ReadBytes("ARC.EXE");
+  const std::vector<uint8_t> good = ReadBytes("arc.exe");
   // Cut inside the second member's header, then inside its data (which
   // the listing does not read).
   for (size_t drop : {size_t{3000 + 10}, size_t{1000}}) {
     SCOPED_TRACE(drop);
-    WriteBytes("ARC.EXE", std::vector<uint8_t>(good.begin(), good.end() - static_cast<long>(drop)));
+    WriteBytes("arc.exe", std::vector<uint8_t>(good.begin(), good.end() - static_cast<long>(drop)));
     RunResult list = RunExe("/l /q");
     ASSERT_TRUE(list.Exited()) << list.Describe();
     EXPECT_EQ(list.exitCode, drop == 1000 ? 0 : 7) << list.Describe();
     EXPECT_EQ(Contains(list.out, "\nError in archive\n"), drop != 1000) << list.Describe();
     RunResult r = Confirmed("/q /o");
     ASSERT_TRUE(r.Exited()) << r.Describe();
-    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.Describe();
+    // Never a success: a lost member ends with "Error in archive" and 7.
     if (drop == 1000) {
+      EXPECT_TRUE(r.exitCode == 7 || r.exitCode == 3) << r.Describe();
       EXPECT_TRUE(Contains(r.terminal, "CRC Error") || Contains(r.terminal, "Reading error")) << r.Describe();
+    } else {
+      EXPECT_EQ(r.exitCode, 7) << r.Describe();
+      EXPECT_TRUE(Contains(r.terminal, "Error in archive\n")) << r.Describe();
     }
-    EXPECT_EQ(ReadText("A.TXT"), "alpha");
+    EXPECT_EQ(ReadText("a.txt"), "alpha");
   }
 }
 

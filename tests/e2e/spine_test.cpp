@@ -63,9 +63,10 @@ size_t BannerLength(const std::string& text) {
 }
 
 // Checks a help screen: text up to the pause mark, the prompt and its
-// carriage return, the rest, and nothing after the final line end.
-void ExpectHelpScreen(const std::string& shown, const RunResult& r) {
-  const std::string lead = kUsageBeforePause + kPrompt + "\r" + kUsageAfterPause;
+// carriage return (only on a terminal: a pipe gets no pause), the rest, and
+// nothing after the final line end.
+void ExpectHelpScreen(const std::string& shown, const RunResult& r, bool paused = true) {
+  const std::string lead = kUsageBeforePause + (paused ? kPrompt + "\r" : std::string()) + kUsageAfterPause;
   ASSERT_EQ(shown.substr(0, lead.size()), lead) << r.Describe();
   const std::string notice = shown.substr(lead.size());
   EXPECT_FALSE(notice.empty()) << r.Describe();
@@ -93,15 +94,18 @@ TEST_F(HelpScreen, WithoutTerminalDoesNotWait) {
   EXPECT_EQ(r.exitCode, 1);
   size_t banner = BannerLength(r.out);
   ASSERT_GT(banner, 0u) << r.Describe();
-  ExpectHelpScreen(r.out.substr(banner), r);
+  ExpectHelpScreen(r.out.substr(banner), r, false);
 }
 
-TEST_F(HelpScreen, RedirectedOutputGetsTextAndPromptWhileTheKeyComesFromTheTerminal) {
+// "vark | less" with a terminal at hand: the pause would wait for a key
+// behind the pager, so a screen pause is only made on the screen.
+TEST_F(HelpScreen, RedirectedOutputDoesNotPauseEvenWithATerminal) {
   RunResult r = RunVark(Args("/q"), Console::TerminalAside, {{kPrompt, " "}});
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.keysSent, 1u);
-  ExpectHelpScreen(r.out, r);
+  EXPECT_EQ(r.keysSent, 0u);
+  ExpectHelpScreen(r.out, r, false);
+  EXPECT_EQ(r.terminal.find(kPrompt), std::string::npos) << r.Describe();
 }
 
 TEST_F(HelpScreen, ShownWithoutBannerWhenParsingStopsEarlyOrQuiet) {
@@ -110,7 +114,7 @@ TEST_F(HelpScreen, ShownWithoutBannerWhenParsingStopsEarlyOrQuiet) {
     RunResult r = RunVark(Args(line));
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 1);
-    ExpectHelpScreen(r.out, r);
+    ExpectHelpScreen(r.out, r, false);
   }
 }
 
@@ -122,7 +126,7 @@ TEST_F(HelpScreen, MissingArchiveNameShowsBannerThenHelp) {
     EXPECT_EQ(r.exitCode, 1);
     size_t banner = BannerLength(r.out);
     ASSERT_GT(banner, 0u) << r.Describe();
-    ExpectHelpScreen(r.out.substr(banner), r);
+    ExpectHelpScreen(r.out.substr(banner), r, false);
   }
 }
 
@@ -254,7 +258,9 @@ TEST_F(Listing, PauseWithoutTerminalGoesOnAtOnce) {
   RunResult r = RunVark(Args("l /p arc"));
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find(kPrompt + "\rF18.TXT"), std::string::npos) << r.Describe();
+  EXPECT_EQ(r.out.find(kPrompt), std::string::npos) << r.Describe();
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.Describe();
+  EXPECT_NE(r.out.find("\nF18.TXT"), std::string::npos) << r.Describe();
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ std::vector<std::string> Search(const std::string& pattern, uint8_t filter, bool
   std::vector<std::string> names;
   DirSearch search;
   DirEntry entry;
-  for (bool more = search.First(pattern, filter, entry, warn); more; more = search.Next(entry))
+  for (bool more = search.First(pattern, filter, entry, warn ? Unshown::Warn : Unshown::Quiet); more; more = search.Next(entry))
     names.push_back(entry.name);
   return names;
 }
@@ -83,8 +83,16 @@ TEST(DirSearch, ShowsOnlyFilesAndDirectoriesWithDosNames) {
   EXPECT_NE(warnings.find("vark: warning: skipped Some Long Name.txt: not a DOS 8.3 name\n"), std::string::npos);
   EXPECT_NE(warnings.find("skipped .profile: not a DOS 8.3 name\n"), std::string::npos);
   EXPECT_NE(warnings.find("skipped a.b.c: not a DOS 8.3 name\n"), std::string::npos);
-  // Things that are not files or directories are no candidates: no warning.
-  for (const char* silent : {"dirlink", "dangling", "fifo"}) EXPECT_EQ(warnings.find(silent), std::string::npos);
+  // Things that are neither files nor directories are never shown, but named.
+  EXPECT_NE(warnings.find("skipped dirlink: link to a directory\n"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("skipped dangling: dangling link\n"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("skipped fifo: FIFO\n"), std::string::npos) << warnings;
+  // A search for files only does not count a link to a directory as one.
+  testing::internal::CaptureStderr();
+  Search("*.*", kSearchFiles, true);
+  warnings = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warnings.find("dirlink"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("skipped fifo: FIFO\n"), std::string::npos) << warnings;
 
   DirSearch search;
   DirEntry entry;
@@ -106,7 +114,7 @@ TEST(DirSearch, NameCollisionShowsTheEntryTheNameOpens) {
   testing::internal::CaptureStderr();
   DirSearch search;
   DirEntry entry;
-  ASSERT_TRUE(search.First("SUB\\*.*", kSearchFiles, entry, true));
+  ASSERT_TRUE(search.First("SUB\\*.*", kSearchFiles, entry, Unshown::Warn));
   EXPECT_EQ(entry.name, "READ.ME");
   EXPECT_EQ(entry.size, 5u);
   EXPECT_FALSE(search.Next(entry));

@@ -61,20 +61,26 @@ TEST(FileServices, OpenFailures) {
   EXPECT_EQ(CreateFile("MISSING\\X.TXT"), kNoHandle);
 }
 
-TEST(FileServices, CreatedNamesAreUpperCaseAndExisting) {
+TEST(FileServices, CreatedNamesAreLowerCaseAndExistingKeepTheirs) {
   TempDir dir;
   Handle h = CreateFile("NEW.TXT");
   ASSERT_NE(h, kNoHandle);
   CloseFile(h);
-  EXPECT_EQ(::access("NEW.TXT", F_OK), 0);
+  EXPECT_EQ(::access("new.txt", F_OK), 0);
+  EXPECT_NE(::access("NEW.TXT", F_OK), 0);
+  WriteText("Mixed.Txt", "old");
+  h = CreateFile("MIXED.TXT");  // an existing file keeps its host name
+  CloseFile(h);
+  EXPECT_EQ(ReadText("Mixed.Txt"), "");
+  EXPECT_NE(::access("mixed.txt", F_OK), 0);
   ::umask(027);
   h = CreateProgramFile("RUN.EXE");
   ASSERT_NE(h, kNoHandle);
   CloseFile(h);
-  EXPECT_EQ(ModeOf("RUN.EXE"), 0750u);
+  EXPECT_EQ(ModeOf("run.exe"), 0750u);
   h = CreateFile("PLAIN.TXT");
   CloseFile(h);
-  EXPECT_EQ(ModeOf("PLAIN.TXT"), 0640u);
+  EXPECT_EQ(ModeOf("plain.txt"), 0640u);
   ::umask(022);
   ASSERT_EQ(::mkdir("docs", 0777), 0);
   EXPECT_TRUE(FileExists("DOCS"));
@@ -157,7 +163,7 @@ TEST_F(LocalTime, SetFileDateTimeRoundTripsThroughTheSearch) {
   SetFileDateTime(h, date, time);
   CloseFile(h);
   struct stat info {};
-  ASSERT_EQ(::stat("STAMP.TXT", &info), 0);
+  ASSERT_EQ(::stat("stamp.txt", &info), 0);
   EXPECT_EQ(info.st_mtime, 1278234494);
   EXPECT_EQ(info.st_atime, 1278234494);
   EXPECT_EQ(DosDateTimeFromHost(info.st_mtime), MakeDosDateTime(date, time));
@@ -167,7 +173,7 @@ TEST(FileServices, RenameDeleteAndMakeDirectory) {
   TempDir dir;
   WriteText("old.txt", "x");
   EXPECT_TRUE(RenameFile("OLD.TXT", "NEW.TXT"));
-  EXPECT_EQ(::access("NEW.TXT", F_OK), 0);
+  EXPECT_EQ(::access("new.txt", F_OK), 0);
   EXPECT_FALSE(RenameFile("OLD.TXT", "OTHER.TXT"));
   DeleteFile("new.txt");
   EXPECT_FALSE(FileExists("NEW.TXT"));
@@ -175,11 +181,11 @@ TEST(FileServices, RenameDeleteAndMakeDirectory) {
 
   ::umask(022);
   MakeDirectory("OUT");
-  EXPECT_EQ(ModeOf("OUT"), 0755u);
-  ASSERT_EQ(::mkdir("lower", 0777), 0);
-  MakeDirectory("LOWER");  // an existing directory is fine
-  MakeDirectory("LOWER\\INNER");
-  EXPECT_EQ(::access("lower/INNER", F_OK), 0);
+  EXPECT_EQ(ModeOf("out"), 0755u);
+  ASSERT_EQ(::mkdir("Upper", 0777), 0);
+  MakeDirectory("UPPER");  // an existing directory is fine
+  MakeDirectory("UPPER\\INNER");
+  EXPECT_EQ(::access("Upper/inner", F_OK), 0);
 }
 
 TEST(FileServicesDeathTest, MakeDirectoryFailureEndsWithTheIoExit) {

@@ -17,8 +17,10 @@ TEST(HostPath, FindsComponentsCaseInsensitively) {
   WriteText("Src/util/Main.c", "x");
   EXPECT_EQ(HostPath("SRC\\UTIL\\MAIN.C"), "Src/util/Main.c");
   EXPECT_EQ(HostPath("src\\Util\\main.C"), "Src/util/Main.c");
-  // A missing component and everything after it are kept as written.
-  EXPECT_EQ(HostPath("SRC\\NEW\\UTIL\\A.C"), "Src/NEW/UTIL/A.C");
+  // A missing component and everything after it come in lower case, the
+  // name the program gives what it creates; existing ones keep theirs.
+  EXPECT_EQ(HostPath("SRC\\NEW\\UTIL\\A.C"), "Src/new/util/a.c");
+  EXPECT_EQ(HostPath("SRC\\UTIL\\~VARK~.~1~"), "Src/util/~vark~.~1~");
   EXPECT_EQ(HostPath("SRC\\UTIL\\"), "Src/util/");
   EXPECT_EQ(HostPath(".\\SRC\\..\\SRC\\UTIL"), "./Src/../Src/util");
 }
@@ -36,12 +38,12 @@ TEST(HostPath, ExactNameWinsElseFirstInByteOrder) {
 
 TEST(HostPath, SeesEntriesMadeAfterAnEarlierLookup) {
   TempDir dir;
-  EXPECT_EQ(HostPath("LATE.TXT"), "LATE.TXT");
-  WriteText("late.txt", "x");
   EXPECT_EQ(HostPath("LATE.TXT"), "late.txt");
-  ASSERT_EQ(::unlink("late.txt"), 0);
   WriteText("Late.txt", "x");
   EXPECT_EQ(HostPath("LATE.TXT"), "Late.txt");
+  ASSERT_EQ(::unlink("Late.txt"), 0);
+  WriteText("LATE.txt", "x");
+  EXPECT_EQ(HostPath("LATE.TXT"), "LATE.txt");
 
   // The same with a directory unchanged for long, whose listing is kept.
   ASSERT_EQ(::mkdir("old", 0777), 0);
@@ -49,9 +51,9 @@ TEST(HostPath, SeesEntriesMadeAfterAnEarlierLookup) {
   struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, "old", past, 0), 0);
   EXPECT_EQ(HostPath("OLD\\A.TXT"), "old/a.txt");
-  EXPECT_EQ(HostPath("OLD\\B.TXT"), "old/B.TXT");
-  WriteText("old/b.txt", "x");
   EXPECT_EQ(HostPath("OLD\\B.TXT"), "old/b.txt");
+  WriteText("old/B.txt", "x");
+  EXPECT_EQ(HostPath("OLD\\B.TXT"), "old/B.txt");
 }
 
 TEST(HostPath, DriveLetters) {
