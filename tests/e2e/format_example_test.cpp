@@ -36,7 +36,7 @@ TEST_F(FormatExample, TwoAscMembersWithAPath) {
       0x02, 0x01, 0x20,                                                        // machine block
       0x30, 0x18, 0x10, 0x09, 0x65, 0xc0,                                      // data
   };
-  EXPECT_EQ(ReadBytes("DEMO.ZQ"), expected);
+  EXPECT_EQ(ReadBytes("demo.zq"), expected);
 }
 
 }  // namespace

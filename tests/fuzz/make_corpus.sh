@@ -21,7 +21,7 @@ printf 'a%.0s' $(seq 100) >"$samples/A100"
 printf 'abracadabra abracadabra abracadabra' >"$samples/ABRA"
 cp "$here/../../src/driver/usage_text.txt" "$samples/USAGE"
 for i in $(seq 24); do cat "$samples/USAGE"; done >"$samples/LONG"
-head -c 3000 "$build/varksfx" >"$samples/BINARY"
+perl -e 'print pack("V", $_ * 40503) for 0 .. 299' >"$samples/BINARY"
 
 # The packed data of the only member of an archive whose member name has
 # one character: the header is 23 bytes, so the data start at offset 27.
@@ -39,8 +39,8 @@ done
 for sample in "$samples"/*; do
   base=$(basename "$sample")
   for method in 1:asc_unpack 2:hsc_unpack; do
-    (cd "$work" && rm -f ONE.ZQ S && cp "$sample" S && "$vark" a /q "/${method%%:*}" one S >/dev/null)
-    member_data "$work/ONE.ZQ" >"$corpus/${method#*:}/$(echo "$base" | tr 'A-Z' 'a-z')"
+    (cd "$work" && rm -f one.zq S && cp "$sample" S && "$vark" a /q "/${method%%:*}" one S >/dev/null)
+    member_data "$work/one.zq" >"$corpus/${method#*:}/$(echo "$base" | tr 'A-Z' 'a-z')"
   done
 done
 printf '\x40' >"$corpus/asc_unpack/end_only"
@@ -62,7 +62,7 @@ touch -d '2024-05-17 13:45:30' "$tree/SRC/ABC.TXT" "$tree/A100.TXT" "$tree/ZERO.
   "$tree/SRC/EMPTY" "$tree/SRC"
 (cd "$tree" && "$vark" a /q /r /d mixed '*.*' >/dev/null && "$vark" a /q /1 asc A100.TXT SRC/ABC.TXT >/dev/null &&
   "$vark" a /q /2 hsc A100.TXT SRC/ABC.TXT >/dev/null && "$vark" a /q /0 cpy A100.TXT BIN.DAT >/dev/null)
-for name in MIXED ASC HSC CPY; do cp "$tree/$name.ZQ" "$corpus/archive_reader/$(echo "$name" | tr 'A-Z' 'a-z').zq"; done
+for name in mixed asc hsc cpy; do cp "$tree/$name.zq" "$corpus/archive_reader/$name.zq"; done
 printf 'ZQ\0\0' >"$corpus/archive_reader/empty.zq"
 
 # Packed help texts, taken from the C++ source the build tool writes.
@@ -78,8 +78,8 @@ help_seed "$samples/LONG" "$corpus/help_text/long"
 # The self-extractor's own file: the start of a real one (ELF and program
 # headers), and the same followed by nothing else.
 (cd "$tree" && "$vark" s /q asc >/dev/null)
-head -c 1024 "$tree/ASC.EXE" >"$corpus/own_image/sfx_head"
-head -c 64 "$tree/ASC.EXE" >"$corpus/own_image/elf_header"
+head -c 1024 "$tree/asc.exe" >"$corpus/own_image/sfx_head"
+head -c 64 "$tree/asc.exe" >"$corpus/own_image/elf_header"
 
 # Command lines, arguments separated by NUL bytes: the usage text's examples
 # and the list files the target provides.
