@@ -11,7 +11,9 @@
 #include "driver/fatal_error.h"
 #include "driver/options.h"
 #include "platform/console.h"
+#include "platform/file_lock.h"
 #include "platform/file_services.h"
+#include "platform/own_file.h"
 #include "select/member_select.h"
 
 namespace {
@@ -24,16 +26,51 @@ void CopyRun(uint32_t from, uint32_t to) {
   CopyStored(Driver.archiveHandle, Driver.outputHandle);
 }
 
+// The folder part of a DOS name, up to and including its last "\" or ":".
+std::string FolderOf(const std::string& name) {
+  const size_t cut = name.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+// The folder switch w named: tempFileName holds it in front of the plain
+// temporary name, and nothing without the switch.
+std::string SwitchFolder() {
+  const std::string& name = Options.tempFileName;
+  const std::string plain = kTempArchiveName;
+  if (name.size() >= plain.size() && name.compare(name.size() - plain.size(), plain.size(), plain) == 0)
+    return name.substr(0, name.size() - plain.size());
+  return FolderOf(name);
+}
+
 }  // namespace
+
+bool LockArchiveForChange() {
+  switch (LockForChange(Options.archiveName)) {
+    case LockResult::Locked: return true;
+    case LockResult::Missing: return false;
+    case LockResult::Interrupted: FatalError(ErrorCode::Interrupted);
+    case LockResult::Unsupported: break;
+  }
+  return FileExists(Options.archiveName);
+}
+
+void CreateTempArchive(bool newArchive) {
+  const std::string switchFolder = SwitchFolder();
+  const bool ownFolder = switchFolder.empty();
+  std::string name;
+  // A new archive that cannot be made in its folder is reported as itself.
+  Driver.outputHandle = ownFolder ? CreateOwnFile(FolderOf(Options.archiveName), Driver.tempArchive, name,
+                                                  newArchive ? Options.archiveName : std::string())
+                                  : CreateOwnFile(switchFolder, Driver.tempArchive, name);
+  if (Driver.outputHandle == kNoHandle)
+    FatalError(newArchive && ownFolder ? ErrorCode::WriteError : ErrorCode::CantOpenTemp);
+  Options.tempFileName = name;
+}
 
 void RewriteArchive() {
   const bool deleting = Options.command == CommandKind::Delete;
   streams.quiet = true;  // kept members are copied without a percentage
-  // Creating the temporary archive truncates it: it must not be the archive.
-  if (SameFile(Options.tempFileName, Options.archiveName)) FatalError(ErrorCode::CantOpenTemp);
-  Driver.outputHandle = CreateFile(Options.tempFileName);
-  if (Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantOpenTemp);
-  Driver.tempCreated = true;
+  CreateTempArchive(false);
   uint32_t copyFrom = 0;
   bool changed = false;
   while (ReadNextHeader()) {
@@ -71,8 +108,7 @@ void RewriteArchive() {
   // so a failed add never touches the old file.
   if (deleting && (Archive.memberCount == 0 || !changed)) {
     CloseFile(Driver.outputHandle);
-    DeleteFile(Options.tempFileName);
-    Driver.tempCreated = false;
+    RemoveOwnFile(Driver.tempArchive);
     Archive.existed = false;
   }
   CloseFile(Driver.archiveHandle);
@@ -80,33 +116,31 @@ void RewriteArchive() {
 
 void CopyTempToArchive() {
   if (!SameDrive(Options.tempFileName, Options.archiveName)) {
-    const std::string& archive = Options.archiveName;
-    size_t cut = archive.find_last_of("\\:");
-    std::string second = (cut == std::string::npos ? std::string() : archive.substr(0, cut + 1)) + kTempArchiveName;
-    if (SameFile(second, Options.archiveName)) FatalError(ErrorCode::CantCopyTemp);
-    Options.extractPath = second;
+    std::string second;
     WriteMessage("Copying TMP to ZQ");
     RememberProgressPosition();
-    Driver.archiveHandle = OpenForReading(Options.tempFileName);
-    Driver.outputHandle = CreateFile(second);
-    Driver.deleteOnError = true;
+    Driver.archiveHandle = OpenOwnFile(Driver.tempArchive);
+    Driver.outputHandle = CreateOwnFile(FolderOf(Options.archiveName), Driver.tempCopy, second);
     if (Driver.archiveHandle == kNoHandle || Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantCopyTemp);
     streams.skipCopyCrc = true;
     CopyStored(Driver.archiveHandle, Driver.outputHandle);
+    if (!SyncFile(Driver.outputHandle)) FatalError(ErrorCode::WriteError);
     CloseFile(Driver.archiveHandle);
     CloseFile(Driver.outputHandle);
-    DeleteFile(Options.tempFileName);
+    RemoveOwnFile(Driver.tempArchive);
+    Driver.tempArchive = Driver.tempCopy;
+    Driver.tempCopy = OwnFile{};
     Options.tempFileName = second;
     MoveToProgressPosition();
     WriteMessage("Done\n");
     CountLine();
   }
-  uint8_t attributes = 0;
-  const bool hadAttributes = GetAttributes(Options.archiveName, attributes);
-  CopyPermissions(Options.archiveName, Options.tempFileName);
-  // One rename replaces the old archive; until it succeeds the old one is intact.
-  if (!RenameFile(Options.tempFileName, Options.archiveName)) FatalError(ErrorCode::CantCopyTemp);
-  Driver.tempCreated = false;
-  Driver.deleteOnError = false;
-  if (hadAttributes) SetAttributes(Options.archiveName, attributes);
+  // One rename puts the archive in place; until it succeeds the old one is intact.
+  const PlaceResult placed =
+      PlaceOwnFile(Driver.tempArchive, Options.archiveName, Archive.existed ? Placement::Replace : Placement::NewName);
+  if (placed == PlaceResult::NameTaken) {
+    WriteHostReason("cannot create " + Options.archiveName + ": another run created it meanwhile");
+    FatalError(ErrorCode::CantCopyTemp);
+  }
+  if (placed != PlaceResult::Done) FatalError(ErrorCode::CantCopyTemp);
 }

@@ -1,6 +1,20 @@
-// Rebuilding an existing archive through the temporary archive, and putting
-// the finished temporary archive in the archive's place.
+// Writing an archive through the run's own temporary archive, and putting
+// the finished temporary archive under the archive's name.
 #pragma once
+
+// Keeps other runs from changing the archive until this run ends: takes the
+// lock on the archive file, waiting while another run holds it. True when
+// the archive exists. Nothing is locked when it does not; a new archive takes
+// its name only if no other run has given it one meanwhile (see
+// CopyTempToArchive).
+bool LockArchiveForChange();
+
+// Creates the run's temporary archive, exclusively and under a fresh name, as
+// Driver.outputHandle, and puts that name in Options.tempFileName: in the
+// folder of switch w, else in the archive's own folder. Fatal error 10 when
+// it cannot be made; for a new archive in its own folder, error 4, as for an
+// archive that cannot be written.
+void CreateTempArchive(bool newArchive);
 
 // Copies kept members of the open archive into the temporary archive in
 // runs, drops deleted (d) or replaced (a, f, u) members and lets AddFile
@@ -10,8 +24,10 @@
 // dropped, and Archive.existed cleared.
 void RewriteArchive();
 
-// Replaces the archive by the closed temporary archive, whose length is in
-// Header.originalSize: one rename on the archive's file system, after a copy
-// there when the temporary archive lies on another. The old archive stays
-// untouched until the rename.
+// Puts the closed and flushed temporary archive, whose length is in
+// Header.originalSize, under the archive's name: one rename on the archive's
+// file system, after a copy there when the temporary archive lies on another.
+// With Archive.existed the rename replaces the old archive, which stays
+// untouched until then; otherwise the name must still be free, and a name
+// another run took meanwhile ends the run with error 9 and changes nothing.
 void CopyTempToArchive();

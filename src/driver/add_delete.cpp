@@ -14,13 +14,15 @@
 #include "driver/options.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
+#include "platform/own_file.h"
 #include "select/file_list.h"
 #include "select/gather.h"
 #include "select/mask_use.h"
 
 namespace {
 
-// Writes the final count over the first 4 bytes and closes the output.
+// Writes the final count over the first 4 bytes, flushes the archive to the
+// disk (it must be complete there before it takes the name) and closes it.
 void FinishArchive() {
   Header.originalSize = FilePosition(Driver.outputHandle);
   const uint8_t head[kArchiveHeaderSize] = {kMagic0, kMagic1, static_cast<uint8_t>(Archive.memberCount & 0xFF),
@@ -28,14 +30,25 @@ void FinishArchive() {
   SeekFile(Driver.outputHandle, 0);
   if (WriteFile(Driver.outputHandle, head, sizeof head) != static_cast<long>(sizeof head))
     FatalError(ErrorCode::WriteError);
+  if (!SyncFile(Driver.outputHandle)) FatalError(ErrorCode::WriteError);
   CloseFile(Driver.outputHandle);
+}
+
+// A moved file is deleted only while it is still what was stored: a file
+// that changed since it was gathered is newer than its member.
+bool StillAsStored(const FileEntry& entry) {
+  uint32_t size = 0;
+  DosDateTime dateTime = 0;
+  return GetFileStamp(entry.name, size, dateTime) && size == entry.size && dateTime == entry.dosDateTime;
 }
 
 }  // namespace
 
 void DeleteMembers() {
   ResetStreams(false, false, Options.quiet);
+  if (!LockArchiveForChange()) FatalError(ErrorCode::ArchiveNotFound);
   OpenArchive();
+  Archive.existed = true;
   const uint16_t before = Archive.memberCount;
   RewriteArchive();
   WarnUnusedMasks("selects no member");
@@ -58,10 +71,13 @@ void AddMembers() {
   BuildCrcTable();
   ResetStreams(false, false, Options.quiet);
   const bool keepsUnchanged = Options.freshen || Options.update;
-  if (keepsUnchanged) OpenArchive();
-  if (FileExists(Options.archiveName)) {
+  // Whether the archive exists is decided under its lock, so that no other
+  // run can replace or remove it before this one is done.
+  const bool exists = LockArchiveForChange();
+  if (keepsUnchanged && !exists) FatalError(ErrorCode::ArchiveNotFound);
+  if (exists) {
     Archive.existed = true;
-    if (!keepsUnchanged) OpenArchive();
+    OpenArchive();
     RewriteArchive();
   } else {
     if (!Options.quiet) {
@@ -71,21 +87,24 @@ void AddMembers() {
     Archive.existed = false;
   }
   if (!Archive.existed) {
-    Driver.outputHandle = CreateFile(Options.archiveName);
-    // Nothing is packed for an archive that cannot be written.
-    if (Driver.outputHandle == kNoHandle) FatalError(ErrorCode::WriteError);
-    Driver.deleteOnError = true;
+    // A new archive is written as a temporary archive too, and appears under
+    // its name only complete. Nothing is packed for one that cannot be written.
+    CreateTempArchive(true);
     SeekFile(Driver.outputHandle, kArchiveHeaderSize);
   }
   if (!Options.freshen)
     for (FileEntry& entry : Files.entries)
       if (entry.state == kStateToAdd) AddFile(entry);
   FinishArchive();
-  if (Archive.existed) CopyTempToArchive();
-  Driver.deleteOnError = false;
+  CopyTempToArchive();
+  // Only now, with the archive complete under its name, are moved files deleted.
   if (Options.move) {
     for (const FileEntry& entry : Files.entries) {
       if (entry.state != kStateStored) continue;
+      if ((entry.attributes & kAttrDirectory) == 0 && !StillAsStored(entry)) {
+        WriteWarning("kept " + entry.name + ": it changed after it was gathered");
+        continue;
+      }
       WriteMessage("Deleting " + entry.name + "\n");
       CountLine();
       DeleteFile(entry.name);

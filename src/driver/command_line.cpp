@@ -150,7 +150,10 @@ bool ParseArguments(const std::vector<std::string>& arguments) {
     // The host can pass an empty argument, a DOS command tail cannot: it
     // names nothing, so it must not take the place of the archive name.
     if (argument.empty()) continue;
-    const bool isSwitch = !Options.noMoreOptions && (argument[0] == '-' || argument[0] == '/');
+    // On the host "/" also begins every absolute path: one that names an
+    // existing entry or folder is a name, not a switch.
+    const bool isSwitch =
+        !Options.noMoreOptions && (argument[0] == '-' || (argument[0] == '/' && !NamesHostPath(argument)));
     const std::string s = UpperCase(DosArgument(argument, isSwitch));
     if (!(isSwitch ? TakeSwitch(s) : TakePlainArgument(s))) return false;
   }

@@ -4,13 +4,15 @@
 #include <cstdint>
 
 #include "platform/dos_types.h"
+#include "platform/own_file.h"
 
 struct DriverState {
   Handle archiveHandle = kNoHandle;
   Handle inputHandle = kNoHandle;
   Handle outputHandle = kNoHandle;
   bool deleteOnError = false;  // FatalError removes the file named in Options.extractPath
-  bool tempCreated = false;    // this run created the temporary archive
+  OwnFile tempArchive;         // the temporary archive, while this run owns it
+  OwnFile tempCopy;            // its copy on the archive's file system, while being made
   uint16_t screenLines = 0;
   uint8_t exitStatus = 0;
 };

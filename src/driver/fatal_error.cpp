@@ -7,6 +7,7 @@
 #include "driver/options.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
+#include "select/mask_arguments.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ std::string MessageOf(ErrorCode code) {
     case ErrorCode::NothingToAdd: return "Nothing to add";
     case ErrorCode::CantCopyTemp: return "Can't copy temporary file to target archive";
     case ErrorCode::CantOpenTemp: return "Can't open temporary file";
+    case ErrorCode::CantOpenListFile: return "Can't open list file " + UnopenedListFile();
     case ErrorCode::Interrupted: return "Interrupted by user";
   }
   return "Error";
@@ -33,7 +35,8 @@ bool FromHostOperation(ErrorCode code) {
     case ErrorCode::WriteError:
     case ErrorCode::NotValidArchive:
     case ErrorCode::CantCopyTemp:
-    case ErrorCode::CantOpenTemp: return true;
+    case ErrorCode::CantOpenTemp:
+    case ErrorCode::CantOpenListFile: return true;
     default: return false;
   }
 }
@@ -45,13 +48,19 @@ void FatalError(ErrorCode code) {
   WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
   // The DOS message names the failure; the host's reason goes to standard error.
   if (FromHostOperation(code)) WriteLastHostFailure();
+  RemoveUnfinishedFiles();
+  EndProgram(static_cast<int>(code));
+}
+
+void RemoveUnfinishedFiles() {
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   CloseFile(Driver.inputHandle);
-  // Only a temporary archive of this run is ours to remove.
-  if (Driver.tempCreated) DeleteFile(Options.tempFileName);
+  // Only files this run created are removed, through their own records.
+  RemoveOwnFile(Driver.tempArchive);
+  RemoveOwnFile(Driver.tempCopy);
   if (Driver.deleteOnError) DeleteFile(Options.extractPath);
-  EndProgram(static_cast<int>(code));
+  Driver.deleteOnError = false;
 }
 
 void EndProgram(int exitCode) {

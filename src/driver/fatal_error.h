@@ -14,10 +14,16 @@ enum class ErrorCode : uint8_t {
   NothingToAdd = 8,
   CantCopyTemp = 9,
   CantOpenTemp = 10,
+  CantOpenListFile = 13,
   Interrupted = 27,
 };
 
 [[noreturn]] void FatalError(ErrorCode code);
+
+// Closes the three handles and removes what this run left unfinished: its
+// temporary archive and copy, and with Driver.deleteOnError the file named in
+// Options.extractPath. Every abnormal end runs it.
+void RemoveUnfinishedFiles();
 
 // Ends the program with the exit code (help screen, declined questions,
 // the end of every run); the terminal is put back first.

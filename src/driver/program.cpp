@@ -8,6 +8,7 @@
 #include "driver/options.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
+#include "platform/io_error.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ void RunCommand(int argc, char** argv) {
 
 void ProgramEntry(int argc, char** argv) {
   InstallBreakHandler();
+  IgnoreWriteFailureSignals();
+  SetIoErrorCleanup(RemoveUnfinishedFiles);
   RunCommand(argc, argv);
   EndProgram(Driver.exitStatus);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/dos_time.h"
 #include "platform/file_services.h"
 #include "platform/io_error.h"
 
@@ -49,6 +50,14 @@ bool FileExists(std::string_view name) {
   return GetAttributes(name, attributes);
 }
 
+bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime) {
+  struct stat info {};
+  if (::stat(HostPath(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<uint32_t>(info.st_size);
+  dateTime = DosDateTimeFromHost(info.st_mtime);
+  return true;
+}
+
 void MakeDirectory(std::string_view name) {
   std::string host = HostPath(name);
   if (::mkdir(host.c_str(), 0777) == 0) return;
@@ -57,15 +66,4 @@ void MakeDirectory(std::string_view name) {
   if (reason == EEXIST && ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
   errno = reason;
   IoErrorExit("make directory", name);
-}
-
-bool SameFile(std::string_view a, std::string_view b) {
-  struct stat first {}, second {};
-  if (::stat(HostPath(a).c_str(), &first) != 0 || ::stat(HostPath(b).c_str(), &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-void CopyPermissions(std::string_view existing, std::string_view replacement) {
-  struct stat info {};
-  if (::stat(HostPath(existing).c_str(), &info) == 0) ::chmod(HostPath(replacement).c_str(), info.st_mode & 07777);
 }

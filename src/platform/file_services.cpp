@@ -43,6 +43,13 @@ std::string NameOfHandle(Handle h) {
 
 }  // namespace
 
+void NoteHostOperation(const char* operation, std::string hostName, int error) {
+  if (error == 0)
+    lastFailure.pending = false;
+  else
+    NoteFailure(operation, std::move(hostName), error);
+}
+
 void WriteLastHostFailure() {
   if (!lastFailure.pending) return;
   lastFailure.pending = false;

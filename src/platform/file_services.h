@@ -39,11 +39,9 @@ char CurrentDrive();
 void MakeDirectory(std::string_view name);
 
 bool FileExists(std::string_view name);
-// True when both names lead to one existing host file.
-bool SameFile(std::string_view a, std::string_view b);
-// Gives replacement the host permissions of existing, so that a file put in
-// existing's place by a rename keeps them.
-void CopyPermissions(std::string_view existing, std::string_view replacement);
+// Size and DOS date and time of a regular file, as the directory search
+// shows them; false when name is no regular file.
+bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime);
 // Drive letter of a name: its first character before ":", else the current drive.
 char DriveOf(std::string_view name);
 // True when the two names' directories lie on one file system.
@@ -54,6 +52,9 @@ bool SameDrive(std::string_view a, std::string_view b);
 // ("vark: cannot create nodir/arc.zq: No such file or directory"). Nothing
 // when that operation succeeded or the failure was already written.
 void WriteLastHostFailure();
+// For the platform's other services: keeps a failed host operation (or, with
+// error 0, a success) as the last one.
+void NoteHostOperation(const char* operation, std::string hostName, int error);
 
 // The host path a DOS name resolves to (case-insensitive lookup); a
 // component that does not exist is given in lower case, so the files and

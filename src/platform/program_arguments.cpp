@@ -1,9 +1,21 @@
 #include "platform/program_arguments.h"
 
+#include <sys/stat.h>
+
 std::string DosArgument(std::string_view hostArgument, bool isSwitch) {
   std::string text(hostArgument);
   for (size_t i = isSwitch ? 1 : 0; i < text.size(); ++i) {
     if (text[i] == '/') text[i] = '\\';
   }
   return text;
+}
+
+bool NamesHostPath(std::string_view hostArgument) {
+  if (hostArgument.size() < 2 || hostArgument[0] != '/') return false;
+  const std::string path(hostArgument);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return true;
+  const size_t last = path.rfind('/');
+  if (last == 0) return false;
+  return ::stat(path.substr(0, last).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -6,3 +6,9 @@
 // Every "/" becomes "\" (DOS names cannot hold "/", so nothing is lost),
 // except the leading "/" that marks a switch.
 std::string DosArgument(std::string_view hostArgument, bool isSwitch);
+
+// A host argument that begins with "/" is an absolute path rather than a
+// switch when it names an existing host entry ("/tmp", "/etc/hosts"), or when
+// it holds a second "/" and the part before its last "/" is an existing host
+// folder ("/mnt/usb/new.zq", "/tmp/*.c"). "/" alone stays a switch.
+bool NamesHostPath(std::string_view hostArgument);

@@ -11,6 +11,7 @@
 #include "driver/options.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
+#include "platform/own_file.h"
 #include "select/file_list.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
@@ -21,7 +22,11 @@ constexpr size_t kMaxStoredPath = 67;  // longest path a member can hold
 constexpr size_t kMaxDirLength = 255;  // what FileEntry.dirLength can hold
 constexpr size_t kMaxWalkMask = 255;   // host paths are longer than a DOS walk allowed
 
-bool Skipped(const std::string& name) { return name == kTempArchiveName || name == Options.archiveName; }
+// Temporary archives (this run's, another run's, or one a killed run left)
+// are never packed.
+bool Skipped(const std::string& name) {
+  return name.compare(0, kOwnFilePrefix.size(), kOwnFilePrefix) == 0 || name == Options.archiveName;
+}
 
 // A directory whose path a member cannot hold is left out with a warning:
 // cutting the path would search some other directory, and a member with a

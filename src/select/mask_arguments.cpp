@@ -17,7 +17,11 @@ void UpperCaseLine(std::string& line) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
 }
 
+std::string unopenedListFile;
+
 }  // namespace
+
+const std::string& UnopenedListFile() { return unopenedListFile; }
 
 namespace {
 
@@ -37,7 +41,10 @@ void AddMaskArgument(std::string_view text, MaskList& list) {
     return;
   }
   TextFile file;
-  if (!file.Open(text.substr(1))) return;
+  if (!file.Open(text.substr(1))) {
+    unopenedListFile = text.substr(1);
+    FatalError(ErrorCode::CantOpenListFile);
+  }
   try {
     while (!file.AtEnd()) {
       std::string line = file.ReadLine();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -243,6 +244,57 @@ TEST(ParseArguments, TemporaryArchivePath) {
     ASSERT_TRUE(Parse(args));
     EXPECT_EQ(Options.tempFileName, expected) << switches[0].substr(0, 20);
   }
+}
+
+// An argument beginning with "/" is a name when the host has that entry, or
+// the folder before its last "/"; otherwise a switch. A name parses as it
+// would after "/-", a switch as the same letter after "-".
+TEST(ParseArguments, SlashArgumentsThatNameHostPathsAreNames) {
+  TempDir dir;
+  std::filesystem::create_directory("usb");
+  WriteText("usb/photo.jpg", "jpeg");
+  const std::string usb = std::filesystem::current_path().string() + "/usb";
+  ASSERT_EQ(usb[0], '/');
+  struct Case {
+    std::string argument;
+    bool name;
+  };
+  const Case cases[] = {
+      {"/tmp", true},
+      {"/etc", true},
+      {"/etc/hosts", true},
+      {"/tmp/*.c", true},
+      {usb, true},
+      {usb + "/photo.jpg", true},    // an existing file
+      {usb + "/new.zq", true},       // a new file in an existing folder
+      {usb + "/sub/*.jpg", false},   // no such folder: the rest of a switch is ignored
+      {"/r", false},
+      {"/m", false},
+      {"/x*.bak", false},
+      {"/xsub/*.o", false},
+      {"/w/tmp", false},
+      {"/c$10", false},
+      {"-w/tmp", false},
+      {"-etc", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    for (const char* command : {"a", "d"}) {
+      const OptionSet parsed = ParsedCopy({command, "arc", c.argument, "x"});
+      const OptionSet same = c.name ? ParsedCopy({command, "arc", "/-", c.argument, "x"})
+                                    : ParsedCopy({command, "arc", "-" + c.argument.substr(1), "x"});
+      OptionSet expected = same;
+      expected.noMoreOptions = parsed.noMoreOptions;
+      EXPECT_TRUE(Fields(parsed) == Fields(expected)) << command;
+      EXPECT_EQ(parsed.move, c.argument == "/m");
+    }
+  }
+  // As the archive name: "vark a /mnt/usb/new.zq a.txt" writes there.
+  const OptionSet named = ParsedCopy({"a", usb + "/new.zq", "a.txt"});
+  EXPECT_EQ(named.archiveName, UpperCase(DosArgument(usb + "/new.zq", false)));
+  // "/" alone and an argument after "/-" keep their meaning.
+  EXPECT_FALSE(Parse({"a", "arc", "/"}));
+  EXPECT_EQ(ParsedCopy({"a", "/-", "arc", "/r"}).recurse, false);
 }
 
 TEST(ParseArguments, UnknownLettersAskForHelp) {

@@ -173,7 +173,7 @@ TEST_F(AddCommand, CreatesArchiveThatListsTestsAndExtractsExactly) {
   EXPECT_NE(r.out.find("Creating archive ARC.ZQ\n"), std::string::npos) << r.Describe();
   EXPECT_EQ(r.out.find("OTHER"), std::string::npos) << r.Describe();
   EXPECT_EQ(r.out.find("~VARK~"), std::string::npos);
-  EXPECT_FALSE(fs::exists("~vark~.~1~"));
+  EXPECT_TRUE(TemporaryArchives().empty());
 
   EXPECT_EQ(Listed(), (std::vector<std::string>{"A.TXT", "B.TXT", "E.TXT"}));
   ExpectTestsOk(3);
@@ -224,7 +224,7 @@ TEST_F(AddCommand, NothingToAddAndMissingArchives) {
     EXPECT_EQ(r.out.find("Packing"), std::string::npos) << r.Describe();
     EXPECT_EQ(r.out.find("Creating archive"), std::string::npos) << r.Describe();
     EXPECT_FALSE(fs::exists("arc.zq"));
-    EXPECT_FALSE(fs::exists("~vark~.~1~"));
+    EXPECT_TRUE(TemporaryArchives().empty());
   }
 }
 
@@ -266,7 +266,7 @@ TEST_F(AddCommand, AddFreshenUpdateKeepOrderAndDecidePerMember) {
     const std::string command = c.command;
     RunResult r = Vark(command + " arc *.txt");
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_FALSE(fs::exists("~vark~.~1~"));
+    EXPECT_TRUE(TemporaryArchives().empty());
 
     std::vector<std::string> order = {"A.TXT", "B.TXT", "C.TXT"};
     if (command != "f") order.push_back("D.TXT");
@@ -301,7 +301,7 @@ TEST_F(AddCommand, ReadOnlyArchiveIsReplacedAndStaysReadOnly) {
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_EQ(Listed(), (std::vector<std::string>{"A.TXT", "B.TXT"}));
   EXPECT_TRUE(ReadOnly("arc.zq"));
-  EXPECT_FALSE(fs::exists("~vark~.~1~"));
+  EXPECT_TRUE(TemporaryArchives().empty());
 }
 
 TEST_F(AddCommand, ReplacedArchiveKeepsItsPermissions) {
@@ -313,32 +313,31 @@ TEST_F(AddCommand, ReplacedArchiveKeepsItsPermissions) {
   EXPECT_EQ(fs::status("arc.zq").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
-// The temporary archive is created by truncation: an archive of that very
-// name is refused instead of being wiped out.
-TEST_F(AddCommand, ArchiveNamedLikeTheTemporaryArchiveIsRefused) {
+// Files named like temporary archives belong to someone else (another run,
+// a killed run, the user): they are never truncated, reused, removed or
+// packed, and an archive of such a name is changed like any other.
+TEST_F(AddCommand, ForeignTemporaryNamesAreNeverTouchedOrPacked) {
   MakeFile("a.txt", Bytes("alpha"));
-  ASSERT_EQ(Vark("a /q ~vark~.~1~ a.txt").exitCode, 0);
-  const std::vector<uint8_t> before = ReadBytes("~vark~.~1~");
   MakeFile("b.txt", Bytes("bravo"));
-  for (const char* line : {"a ~vark~.~1~ b.txt", "d ~vark~.~1~ a.txt"}) {
-    RunResult r = Vark(line);
-    EXPECT_EQ(r.exitCode, 10) << r.Describe();
-    EXPECT_NE(r.out.find("Can't open temporary file"), std::string::npos) << r.Describe();
-    EXPECT_EQ(ReadBytes("~vark~.~1~"), before);
-  }
-}
-
-TEST_F(AddCommand, ArchiveAndTemporaryArchiveAreNeverPackedIntoThemselves) {
-  MakeFile("a.txt", Bytes("alpha"));
-  ASSERT_EQ(Vark("a /q arc a.txt").exitCode, 0);
-  MakeFile("~VARK~.~1~", Bytes("stale"));  // truncated and reused as the temporary archive
-  for (const char* line : {"a arc *.*", "a /r arc *.*"}) {
+  ASSERT_EQ(Vark("a /q arc a.txt b.txt").exitCode, 0);
+  MakeFile("~VARK~.~1~", Bytes("stale"));
+  MakeFile("~vark~ab.cde", Bytes("left by a killed run"));
+  for (const char* line : {"a arc *.*", "a /r arc *.*", "u arc *.*", "d arc nosuch", "d arc b.txt", "a arc b.txt"}) {
     SCOPED_TRACE(line);
     RunResult r = Vark(line);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_EQ(Listed(), (std::vector<std::string>{"A.TXT"})) << r.Describe();
-    EXPECT_FALSE(fs::exists("~vark~.~1~"));
+    EXPECT_EQ(ReadBytes("~VARK~.~1~"), Bytes("stale"));
+    EXPECT_EQ(ReadBytes("~vark~ab.cde"), Bytes("left by a killed run"));
+    EXPECT_EQ(TemporaryArchives().size(), 2u);
   }
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+
+  ASSERT_EQ(Vark("a /q ~vark~.~2~ a.txt").exitCode, 0);
+  for (const char* line : {"a ~vark~.~2~ b.txt", "d ~vark~.~2~ a.txt"}) {
+    RunResult r = Vark(line);
+    EXPECT_EQ(r.exitCode, 0) << line << r.Describe();
+  }
+  EXPECT_EQ(Listed("~vark~.~2~"), (std::vector<std::string>{"B.TXT"}));
 }
 
 TEST_F(AddCommand, RewriteDropsUnreadableTailAndRefusesForeignFiles) {
@@ -358,7 +357,7 @@ TEST_F(AddCommand, RewriteDropsUnreadableTailAndRefusesForeignFiles) {
   EXPECT_EQ(foreign.exitCode, 6) << foreign.Describe();
   EXPECT_NE(foreign.out.find("NOTARC.ZQ is not valid ZQ-archive\n"), std::string::npos) << foreign.Describe();
   EXPECT_EQ(ReadBytes("notarc.zq"), Bytes("PK not ours"));
-  EXPECT_FALSE(fs::exists("~vark~.~1~"));
+  EXPECT_TRUE(TemporaryArchives().empty());
 }
 
 using DeleteCommand = InTempDir;
@@ -389,7 +388,7 @@ TEST_F(DeleteCommand, DropsFirstMiddleLastOrAll) {
     RunResult r = Vark(c.line);
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_NE(r.out.find(c.deleting), std::string::npos) << r.Describe();
-    EXPECT_FALSE(fs::exists("~vark~.~1~"));
+    EXPECT_TRUE(TemporaryArchives().empty());
     if (c.kept.empty()) {
       EXPECT_NE(r.out.find("Deleting empty archive\n"), std::string::npos) << r.Describe();
       EXPECT_FALSE(fs::exists("arc.zq"));
@@ -415,7 +414,7 @@ TEST_F(DeleteCommand, NothingSelectedLeavesArchiveUntouched) {
     EXPECT_NE(r.out.find("Nothing to do!\n"), std::string::npos) << r.Describe();
     EXPECT_EQ(ReadBytes("arc.zq"), before);
     EXPECT_EQ(ModTime("arc.zq"), kBaseTime);
-    EXPECT_FALSE(fs::exists("~vark~.~1~"));
+    EXPECT_TRUE(TemporaryArchives().empty());
   }
 }
 

@@ -17,117 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/vark_runner.h"
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr const char* kTemp = "~vark~.~1~";
-
-// The runner cannot limit the child's file size or signal it mid-run, so this
-// starts the binary itself: pipes only, no terminal, TZ fixed.
-class Child {
- public:
-  // fileSizeLimit 0: no limit. With a limit SIGXFSZ is ignored, so a write
-  // past it returns a short count (EFBIG) as on a full disk.
-  Child(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
-    std::vector<std::string> strings = {VarkBinary()};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::string(*e).rfind("TZ=", 0) != 0) env.push_back(*e);
-    env.push_back("TZ=UTC");
-    std::vector<char*> argv, envp;
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
-      ::dup2(fds[1], 1);
-      ::dup2(fds[1], 2);
-      ::signal(SIGPIPE, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (fileSizeLimit != 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{fileSizeLimit, fileSizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    out_ = fds[0];
-    ::fcntl(out_, F_SETFL, O_NONBLOCK);
-  }
-  ~Child() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool Started() const { return pid_ > 0 && out_ >= 0; }
-  pid_t pid() const { return pid_; }
-  const std::string& out() const { return text_; }
-
-  // Reads output until `text` has appeared; false if the output ended first.
-  bool WaitFor(const std::string& text, int seconds = 30) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (text_.find(text) == std::string::npos) {
-      if (Clock::now() > deadline || !ReadSome()) return false;
-    }
-    return true;
-  }
-
-  // Reads the rest and reaps the child: its exit code, or -1 (killed, or
-  // still running after the time limit).
-  int Finish(int seconds = 60) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < deadline && ReadSome()) {
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, Clock::now() < deadline ? 0 : WNOHANG) != pid_) return -1;
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  bool ReadSome() {
-    pollfd p{out_, POLLIN, 0};
-    ::poll(&p, 1, 50);
-    char buffer[4096];
-    ssize_t n = ::read(out_, buffer, sizeof buffer);
-    if (n > 0) text_.append(buffer, static_cast<size_t>(n));
-    return n != 0 && (n > 0 || errno == EAGAIN || errno == EINTR);
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool reaped_ = false;
-  std::string text_;
-};
-
-// Compressible, so a packing run never falls back to storing.
 void ExpectNoTemporaryArchive(const std::string& folder = ".") {
-  for (auto& e : fs::directory_iterator(folder))
-    EXPECT_NE(e.path().filename().string(), kTemp) << "left behind in " << folder;
+  for (const std::string& name : TemporaryArchives(folder)) ADD_FAILURE() << name << " left behind in " << folder;
 }
 
 // An existing archive of one small member, and its bytes.
@@ -307,6 +205,23 @@ TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
   ASSERT_LE(got.size(), big.size());
   EXPECT_GE(got.size(), size_t{1} << 20);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), big.begin())) << "not a prefix of the file";
+}
+
+// With m a file is deleted only while it is what was stored: one that
+// changed while it was packed stays, with a warning.
+TEST_F(Faults, MovedFileThatChangedWhilePackedIsKept) {
+  WriteBytes("big.bin", TextBytes(6u << 20, 3));
+  WriteText("small.txt", "small");
+  Child vark(Args("a /m /1 arc big.bin small.txt"));
+  ASSERT_TRUE(vark.Started());
+  ASSERT_TRUE(vark.WaitFor("Packing ASC")) << vark.out();
+  ASSERT_EQ(::truncate("big.bin", 1 << 20), 0);
+  ASSERT_EQ(vark.Finish(120), 0) << vark.out();
+  EXPECT_NE(vark.out().find("vark: warning: kept BIG.BIN"), std::string::npos) << vark.out();
+  EXPECT_EQ(vark.out().find("Deleting BIG.BIN"), std::string::npos) << vark.out();
+  EXPECT_EQ(fs::file_size("big.bin"), size_t{1} << 20);
+  EXPECT_FALSE(fs::exists("small.txt"));
+  ExpectNoTemporaryArchive();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -384,4 +385,17 @@ std::string RunResult::Describe() const {
   if (!err.empty()) s << "--- stderr ---\n" << Visible(err) << "\n";
   if (!terminal.empty()) s << "--- terminal ---\n" << Visible(terminal) << "\n";
   return s.str();
+}
+
+std::vector<std::string> TemporaryArchives(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::string name = entry.path().filename().string();
+    std::string upper = name;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (upper.rfind("~VARK~", 0) == 0) found.push_back(name);
+  }
+  return found;
 }

@@ -64,6 +64,9 @@ RunResult RunVark(const std::vector<std::string>& args, Console console = Consol
 // itself gets them.
 std::vector<std::string> Args(const std::string& line);
 
+// The temporary archives (names beginning "~VARK~", in any case) in folder.
+std::vector<std::string> TemporaryArchives(const std::string& folder = ".");
+
 // A test that runs in a fresh temporary folder.
 class InTempDir : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 
 #include "driver/options.h"
 #include "support/temp_dir.h"
+#include "support/test_hooks.h"
 
 namespace {
 
@@ -57,11 +58,19 @@ TEST_F(ListFileTest, VeryLongLinesAndOddBytesAreCut) {
   EXPECT_NE(std::find(list.begin(), list.end(), std::string("\0\x01\xff*.", 5)), list.end());
 }
 
-TEST_F(ListFileTest, MissingListFileIsIgnored) {
-  MaskList list;
-  AddMaskArgument("@NOSUCH.LST", list);
-  AddMaskArgument("@", list);
-  EXPECT_TRUE(list.empty());
+// Without its masks a command would act on every file or member.
+TEST_F(ListFileTest, ListFileThatCannotBeOpenedIsFatal) {
+  for (const char* argument : {"@NOSUCH.LST", "@", "@NODIR\\LIST"}) {
+    MaskList list;
+    try {
+      AddMaskArgument(argument, list);
+      ADD_FAILURE() << argument << " was accepted";
+    } catch (const FatalErrorThrown& e) {
+      EXPECT_EQ(e.code, ErrorCode::CantOpenListFile) << argument;
+      EXPECT_EQ(UnopenedListFile(), std::string(argument).substr(1));
+    }
+    EXPECT_TRUE(list.empty());
+  }
 }
 
 TEST_F(ListFileTest, EmptyListFileAddsNothing) {
