@@ -18,6 +18,7 @@
 #include "fuzz_target.h"
 #include "memory_file.h"
 #include "platform/file_services.h"
+#include "select/mask_use.h"
 #include "support/test_hooks.h"
 
 namespace {
@@ -40,6 +41,7 @@ bool OpenMemoryArchive(const MemoryFile& file) {
 // Runs one command's flow; a fatal error is a valid outcome for damage.
 void Run(const MemoryFile& file, const char* command, void (*flow)()) {
   Options = OptionSet{};
+  ForgetNamedMasks();
   ParseArguments({command, "/q", "fuzz"});
   if (!OpenMemoryArchive(file)) return;
   MarkHeap();

@@ -2,7 +2,8 @@
 // bytes (program arguments cannot hold one). List files ("@name", "x@name")
 // are read from a private folder that holds two small ones, so the fuzzer
 // reaches the list-file reader without ever opening a host file of its
-// choosing (a device or a pipe could block it).
+// choosing (a device or a pipe could block it). A list file that is not
+// there ends the parse with its fatal error, which the target expects.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "driver/options.h"
 #include "fuzz_target.h"
 #include "select/mask.h"
+#include "select/mask_use.h"
+#include "support/test_hooks.h"
 
 namespace {
 
@@ -62,7 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ConfineListFile(argument)) return 0;
 
   Options = OptionSet{};
-  if (!ParseArguments(arguments)) return 0;
+  ForgetNamedMasks();
+  try {
+    if (!ParseArguments(arguments)) return 0;
+  } catch (const FatalErrorThrown& error) {
+    // A list file that is not there; nothing else may end the parse.
+    if (error.code != ErrorCode::CantOpenListFile) std::abort();
+    return 0;
+  }
   // What the parser accepted must be usable by the matcher.
   for (const std::string& mask : Options.includeMasks) {
     MatchMask("SRC\\UTIL\\MAIN.C", mask);
