@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
 #include "coding/codec_memory.h"
@@ -54,11 +55,28 @@ void Run(const MemoryFile& file, const char* command, void (*flow)()) {
   Driver.inputHandle = kNoHandle;
 }
 
+// Unpacking stops at a member's original size, so a damaged member that
+// claims gigabytes can keep the test busy for minutes: bounded, but too
+// slow for a fuzzer. Such archives are only listed.
+constexpr uint32_t kTestedSizeLimit = 1u << 20;
+
+bool SmallMembersOnly(const MemoryFile& file) {
+  Options = OptionSet{};
+  if (!OpenMemoryArchive(file)) return false;
+  bool small = true;
+  while (small && ReadNextHeader()) {
+    small = Header.originalSize <= kTestedSizeLimit;
+    SeekFile(Driver.archiveHandle, NextMemberPosition());
+  }
+  CloseFile(Driver.archiveHandle);
+  return small;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MemoryFile file(data, size);
   Run(file, "l", ListMembers);
-  Run(file, "t", ExtractOpenArchive);
+  if (SmallMembersOnly(file)) Run(file, "t", ExtractOpenArchive);
   return 0;
 }
