@@ -19,29 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_header.h"
-#include "asc/asc.h"
-#include "coding/codec_memory.h"
-#include "coding/coding_streams.h"
-#include "coding/crc32.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "hsc/hsc.h"
+#include <memory>
 
-// This program's ends of the shared failure channel.
-void FatalError(ErrorCode code) {
-  std::fprintf(stderr, "vark_bench: fatal error %d\n", static_cast<int>(code));
-  std::exit(static_cast<int>(code));
-}
-void EndProgram(int exitCode) { std::exit(exitCode); }
-void CountLine() {}
+#include "asc/asc.h"
+#include "coding/codec_job.h"
+#include "hsc/hsc.h"
 
 namespace {
 
 struct Method {
   const char* name;
-  void (*pack)();
-  void (*unpack)();
+  CodecResult (*pack)(CodecJob&);
+  CodecResult (*unpack)(CodecJob&);
 };
 
 // A further method plugs in here.
@@ -99,50 +88,56 @@ bool IsDirectory(const std::string& path) {
 }
 
 // Packs one file into `packedPath`; returns seconds, sets size and CRC.
-double PackOnce(const Method& m, const std::string& path, const std::string& packedPath, uint32_t& packedSize,
+double PackOnce(CodecJob& job, const Method& m, const std::string& path, const std::string& packedPath, uint32_t& packedSize,
                 uint32_t& crc) {
-  Driver.inputHandle = OpenOrDie(path, O_RDONLY);
-  Driver.outputHandle = OpenOrDie(packedPath, O_RDWR | O_CREAT | O_TRUNC);
-  ResetStreams(false, false, true);
-  Header.originalSize = static_cast<uint32_t>(SizeOf(path));
+  const int input = OpenOrDie(path, O_RDONLY);
+  const int output = OpenOrDie(packedPath, O_RDWR | O_CREAT | O_TRUNC);
+  FileSource source(input);
+  FileSink sink(output);
+  ResetStreams(job.streams, false, false);
+  job.Begin(source, sink, static_cast<uint32_t>(SizeOf(path)));
   double start = Now();
-  m.pack();
+  const CodecResult result = m.pack(job);
   double seconds = Now() - start;
-  packedSize = streams.outputTotal;
-  crc = Header.crc ^ 0xFFFFFFFF;
-  ::close(Driver.inputHandle);
-  ::close(Driver.outputHandle);
+  if (result != CodecResult::Ok) {
+    std::fprintf(stderr, "vark_bench: %s failed on %s\n", m.name, path.c_str());
+    std::exit(1);
+  }
+  packedSize = job.streams.outputTotal;
+  crc = job.streams.crc ^ 0xFFFFFFFF;
+  ::close(input);
+  ::close(output);
   return seconds;
 }
 
-double UnpackOnce(const Method& m, const std::string& packedPath, uint32_t originalSize, uint32_t crc) {
-  Driver.inputHandle = OpenOrDie(packedPath, O_RDONLY);
-  Driver.outputHandle = OpenOrDie("/dev/null", O_WRONLY);
-  ResetStreams(true, false, true);
-  Header.originalSize = originalSize;
-  Header.crc = 0xFFFFFFFF;
-  streams.outputTotal = 0;
+double UnpackOnce(CodecJob& job, const Method& m, const std::string& packedPath, uint32_t originalSize, uint32_t crc) {
+  const int input = OpenOrDie(packedPath, O_RDONLY);
+  const int output = OpenOrDie("/dev/null", O_WRONLY);
+  FileSource source(input);
+  FileSink sink(output);
+  ResetStreams(job.streams, true, false);
+  job.Begin(source, sink, originalSize);
   double start = Now();
-  m.unpack();
+  const CodecResult result = m.unpack(job);
   double seconds = Now() - start;
-  if ((Header.crc ^ 0xFFFFFFFF) != crc || streams.outputTotal != originalSize || streams.outputOverrun) {
+  if (result != CodecResult::Ok || (job.streams.crc ^ 0xFFFFFFFF) != crc || job.streams.outputTotal != originalSize) {
     std::fprintf(stderr, "vark_bench: %s does not unpack back to the original\n", m.name);
     std::exit(1);
   }
-  ::close(Driver.inputHandle);
-  ::close(Driver.outputHandle);
+  ::close(input);
+  ::close(output);
   return seconds;
 }
 
-Totals Measure(const Method& m, const Item& item, int runs, const std::string& packedPath) {
+Totals Measure(CodecJob& job, const Method& m, const Item& item, int runs, const std::string& packedPath) {
   Totals t;
   for (const std::string& path : item.files) {
     uint32_t size = static_cast<uint32_t>(SizeOf(path));
     if (size == 0) continue;  // empty members are never packed
     double bestPack = 1e30, bestUnpack = 1e30;
     uint32_t packed = 0, crc = 0;
-    for (int r = 0; r < runs; ++r) bestPack = std::min(bestPack, PackOnce(m, path, packedPath, packed, crc));
-    for (int r = 0; r < runs; ++r) bestUnpack = std::min(bestUnpack, UnpackOnce(m, packedPath, size, crc));
+    for (int r = 0; r < runs; ++r) bestPack = std::min(bestPack, PackOnce(job, m, path, packedPath, packed, crc));
+    for (int r = 0; r < runs; ++r) bestUnpack = std::min(bestUnpack, UnpackOnce(job, m, packedPath, size, crc));
     t.original += size;
     t.packed += packed;
     t.packSeconds += bestPack;
@@ -183,8 +178,7 @@ int main(int argc, char** argv) {
     items.push_back(item);
   }
 
-  BuildCrcTable();
-  MarkHeap();
+  const auto job = std::make_unique<CodecJob>();
   char packedPath[] = "/tmp/vark_bench_XXXXXX";
   int fd = ::mkstemp(packedPath);
   if (fd < 0) {
@@ -198,7 +192,7 @@ int main(int argc, char** argv) {
   for (const Item& item : items) {
     for (const Method& m : kMethods) {
       if (!only.empty() && only != m.name) continue;
-      Totals t = Measure(m, item, runs, packedPath);
+      Totals t = Measure(*job, m, item, runs, packedPath);
       if (t.original == 0) continue;
       std::printf("RESULT %s %s %zu %llu %llu %.6f %.6f\n", item.name.c_str(), m.name, item.files.size(),
                   static_cast<unsigned long long>(t.original), static_cast<unsigned long long>(t.packed),

@@ -3,15 +3,15 @@
 #include <cstring>
 #include <string>
 
+#include "archive/driver_state.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
 #include "driver/list_format.h"
-#include "driver/options.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "platform/own_program.h"
+#include "select/options.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
-// The self-extractor's own end of the program: its messages, and no files
-// of its own to remove (a half-written member stays as it is).
+// The self-extractor's own end of the program: its messages, and the
+// temporary file of a member cut short.
 #include <cstdlib>
 #include <string_view>
 
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
+#include "archive/driver_state.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
+#include "platform/extraction_target.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void FatalError(ErrorCode code) {
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   CloseFile(Driver.inputHandle);
+  AbandonTargetFile();  // the file a member was to replace stays as it was
   EndProgram(static_cast<int>(code));
 }
 

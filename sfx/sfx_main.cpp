@@ -2,15 +2,14 @@
 #include <string>
 #include <vector>
 
-#include "coding/codec_memory.h"
-#include "driver/console_messages.h"
-#include "driver/driver_state.h"
+#include "archive/driver_state.h"
 #include "driver/extract_members.h"
-#include "driver/fatal_error.h"
 #include "driver/list_archive.h"
-#include "driver/options.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 #include "sfx/own_image.h"
 #include "sfx/sfx_options.h"
 #include "sfx/sfx_texts.h"
@@ -49,7 +48,6 @@ int main(int argc, char** argv) {
       break;
     case SfxCommand::Extract:
       if (!ExtractionConfirmed()) ShowUsage();
-      MarkHeap();
       OpenOwnArchive(false);
       ExtractOpenArchive();
       break;

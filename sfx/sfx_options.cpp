@@ -1,9 +1,9 @@
 #include "sfx/sfx_options.h"
 
-#include "driver/options.h"
 #include "platform/dos_names.h"
 #include "platform/program_arguments.h"
 #include "select/mask.h"
+#include "select/options.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The self-extractor's line count and its shorter pause prompt.
-#include "driver/console_messages.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
+#include "archive/driver_state.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 #include "sfx/sfx_texts.h"
 
 void PressAnyKey() {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything from nothing and runs every test: once optimised with
-# warnings as errors, once under AddressSanitizer and UBSan. Where clang
-# with libFuzzer is at hand (install-deps.sh --fuzz installs it), a clang
-# sanitizer build then runs every fuzz target for a minute
-# (VARK_FUZZ_SECONDS); a finding fails the run.
+# warnings as errors, once under AddressSanitizer and UBSan, and the codec
+# suites under ThreadSanitizer. Where clang with libFuzzer is at hand
+# (install-deps.sh --fuzz installs it), a clang sanitizer build then runs
+# every fuzz target for a minute (VARK_FUZZ_SECONDS); a finding fails the
+# run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --fuzz
@@ -19,6 +20,17 @@ for variant in release sanitize; do
   cmake --build "build/$variant" -j"$jobs"
   (cd "build/$variant" && ctest --output-on-failure -j"$jobs")
 done
+# The codec suites once more under ThreadSanitizer: jobs run side by side on
+# threads there. The four suites run at once.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK_WERROR=ON >/dev/null
+tsan_suites=(test_codecs test_coding test_asc test_hsc)
+cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}"
+pids=()
+for suite in "${tsan_suites[@]}"; do
+  TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$suite" --gtest_brief=1 &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
 
 if command -v clang++ >/dev/null 2>&1; then
   # Optimised a little: the fuzzers need speed more than a debugger does.

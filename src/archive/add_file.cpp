@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "archive/archive_time.h"
+#include "archive/driver_state.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
+#include "archive/member_job.h"
 #include "asc/asc.h"
-#include "coding/coding_streams.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
 #include "hsc/hsc.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/mask.h"
+#include "select/options.h"
 
 namespace {
 
@@ -54,15 +54,34 @@ void ShowRatio() {
   }
 }
 
+// The job on the member's file and the archive being written, with the
+// switches of this run.
+CodecJob& Job() {
+  CodecJob& job = MemberJobOn(Driver.inputHandle, Driver.outputHandle, Header.originalSize);
+  job.searchDepth = static_cast<uint16_t>(Options.searchDepth);
+  job.distanceLimit = static_cast<uint16_t>(Options.distanceLimit);
+  return job;
+}
+
 void Pack(uint8_t type) {
   if (type == kTypeHsc) {
-    PackHsc();
+    RaiseOnFailure(PackHsc(Job()));
+    Header.type = kTypeHsc;
   } else if (type == kTypeAsc) {
-    PackAsc();
+    RaiseOnFailure(PackAsc(Job()));
+    Header.type = kTypeAsc;
   } else {
-    streams.skipCopyCrc = false;
-    CopyStored(Driver.inputHandle, Driver.outputHandle);
+    Job().streams.skipCopyCrc = false;
+    RaiseOnFailure(CopyStored(Job().streams));
+    Header.type = kTypeCpy;
   }
+}
+
+uint32_t PackedSize() { return MemberJob().streams.outputTotal; }
+
+uint32_t Trial(CodecResult (*trial)(CodecJob&, uint16_t)) {
+  RaiseOnFailure(trial(Job(), kTrialBudget));
+  return PackedSize();
 }
 
 void Rewind(uint32_t dataStart) {
@@ -73,7 +92,7 @@ void Rewind(uint32_t dataStart) {
 void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
   const uint32_t size = Header.originalSize;
   if (size == 0) {
-    streams.outputTotal = 0;
+    MemberJob().streams.outputTotal = 0;
     if (entry.attributes & 0x10) {
       ShowLine("Storing " + entry.name);
       Header.type = kTypeDirectory;
@@ -90,30 +109,30 @@ void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
   }
   if (Options.method != 0 || size <= kWholeFileLimit) {
     ShowPacking(entry, kTypeAsc);
-    PackAsc();
-    const uint32_t asc = streams.outputTotal;
+    Pack(kTypeAsc);
+    const uint32_t asc = PackedSize();
     Rewind(dataStart);
     ShowPacking(entry, kTypeHsc);
-    PackHsc();
-    if (!HscWinsWholeRun(asc, streams.outputTotal)) {
+    Pack(kTypeHsc);
+    if (!HscWinsWholeRun(asc, PackedSize())) {
       Rewind(dataStart);
       ShowPacking(entry, kTypeAsc);
-      PackAsc();
+      Pack(kTypeAsc);
     }
     return;
   }
   const uint32_t middle = FileLength(Driver.inputHandle) / 2;
   SeekFile(Driver.inputHandle, middle);
-  const uint32_t a = TrialPackAsc(kTrialBudget);
+  const uint32_t a = Trial(TrialPackAsc);
   SeekFile(Driver.inputHandle, middle);
-  const uint32_t h = TrialHsc(kTrialBudget);
+  const uint32_t h = Trial(TrialHsc);
   Rewind(dataStart);
   if (HscWinsTrial(a, h)) {
     ShowPacking(entry, kTypeHsc);
-    PackHsc();
+    Pack(kTypeHsc);
   } else {
     ShowPacking(entry, kTypeAsc);
-    PackAsc();
+    Pack(kTypeAsc);
   }
 }
 
@@ -161,7 +180,8 @@ void AddFile(FileEntry& entry) {
   const uint32_t memberStart = FilePosition(Driver.outputHandle);
   const uint32_t dataStart = memberStart + kMinHeaderBytes + static_cast<uint32_t>(pathLength + nameLength);
   SeekFile(Driver.outputHandle, dataStart);
-  Header.crc = 0xFFFFFFFF;
+  CodingStreams& streams = MemberJob().streams;
+  streams.crc = 0xFFFFFFFF;
   ChooseAndPack(entry, dataStart);
   // A file that changed length while it was read is stored as it was read:
   // the sizes and CRC always describe the bytes in the member.
@@ -169,10 +189,11 @@ void AddFile(FileEntry& entry) {
   if (streams.outputTotal > Header.originalSize) {
     Rewind(dataStart);
     ShowPacking(entry, kTypeCpy);
-    streams.skipCopyCrc = true;  // the packing run's CRC already covers the file
-    CopyStored(Driver.inputHandle, Driver.outputHandle);
+    Job().streams.skipCopyCrc = true;  // the packing run's CRC already covers the file
+    RaiseOnFailure(CopyStored(streams));
+    Header.type = kTypeCpy;
   }
-  Header.crc ^= 0xFFFFFFFF;
+  Header.crc = streams.crc ^ 0xFFFFFFFF;
   CloseFile(Driver.inputHandle);
   Header.packedSize = streams.outputTotal;
   TruncateFile(Driver.outputHandle);  // drops what a longer, discarded run wrote

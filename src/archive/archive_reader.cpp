@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "archive/driver_state.h"
 #include "archive/format.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
+#include "select/options.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ bool Reject() {
 
 void OpenArchive() {
   if (!FileExists(Options.archiveName)) FatalError(ErrorCode::ArchiveNotFound);
-  Driver.archiveHandle = OpenForReading(Options.archiveName);
+  Driver.archiveHandle = OpenRegularFile(Options.archiveName);  // a FIFO would block: not valid
   uint8_t head[kArchiveHeaderSize];
   // A file of 2 or 3 bytes that starts with the magic has no count: not an archive.
   if (ReadFile(Driver.archiveHandle, head, sizeof head) != static_cast<long>(sizeof head) || head[0] != kMagic0 ||

@@ -25,9 +25,6 @@ inline constexpr uint8_t kMachineType = 1;
 // Seconds added to the time since 1970 in the archive time field.
 inline constexpr uint32_t kArchiveTimeBias = 14400;
 
-// The temporary archive's file name.
-inline constexpr const char* kTempArchiveName = "~VARK~.~1~";
-
 // The method name progress lines print. Directory and special types reach
 // it only without the directory attribute.
 inline constexpr const char* MethodName(uint8_t type) {

@@ -1,7 +1,7 @@
 #include "archive/member_paths.h"
 
-#include "driver/fatal_error.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 
 namespace {
@@ -36,7 +36,8 @@ void CreatePath(const std::string& target) {
 }
 
 bool SafeMemberTarget(const std::string& path, const std::string& name, bool usePath, std::string& target) {
-  if (name.find_first_of("\\/:") != std::string::npos || name == "..") return false;
+  // A name is one entry of its own: no separator, no drive, not "." or "..".
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos) return false;
   if (!usePath) {
     target = name;
     return true;
@@ -44,7 +45,9 @@ bool SafeMemberTarget(const std::string& path, const std::string& name, bool use
   size_t from = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
   while (from < path.size() && IsSeparator(path[from])) ++from;
   std::string relative = path.substr(from);
-  if (HasParentComponent(relative)) return false;
+  // Once the one leading drive is gone, any further drive would start the
+  // target again at the host root or the current folder.
+  if (relative.find(':') != std::string::npos || HasParentComponent(relative)) return false;
   target = relative + name;
   return true;
 }

@@ -1,23 +1,22 @@
 #include "archive/sfx_conversion.h"
 
 #include <string>
+#include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/driver_state.h"
 #include "archive/format.h"
 #include "archive/sfx_stub.h"
-#include "coding/coding_streams.h"
-#include "driver/console_messages.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
+#include "select/options.h"
 
 namespace {
 
-// One read of the copy loop; the work area is the program's copy buffer.
+// One read of the copy loop.
 constexpr size_t kCopyChunk = 32767;
-static_assert(kCopyChunk <= kWorkAreaSize);
 
 void WriteAllOrFail(const void* bytes, size_t count) {
   if (WriteFile(Driver.outputHandle, bytes, count) != static_cast<long>(count)) FatalError(ErrorCode::WriteError);
@@ -53,11 +52,12 @@ void ConvertToSfx() {
   Driver.deleteOnError = true;
   WriteAllOrFail(sfxStub, sfxStubSize);
   SeekFile(Driver.archiveHandle, 0);
+  std::vector<uint8_t> chunk(kCopyChunk);
   for (;;) {
-    const long got = ReadFile(Driver.archiveHandle, streams.workArea, kCopyChunk);
+    const long got = ReadFile(Driver.archiveHandle, chunk.data(), kCopyChunk);
     if (got < 0) FatalError(ErrorCode::ReadingError);
     if (got == 0) break;
-    WriteAllOrFail(streams.workArea, static_cast<size_t>(got));
+    WriteAllOrFail(chunk.data(), static_cast<size_t>(got));
   }
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);

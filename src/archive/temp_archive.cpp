@@ -4,17 +4,17 @@
 
 #include "archive/add_file.h"
 #include "archive/archive_reader.h"
+#include "archive/driver_state.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
-#include "coding/coding_streams.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
+#include "archive/member_job.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_lock.h"
 #include "platform/file_services.h"
 #include "platform/own_file.h"
 #include "select/member_select.h"
+#include "select/options.h"
 
 namespace {
 
@@ -22,8 +22,9 @@ namespace {
 void CopyRun(uint32_t from, uint32_t to) {
   SeekFile(Driver.archiveHandle, from);
   Header.originalSize = to - from;
-  streams.skipCopyCrc = true;
-  CopyStored(Driver.archiveHandle, Driver.outputHandle);
+  CodecJob& job = MemberJobOn(Driver.archiveHandle, Driver.outputHandle, Header.originalSize);
+  job.streams.skipCopyCrc = true;
+  RaiseOnFailure(CopyStored(job.streams));
 }
 
 // The folder part of a DOS name, up to and including its last "\" or ":".
@@ -69,6 +70,7 @@ void CreateTempArchive(bool newArchive) {
 
 void RewriteArchive() {
   const bool deleting = Options.command == CommandKind::Delete;
+  CodingStreams& streams = MemberJob().streams;
   streams.quiet = true;  // kept members are copied without a percentage
   CreateTempArchive(false);
   uint32_t copyFrom = 0;
@@ -78,7 +80,7 @@ void RewriteArchive() {
     GatheredMatch match;
     bool drop = false;
     if (deleting) {
-      drop = MemberSelected();
+      drop = MemberSelected(Header.path, Header.name);
     } else {
       match = FindGatheredFile();
       drop = ReplaceMember(match);
@@ -122,8 +124,9 @@ void CopyTempToArchive() {
     Driver.archiveHandle = OpenOwnFile(Driver.tempArchive);
     Driver.outputHandle = CreateOwnFile(FolderOf(Options.archiveName), Driver.tempCopy, second);
     if (Driver.archiveHandle == kNoHandle || Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantCopyTemp);
-    streams.skipCopyCrc = true;
-    CopyStored(Driver.archiveHandle, Driver.outputHandle);
+    CodecJob& job = MemberJobOn(Driver.archiveHandle, Driver.outputHandle, Header.originalSize);
+    job.streams.skipCopyCrc = true;
+    RaiseOnFailure(CopyStored(job.streams));
     if (!SyncFile(Driver.outputHandle)) FatalError(ErrorCode::WriteError);
     CloseFile(Driver.archiveHandle);
     CloseFile(Driver.outputHandle);

@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "archive/file_header.h"
 #include "asc/asc.h"
 #include "asc/asc_model.h"
 #include "coding/arithmetic_coder.h"
@@ -14,7 +13,7 @@ static_assert(kWindowSize <= kWorkAreaSize);
 
 // Copies length bytes from distance + 1 back, in increasing order so that
 // an overlapping run repeats itself. Returns the new write position.
-inline unsigned CopyMatch(uint8_t* window, unsigned pos, unsigned distance, unsigned length) {
+inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsigned distance, unsigned length) {
   unsigned source = (pos - 1 - distance) & (kWindowSize - 1);
   if (pos + length < kWindowSize && source + length <= kWindowSize) {
     uint8_t* out = window + pos;
@@ -32,59 +31,70 @@ inline unsigned CopyMatch(uint8_t* window, unsigned pos, unsigned distance, unsi
     window[pos] = window[source];
     source = (source + 1) & (kWindowSize - 1);
     if (++pos == kWindowSize) {
-      FlushWindow(kWindowSize);
+      FlushWindow(s, kWindowSize);
       pos = 0;
     }
   }
   return pos;
 }
 
-}  // namespace
-
 // Output never goes past the member's original size, so a damaged stream
 // can neither fill the disk nor run forever; the overrun marks it damaged.
-void UnpackAsc() {
-  uint8_t* const window = streams.workArea;
-  RefillInput();
-  ascModel.Reset();
-  StartDecoding();
+CodecResult UnpackBody(CodecJob& job) {
+  CodingStreams& s = job.streams;
+  ArithmeticCoder& c = job.coder;
+  uint8_t* const window = s.workArea;
+  RefillInput(s);
+  AscModel model;
+  model.Reset();
+  StartDecoding(c);
   unsigned pos = 0;
-  uint32_t remaining = Header.originalSize;
+  uint32_t remaining = s.sizeLimit;
+  bool damaged = false;
   for (;;) {
-    const AscKind kind = ascModel.DecodeKind();
+    const AscKind kind = model.DecodeKind(c);
     if (kind == AscKind::End) break;
     if (remaining == 0) {
-      streams.outputOverrun = true;
+      damaged = true;
       break;
     }
     if (kind == AscKind::Literal) {
-      const int byte = ascModel.DecodeLiteral();
+      const int byte = model.DecodeLiteral(c);
       if (byte < 0) {
-        streams.outputOverrun = true;
+        damaged = true;
         break;
       }
       window[pos] = static_cast<uint8_t>(byte);
       --remaining;
       if (++pos == kWindowSize) {
-        FlushWindow(kWindowSize);
+        FlushWindow(s, kWindowSize);
         pos = 0;
       }
     } else {
       AscMatch match;
-      if (!ascModel.DecodeMatch(match)) {
-        streams.outputOverrun = true;
+      if (!model.DecodeMatch(c, match)) {
+        damaged = true;
         break;
       }
       unsigned length = match.length;
       if (length > remaining) {
         length = remaining;
-        streams.outputOverrun = true;
+        damaged = true;
       }
-      pos = CopyMatch(window, pos, match.distance, length);
+      pos = CopyMatch(s, window, pos, match.distance, length);
       remaining -= length;
-      if (streams.outputOverrun) break;
+      if (damaged) break;
     }
   }
-  FlushWindow(pos);
-  ReleaseAll();
+  FlushWindow(s, pos);
+  return damaged ? CodecResult::Damaged : CodecResult::Ok;
+}
+
+}  // namespace
+
+CodecResult UnpackAsc(CodecJob& job) {
+  MarkHeap(job.memory);
+  const CodecResult result = CodecRun([&] { return UnpackBody(job); });
+  ReleaseAll(job.memory);
+  return result;
 }

@@ -1,7 +1,5 @@
 #include "asc/asc_model.h"
 
-AscModel ascModel;
-
 void AscModel::Reset() {
   for (auto& pair : kindCounts) pair[0] = pair[1] = 40;
   kindContext = 0;

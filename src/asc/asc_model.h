@@ -37,10 +37,10 @@ struct EscapedAlphabet {
     unseen.Init(1);
     escape = initialEscape;
   }
-  void Encode(unsigned value);
+  void Encode(ArithmeticCoder& c, unsigned value);
   // The value, or -1 when a damaged stream escapes to an empty tree of
   // unseen values (a valid stream never does).
-  int Decode();
+  int Decode(ArithmeticCoder& c);
 
  private:
   void Learn(unsigned value);
@@ -60,22 +60,21 @@ struct AscModel {
 
   void Reset();
 
-  void EncodeKind(AscKind kind);
-  AscKind DecodeKind();
-  void EncodeLiteral(unsigned byte);
+  void EncodeKind(ArithmeticCoder& c, AscKind kind);
+  AscKind DecodeKind(ArithmeticCoder& c);
+  void EncodeLiteral(ArithmeticCoder& c, unsigned byte);
   // The byte, or -1 when a damaged stream escapes to an empty tree of unseen
   // values (a valid stream never does).
-  int DecodeLiteral();
-  void EncodeMatch(unsigned distance, unsigned length);
+  int DecodeLiteral(ArithmeticCoder& c);
+  void EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigned length);
   // False when a damaged stream escapes to an empty tree of unseen lengths.
-  bool DecodeMatch(AscMatch& match);
+  bool DecodeMatch(ArithmeticCoder& c, AscMatch& match);
 
  private:
   void UpdateKind(unsigned isMatch);
   void ActivateSlots();
   void AddBytesSeen(unsigned count);
 };
-extern AscModel ascModel;
 
 namespace asc_detail {
 
@@ -114,28 +113,28 @@ inline void AscModel::UpdateKind(unsigned isMatch) {
   kindContext = ((kindContext << 1) | isMatch) & 3;
 }
 
-inline void AscModel::EncodeKind(AscKind kind) {
+inline void AscModel::EncodeKind(ArithmeticCoder& c, AscKind kind) {
   const unsigned a = kindCounts[kindContext][0];
   const unsigned total = a + kindCounts[kindContext][1];
   switch (kind) {
     case AscKind::Literal:
-      Encode(0, a, total + 1);
+      Encode(c, 0, a, total + 1);
       UpdateKind(0);
       break;
     case AscKind::Match:
-      Encode(a, total, total + 1);
+      Encode(c, a, total, total + 1);
       UpdateKind(1);
       break;
     case AscKind::End:
-      Encode(total, total + 1, total + 1);
+      Encode(c, total, total + 1, total + 1);
       break;
   }
 }
 
-inline AscKind AscModel::DecodeKind() {
+inline AscKind AscModel::DecodeKind(ArithmeticCoder& c) {
   const unsigned a = kindCounts[kindContext][0];
   const unsigned total = a + kindCounts[kindContext][1];
-  const unsigned kind = DecodeAmongThree(a, total, total + 1);
+  const unsigned kind = DecodeAmongThree(c, a, total, total + 1);
   if (kind < 2) UpdateKind(kind);
   return static_cast<AscKind>(kind);
 }
@@ -175,53 +174,53 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::NoteThird(unsigned value) {
 }
 
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-inline void EscapedAlphabet<N, Step, Limit, Radius>::Encode(unsigned value) {
+inline void EscapedAlphabet<N, Step, Limit, Radius>::Encode(ArithmeticCoder& c, unsigned value) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
   const unsigned leaf = known.Leaf(value);
   if (leaf != 0) {
     const unsigned low = known.LowCumAndAdd(value, Step);
-    ::Encode(low, low + leaf, total);
+    ::Encode(c, low, low + leaf, total);
     known.HalveAt(Limit);
     NoteThird(value);
   } else {
-    ::Encode(seen, total, total);
+    ::Encode(c, seen, total, total);
     const unsigned low = unseen.LowCum(value);
-    ::Encode(low, low + unseen.Leaf(value), unseen.Total());
+    ::Encode(c, low, low + unseen.Leaf(value), unseen.Total());
     Unseen(value);
     Learn(value);
   }
 }
 
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode() {
+inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode(ArithmeticCoder& c) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
-  const unsigned f = DecodeTarget(total);
+  const unsigned f = DecodeTarget(c, total);
   unsigned low, high;
   if (f < seen) {
     const unsigned value = known.FindAndIncrease(f, Step, Limit, low, high);
-    DecodeRemove(low, high, total);
+    DecodeRemove(c, low, high, total);
     NoteThird(value);
     return static_cast<int>(value);
   }
-  DecodeRemove(seen, total, total);
+  DecodeRemove(c, seen, total, total);
   const unsigned remaining = unseen.Total();
   if (remaining == 0) return -1;
-  const unsigned value = unseen.Find(DecodeTarget(remaining), low, high);
-  DecodeRemove(low, high, remaining);
+  const unsigned value = unseen.Find(DecodeTarget(c, remaining), low, high);
+  DecodeRemove(c, low, high, remaining);
   Unseen(value);
   Learn(value);
   return static_cast<int>(value);
 }
 
-inline void AscModel::EncodeLiteral(unsigned byte) {
-  literals.Encode(byte);
+inline void AscModel::EncodeLiteral(ArithmeticCoder& c, unsigned byte) {
+  literals.Encode(c, byte);
   AddBytesSeen(1);
 }
 
-inline int AscModel::DecodeLiteral() {
-  const int byte = literals.Decode();
+inline int AscModel::DecodeLiteral(ArithmeticCoder& c) {
+  const int byte = literals.Decode(c);
   if (byte >= 0) AddBytesSeen(1);
   return byte;
 }
@@ -235,46 +234,46 @@ inline void AscModel::ActivateSlots() {
   }
 }
 
-inline void AscModel::EncodeMatch(unsigned distance, unsigned length) {
+inline void AscModel::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigned length) {
   using namespace asc_detail;
   ActivateSlots();
   const unsigned slot = SlotOf(distance);
   const unsigned slotLeaf = slotTree.Leaf(slot);
   const unsigned slotTotal = slotTree.Total();
   const unsigned slotLow = slotTree.LowCumAndAdd(slot, kSlotStep);
-  Encode(slotLow, slotLow + slotLeaf, slotTotal);
+  Encode(c, slotLow, slotLow + slotLeaf, slotTotal);
   slotTree.HalveAt(kSlotLimit);
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);
     const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
     const unsigned offset = distance - base;
-    Encode(offset, offset + 1, range);
+    Encode(c, offset, offset + 1, range);
   }
 
   unsigned extra;
   const unsigned symbol = LengthSymbol(length, extra);
-  lengths.Encode(symbol);
-  if (symbol >= 16) Encode(extra, extra + 1, 16);
+  lengths.Encode(c, symbol);
+  if (symbol >= 16) Encode(c, extra, extra + 1, 16);
   AddBytesSeen(length);
 }
 
-inline bool AscModel::DecodeMatch(AscMatch& match) {
+inline bool AscModel::DecodeMatch(ArithmeticCoder& c, AscMatch& match) {
   using namespace asc_detail;
   ActivateSlots();
   unsigned low, high;
   const unsigned slotTotal = slotTree.Total();
-  const unsigned slot = slotTree.FindAndIncrease(DecodeTarget(slotTotal), kSlotStep, kSlotLimit, low, high);
-  DecodeRemove(low, high, slotTotal);
+  const unsigned slot = slotTree.FindAndIncrease(DecodeTarget(c, slotTotal), kSlotStep, kSlotLimit, low, high);
+  DecodeRemove(c, low, high, slotTotal);
   unsigned distance = slot;
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);
     const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
-    const unsigned offset = DecodeTarget(range);
-    DecodeRemove(offset, offset + 1, range);
+    const unsigned offset = DecodeTarget(c, range);
+    DecodeRemove(c, offset, offset + 1, range);
     distance = base + offset;
   }
 
-  const int decoded = lengths.Decode();
+  const int decoded = lengths.Decode(c);
   if (decoded < 0) return false;
   const unsigned symbol = static_cast<unsigned>(decoded);
   unsigned length;
@@ -283,8 +282,8 @@ inline bool AscModel::DecodeMatch(AscMatch& match) {
   } else if (symbol == kLongestSymbol) {
     length = kAscMaxMatch;
   } else {
-    const unsigned extra = DecodeTarget(16);
-    DecodeRemove(extra, extra + 1, 16);
+    const unsigned extra = DecodeTarget(c, 16);
+    DecodeRemove(c, extra, extra + 1, 16);
     length = 16 * (symbol - 16) + extra + 18;
   }
   AddBytesSeen(length);

@@ -2,20 +2,20 @@
 
 #include "coding/codec_memory.h"
 
-MatchFinder matchFinder;
-
 // Heads and chain links are never cleared: the counts bound every walk to
 // live positions, so stale links are never followed.
-void MatchFinder::Start() {
-  chain = static_cast<uint16_t*>(Allocate(kChainParagraphs));
-  bucketCount = static_cast<uint16_t*>(Allocate(kBucketParagraphs));
+void MatchFinder::Start(CodecJob& job) {
+  streams = &job.streams;
+  searchDepth = job.searchDepth;
+  chain = static_cast<uint16_t*>(Allocate(job.memory, kChainParagraphs));
+  bucketCount = static_cast<uint16_t*>(Allocate(job.memory, kBucketParagraphs));
   bucketHead = bucketCount + kHashSize;
   std::memset(bucketCount, 0, kHashSize * sizeof(uint16_t));
   liveCount = 0;
   currentPos = 0;
   unsigned count = 0;
   for (; count < kLookaheadSize; ++count) {
-    const int byte = GetByte();
+    const int byte = GetByte(*streams);
     if (byte == kEndOfInput) break;
     window[count] = static_cast<uint8_t>(byte);
   }

@@ -1,14 +1,13 @@
 // Finds, one position at a time, the longest earlier occurrence of the bytes
 // at the current position: a ring of 31,200 bytes of history plus 786 of
 // lookahead, positions chained by a hash of their first three bytes and
-// searched newest first, at most Options.searchDepth candidates deep.
+// searched newest first, at most the job's search depth candidates deep.
 // The per-position steps are inline: the encoder calls them for every byte.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
-#include "coding/coding_streams.h"
-#include "driver/options.h"
+#include "coding/codec_job.h"
 
 inline constexpr unsigned kRingSize = 31986;     // history + lookahead
 inline constexpr unsigned kLookaheadSize = 786;  // the longest match
@@ -32,8 +31,12 @@ struct MatchFinder {
   uint16_t matchLength;
   uint16_t matchDistance;
   int currentByte;
+  uint16_t searchDepth;
+  CodingStreams* streams;
 
-  void Start();
+  // Takes its tables from the job's work memory and fills the lookahead
+  // from its input.
+  void Start(CodecJob& job);
   void FindAndAdvance();
   void Skip(unsigned n);
 
@@ -48,7 +51,6 @@ struct MatchFinder {
   void RetireOldest();
   void AdvanceAndRead();
 };
-extern MatchFinder matchFinder;
 
 namespace match_detail {
 
@@ -243,7 +245,7 @@ inline void MatchFinder::RetireOldest() {
 
 inline void MatchFinder::AdvanceAndRead() {
   currentPos = static_cast<uint16_t>(currentPos + 1 == kRingSize ? 0 : currentPos + 1);
-  const int byte = GetByte();
+  const int byte = GetByte(*streams);
   if (byte != kEndOfInput) {
     window[fillPos] = static_cast<uint8_t>(byte);
     if (fillPos < kMirrorSize) window[kRingSize + fillPos] = static_cast<uint8_t>(byte);
@@ -255,7 +257,7 @@ inline void MatchFinder::AdvanceAndRead() {
 
 inline void MatchFinder::FindAndAdvance() {
   const unsigned h = Hash(currentPos);
-  const unsigned depth = static_cast<uint16_t>(Options.searchDepth);
+  const unsigned depth = searchDepth;
   const unsigned budget = bucketCount[h] < depth ? bucketCount[h] : depth;
   ++bucketCount[h];
   const unsigned candidate = bucketHead[h];

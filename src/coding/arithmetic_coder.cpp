@@ -1,13 +1,11 @@
 #include "coding/arithmetic_coder.h"
 
-ArithmeticCoder coder;
-
-void FinishEncoding() {
+void FinishEncoding(ArithmeticCoder& c) {
   using namespace coder_detail;
-  const unsigned bit = (coder.low >> 14) & 1;
-  SendBits(bit, 1);
-  SendRepeated(bit ^ 1, coder.pendingBits + 1u);
-  coder.pendingBits = 0;
-  if (coder.bitCount > 0) SendBits(0, 8 - coder.bitCount);  // zero-fill the last byte
-  streams.flushEncoded();
+  const unsigned bit = (c.low >> 14) & 1;
+  SendBits(c, bit, 1);
+  SendRepeated(c, bit ^ 1, c.pendingBits + 1u);
+  c.pendingBits = 0;
+  if (c.bitCount > 0) SendBits(c, 0, 8 - c.bitCount);  // zero-fill the last byte
+  FlushEncoded(*c.streams);
 }

@@ -20,112 +20,112 @@ struct ArithmeticCoder {
   // not yet taken into code; the lowest bitCount bits of bits count.
   uint32_t bits = 0;
   unsigned bitCount = 0;
+  CodingStreams* streams = nullptr;  // where packed bytes go and come from; set by the job
 };
-extern ArithmeticCoder coder;
 
 namespace coder_detail {
 
 // Appends the n low bits of value (n at most 24), most significant first.
-inline void SendBits(uint32_t value, unsigned n) {
-  coder.bits = (coder.bits << n) | value;
-  coder.bitCount += n;
-  while (coder.bitCount >= 8) {
-    coder.bitCount -= 8;
-    PutPackedByte(static_cast<uint8_t>(coder.bits >> coder.bitCount));
+inline void SendBits(ArithmeticCoder& c, uint32_t value, unsigned n) {
+  c.bits = (c.bits << n) | value;
+  c.bitCount += n;
+  while (c.bitCount >= 8) {
+    c.bitCount -= 8;
+    PutPackedByte(*c.streams, static_cast<uint8_t>(c.bits >> c.bitCount));
   }
 }
 
-inline void SendRepeated(unsigned bit, unsigned n) {
+inline void SendRepeated(ArithmeticCoder& c, unsigned bit, unsigned n) {
   const uint32_t ones = bit ? 0xFFFF : 0;
-  for (; n > 16; n -= 16) SendBits(ones, 16);
-  if (n > 0) SendBits(ones >> (16 - n), n);
+  for (; n > 16; n -= 16) SendBits(c, ones, 16);
+  if (n > 0) SendBits(c, ones >> (16 - n), n);
 }
 
 // The next n input bits (1 to 16), most significant first.
-inline unsigned TakeBits(unsigned n) {
-  while (coder.bitCount < n) {
-    coder.bits = (coder.bits << 8) | NextPackedByte();
-    coder.bitCount += 8;
+inline unsigned TakeBits(ArithmeticCoder& c, unsigned n) {
+  while (c.bitCount < n) {
+    c.bits = (c.bits << 8) | NextPackedByte(*c.streams);
+    c.bitCount += 8;
   }
-  coder.bitCount -= n;
-  return (coder.bits >> coder.bitCount) & ((1u << n) - 1);
+  c.bitCount -= n;
+  return (c.bits >> c.bitCount) & ((1u << n) - 1);
 }
 
-inline void Narrow(unsigned lowCum, unsigned highCum, unsigned total) {
-  uint32_t range = static_cast<uint32_t>(coder.high) - coder.low + 1;
-  uint32_t base = coder.low;
-  coder.high = static_cast<uint16_t>(base + range * highCum / total - 1);
-  coder.low = static_cast<uint16_t>(base + range * lowCum / total);
+inline void Narrow(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned total) {
+  uint32_t range = static_cast<uint32_t>(c.high) - c.low + 1;
+  uint32_t base = c.low;
+  c.high = static_cast<uint16_t>(base + range * highCum / total - 1);
+  c.low = static_cast<uint16_t>(base + range * lowCum / total);
 }
 
 // How many leading bits low and high share: each is a settled bit.
-inline unsigned SettledBits() {
-  const unsigned differ = static_cast<uint16_t>(coder.low ^ coder.high);
+inline unsigned SettledBits(ArithmeticCoder& c) {
+  const unsigned differ = static_cast<uint16_t>(c.low ^ c.high);
   return differ == 0 ? 16u : static_cast<unsigned>(std::countl_zero(static_cast<uint16_t>(differ)));
 }
 
 // How many underflow steps follow: low's bit 14 set and high's clear, then
 // the same one bit further down, and so on.
-inline unsigned UnderflowSteps() {
-  const unsigned straddle = coder.low & ~coder.high & 0x7FFFu;
+inline unsigned UnderflowSteps(ArithmeticCoder& c) {
+  const unsigned straddle = c.low & ~c.high & 0x7FFFu;
   return static_cast<unsigned>(std::countl_one(static_cast<uint16_t>(straddle << 1)));
 }
 
-inline void ShiftOutSettled(unsigned n) {
-  coder.low = static_cast<uint16_t>(coder.low << n);
-  coder.high = static_cast<uint16_t>((coder.high << n) | ((1u << n) - 1));
+inline void ShiftOutSettled(ArithmeticCoder& c, unsigned n) {
+  c.low = static_cast<uint16_t>(c.low << n);
+  c.high = static_cast<uint16_t>((c.high << n) | ((1u << n) - 1));
 }
 
-inline void ShiftOutUnderflow(unsigned k) {
-  coder.low = static_cast<uint16_t>((coder.low << k) & 0x7FFF);
-  coder.high = static_cast<uint16_t>((coder.high << k) | ((1u << k) - 1) | 0x8000);
+inline void ShiftOutUnderflow(ArithmeticCoder& c, unsigned k) {
+  c.low = static_cast<uint16_t>((c.low << k) & 0x7FFF);
+  c.high = static_cast<uint16_t>((c.high << k) | ((1u << k) - 1) | 0x8000);
 }
 
 }  // namespace coder_detail
 
-inline void StartEncoding() {
-  coder.low = 0;
-  coder.high = 0xFFFF;
-  coder.pendingBits = 0;
-  coder.bits = 0;
-  coder.bitCount = 0;
+inline void StartEncoding(ArithmeticCoder& c) {
+  c.low = 0;
+  c.high = 0xFFFF;
+  c.pendingBits = 0;
+  c.bits = 0;
+  c.bitCount = 0;
 }
 
-inline void Encode(unsigned lowCum, unsigned highCum, unsigned total) {
+inline void Encode(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned total) {
   using namespace coder_detail;
-  Narrow(lowCum, highCum, total);
-  if (const unsigned n = SettledBits(); n > 0) {
-    const unsigned settled = coder.low >> (16 - n);
+  Narrow(c, lowCum, highCum, total);
+  if (const unsigned n = SettledBits(c); n > 0) {
+    const unsigned settled = c.low >> (16 - n);
     const unsigned first = settled >> (n - 1);
-    SendBits(first, 1);
+    SendBits(c, first, 1);
     // The owed bits follow the first settled bit only.
-    SendRepeated(first ^ 1, coder.pendingBits);
-    coder.pendingBits = 0;
-    if (n > 1) SendBits(settled & ((1u << (n - 1)) - 1), n - 1);
-    ShiftOutSettled(n);
+    SendRepeated(c, first ^ 1, c.pendingBits);
+    c.pendingBits = 0;
+    if (n > 1) SendBits(c, settled & ((1u << (n - 1)) - 1), n - 1);
+    ShiftOutSettled(c, n);
   }
-  if (const unsigned k = UnderflowSteps(); k > 0) {
-    coder.pendingBits = static_cast<uint16_t>(coder.pendingBits + k);
-    ShiftOutUnderflow(k);
+  if (const unsigned k = UnderflowSteps(c); k > 0) {
+    c.pendingBits = static_cast<uint16_t>(c.pendingBits + k);
+    ShiftOutUnderflow(c, k);
   }
 }
 
-void FinishEncoding();
+void FinishEncoding(ArithmeticCoder& c);
 
-inline void StartDecoding() {
-  coder.low = 0;
-  coder.high = 0xFFFF;
-  coder.bits = 0;
-  coder.bitCount = 0;
-  unsigned first = NextPackedByte();
-  unsigned second = NextPackedByte();
-  coder.code = static_cast<uint16_t>((first << 8) | second);
+inline void StartDecoding(ArithmeticCoder& c) {
+  c.low = 0;
+  c.high = 0xFFFF;
+  c.bits = 0;
+  c.bitCount = 0;
+  unsigned first = NextPackedByte(*c.streams);
+  unsigned second = NextPackedByte(*c.streams);
+  c.code = static_cast<uint16_t>((first << 8) | second);
 }
 
 // A target in [0, total).
-inline unsigned DecodeTarget(unsigned total) {
-  uint32_t range = static_cast<uint32_t>(coder.high) - coder.low + 1;
-  uint32_t offset = static_cast<uint32_t>(static_cast<uint16_t>(coder.code - coder.low)) + 1;
+inline unsigned DecodeTarget(ArithmeticCoder& c, unsigned total) {
+  uint32_t range = static_cast<uint32_t>(c.high) - c.low + 1;
+  uint32_t offset = static_cast<uint32_t>(static_cast<uint16_t>(c.code - c.low)) + 1;
   unsigned target = (offset * total - 1) / range;
   // The code stays inside [low, high] by construction; the bound only keeps a
   // damaged stream from reaching outside a model's tables.
@@ -134,47 +134,47 @@ inline unsigned DecodeTarget(unsigned total) {
 
 namespace coder_detail {
 
-inline void Renormalise() {
-  if (const unsigned n = SettledBits(); n > 0) {
-    ShiftOutSettled(n);
-    coder.code = static_cast<uint16_t>((static_cast<uint32_t>(coder.code) << n) | TakeBits(n));
+inline void Renormalise(ArithmeticCoder& c) {
+  if (const unsigned n = SettledBits(c); n > 0) {
+    ShiftOutSettled(c, n);
+    c.code = static_cast<uint16_t>((static_cast<uint32_t>(c.code) << n) | TakeBits(c, n));
   }
-  if (const unsigned k = UnderflowSteps(); k > 0) {
-    ShiftOutUnderflow(k);
+  if (const unsigned k = UnderflowSteps(c); k > 0) {
+    ShiftOutUnderflow(c, k);
     // Each step takes a quarter off before doubling: bits 14 down to 15 - k
     // are flipped once each.
     const unsigned flipped = ((1u << k) - 1) << (15 - k);
-    coder.code = static_cast<uint16_t>((static_cast<uint32_t>(coder.code ^ flipped) << k) | TakeBits(k));
+    c.code = static_cast<uint16_t>((static_cast<uint32_t>(c.code ^ flipped) << k) | TakeBits(c, k));
   }
 }
 
 }  // namespace coder_detail
 
-inline void DecodeRemove(unsigned lowCum, unsigned highCum, unsigned total) {
-  coder_detail::Narrow(lowCum, highCum, total);
-  coder_detail::Renormalise();
+inline void DecodeRemove(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned total) {
+  coder_detail::Narrow(c, lowCum, highCum, total);
+  coder_detail::Renormalise(c);
 }
 
 // Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
 // it, returning 0, 1 or 2. The same as DecodeTarget and DecodeRemove, with
 // one division less: the interval's bounds decide directly where the code
 // lies, since target < c exactly when code - low < range * c / total.
-inline unsigned DecodeAmongThree(unsigned a, unsigned b, unsigned total) {
-  const uint32_t range = static_cast<uint32_t>(coder.high) - coder.low + 1;
-  const uint32_t offset = static_cast<uint16_t>(coder.code - coder.low);
+inline unsigned DecodeAmongThree(ArithmeticCoder& c, unsigned a, unsigned b, unsigned total) {
+  const uint32_t range = static_cast<uint32_t>(c.high) - c.low + 1;
+  const uint32_t offset = static_cast<uint16_t>(c.code - c.low);
   const uint32_t first = range * a / total;
   unsigned which;
   if (offset < first) {
-    coder.high = static_cast<uint16_t>(coder.low + first - 1);
+    c.high = static_cast<uint16_t>(c.low + first - 1);
     which = 0;
   } else if (const uint32_t second = range * b / total; offset < second) {
-    coder.high = static_cast<uint16_t>(coder.low + second - 1);
-    coder.low = static_cast<uint16_t>(coder.low + first);
+    c.high = static_cast<uint16_t>(c.low + second - 1);
+    c.low = static_cast<uint16_t>(c.low + first);
     which = 1;
   } else {
-    coder.low = static_cast<uint16_t>(coder.low + second);
+    c.low = static_cast<uint16_t>(c.low + second);
     which = 2;
   }
-  coder_detail::Renormalise();
+  coder_detail::Renormalise(c);
   return which;
 }

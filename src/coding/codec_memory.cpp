@@ -1,22 +1,16 @@
 #include "coding/codec_memory.h"
 
-#include "driver/fatal_error.h"
-
-CodecMemory codecMemory;
-
-namespace {
-alignas(64) unsigned char arena[kArenaParagraphs * kParagraph];
-}
+#include "coding/coding_streams.h"
 
 // The arena is fixed, so the heap top at a mark is wherever the last run
 // left it; a mark on a released arena starts at its beginning.
-void MarkHeap() { codecMemory.mark = codecMemory.top; }
+void MarkHeap(CodecMemory& memory) { memory.mark = memory.top; }
 
-void* Allocate(size_t paragraphs) {
-  if (paragraphs > codecMemory.end - codecMemory.top) FatalError(ErrorCode::NotEnoughMemory);
-  void* block = arena + codecMemory.top * kParagraph;
-  codecMemory.top += paragraphs;
+void* Allocate(CodecMemory& memory, size_t paragraphs) {
+  if (paragraphs > memory.end - memory.top) throw CodecStop{CodecResult::OutOfMemory};
+  void* block = memory.arena + memory.top * kParagraph;
+  memory.top += paragraphs;
   return block;
 }
 
-void ReleaseAll() { codecMemory.top = codecMemory.mark; }
+void ReleaseAll(CodecMemory& memory) { memory.top = memory.mark; }

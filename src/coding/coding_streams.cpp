@@ -2,136 +2,120 @@
 
 #include <algorithm>
 
-#include "archive/file_header.h"
-#include "archive/format.h"
-#include "coding/codec_memory.h"
 #include "coding/crc32.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "platform/break_signal.h"
-#include "platform/console.h"
-#include "platform/file_services.h"
-
-CodingStreams streams;
 
 namespace {
 
-void TrialRefill() {
-  uint16_t n = std::min<uint16_t>(kStreamBufferSize, streams.trialBudget);
-  streams.trialBudget = static_cast<uint16_t>(streams.trialBudget - n);
-  long got = ReadFile(Driver.inputHandle, streams.inputBuffer, n);
-  if (got < 0) FatalError(ErrorCode::ReadingError);
-  streams.inputRemaining = static_cast<int32_t>(got);
-  streams.lastReadCount = static_cast<uint16_t>(got);
-  streams.inputPosition = 0;
+[[noreturn]] void Stop(CodecResult result) { throw CodecStop{result}; }
+
+long ReadInto(CodingStreams& s, uint8_t* buffer, size_t count) {
+  const long got = s.source->Read(buffer, count);
+  if (got < 0) Stop(CodecResult::ReadError);
+  return got;
 }
 
-void WriteOut(const uint8_t* data, size_t count) {
-  if (WriteFile(Driver.outputHandle, data, count) != static_cast<long>(count)) FatalError(ErrorCode::WriteError);
+void WriteOut(CodingStreams& s, const uint8_t* data, size_t count) {
+  if (!s.sink->Write(data, count)) Stop(CodecResult::WriteError);
 }
 
 }  // namespace
 
-void ResetStreams(bool unpacking, bool testMode, bool quiet) {
-  streams.unpacking = unpacking;
-  streams.testMode = testMode;
-  streams.quiet = quiet;
-  streams.trial = false;
-  streams.refill = RefillInput;
-  streams.flushEncoded = FlushPacked;
-  streams.inputRemaining = 0;
-  streams.inputPosition = 0;
-  streams.lastReadCount = 0;
-  streams.outputCount = 0;
-  streams.outputOverrun = false;
+namespace streams_detail {
+
+void TrialRefill(CodingStreams& s) {
+  const uint16_t n = std::min<uint16_t>(kStreamBufferSize, s.trialBudget);
+  s.trialBudget = static_cast<uint16_t>(s.trialBudget - n);
+  const long got = ReadInto(s, s.inputBuffer, n);
+  s.inputRemaining = static_cast<int32_t>(got);
+  s.lastReadCount = static_cast<uint16_t>(got);
+  s.inputPosition = 0;
 }
 
-void RefillInput() {
-  long got = ReadFile(Driver.inputHandle, streams.inputBuffer, kStreamBufferSize);
-  if (got < 0) FatalError(ErrorCode::ReadingError);
-  streams.inputRemaining = static_cast<int32_t>(got);
-  streams.lastReadCount = static_cast<uint16_t>(got);
-  streams.inputPosition = 0;
-  streams.inputTotal += static_cast<uint32_t>(got);
-  if (!streams.unpacking) {
-    PollProgress(streams.inputTotal);
-    Crc32Update(streams.inputBuffer, static_cast<size_t>(got));
+}  // namespace streams_detail
+
+void ResetStreams(CodingStreams& s, bool unpacking, bool testMode) {
+  s.unpacking = unpacking;
+  s.testMode = testMode;
+  s.trial = false;
+  s.inputRemaining = 0;
+  s.inputPosition = 0;
+  s.lastReadCount = 0;
+  s.outputCount = 0;
+}
+
+void RefillInput(CodingStreams& s) {
+  const long got = ReadInto(s, s.inputBuffer, kStreamBufferSize);
+  s.inputRemaining = static_cast<int32_t>(got);
+  s.lastReadCount = static_cast<uint16_t>(got);
+  s.inputPosition = 0;
+  s.inputTotal += static_cast<uint32_t>(got);
+  if (!s.unpacking) {
+    PollProgress(s, s.inputTotal);
+    s.crc = Crc32Fold(s.crc, s.inputBuffer, static_cast<size_t>(got));
   }
 }
 
-void FlushPacked() {
-  if (streams.outputCount == 0) return;
-  WriteOut(streams.outputBuffer, streams.outputCount);
-  streams.outputTotal += streams.outputCount;
-  streams.outputCount = 0;
+void FlushPacked(CodingStreams& s) {
+  if (s.outputCount == 0) return;
+  WriteOut(s, s.outputBuffer, s.outputCount);
+  s.outputTotal += s.outputCount;
+  s.outputCount = 0;
 }
 
-void FlushUnpacked() {
-  Crc32Update(streams.outputBuffer, streams.outputCount);
-  PollProgress(streams.outputTotal);
-  if (streams.testMode) {
-    streams.outputTotal += streams.outputCount;
-    streams.outputCount = 0;
+void FlushUnpacked(CodingStreams& s) {
+  s.crc = Crc32Fold(s.crc, s.outputBuffer, s.outputCount);
+  PollProgress(s, s.outputTotal);
+  if (s.testMode) {
+    s.outputTotal += s.outputCount;
+    s.outputCount = 0;
   } else {
-    FlushPacked();
+    FlushPacked(s);
   }
 }
 
-void FlushWindow(uint32_t count) {
+void FlushWindow(CodingStreams& s, uint32_t count) {
   if (count == 0) return;
-  PollProgress(streams.outputTotal);
-  Crc32Update(streams.workArea, count);
-  if (!streams.testMode) WriteOut(streams.workArea, count);
-  streams.outputTotal += count;
+  PollProgress(s, s.outputTotal);
+  s.crc = Crc32Fold(s.crc, s.workArea, count);
+  if (!s.testMode) WriteOut(s, s.workArea, count);
+  s.outputTotal += count;
 }
 
-void FlushCountOnly() {
-  streams.outputTotal += streams.outputCount;
-  streams.outputCount = 0;
+void FlushCountOnly(CodingStreams& s) {
+  s.outputTotal += s.outputCount;
+  s.outputCount = 0;
 }
 
-void PollProgress(uint32_t done) {
-  if (breakRequested) FatalError(ErrorCode::Interrupted);
-  if (streams.quiet) return;
-  uint64_t percentage = Header.originalSize == 0 ? 100 : uint64_t{done} * 100 / Header.originalSize;
-  int shown = percentage >= 100 ? 100 : static_cast<int>(percentage);
-  char field[4] = {'1', '0', '0', '%'};
-  if (shown < 100) {
-    field[0] = ' ';
-    field[1] = static_cast<char>('0' + shown / 10);
-    field[2] = static_cast<char>('0' + shown % 10);
-  }
-  WriteProgressField(std::string_view(field, 4));
+void PollProgress(CodingStreams& s, uint32_t done) {
+  const CodecHooks& hooks = s.hooks;
+  if (hooks.breakRequested != nullptr && hooks.breakRequested(hooks.context)) Stop(CodecResult::Interrupted);
+  if (s.quiet || hooks.showProgress == nullptr) return;
+  const uint64_t percentage = s.sizeLimit == 0 ? 100 : uint64_t{done} * 100 / s.sizeLimit;
+  hooks.showProgress(hooks.context, percentage >= 100 ? 100u : static_cast<unsigned>(percentage));
 }
 
-void CopyStored(int inputHandle, int outputHandle) {
-  Header.type = kTypeCpy;
-  streams.outputTotal = 0;
-  uint32_t remaining = Header.originalSize;
-  for (;;) {
-    PollProgress(streams.outputTotal);
-    if (remaining == 0) break;
-    uint32_t chunk = std::min(kStoredChunk, remaining);
-    remaining -= chunk;
-    streams.outputTotal += chunk;
-    if (ReadFile(inputHandle, streams.workArea, chunk) != static_cast<long>(chunk)) FatalError(ErrorCode::ReadingError);
-    if (!streams.testMode && WriteFile(outputHandle, streams.workArea, chunk) != static_cast<long>(chunk))
-      FatalError(ErrorCode::WriteError);
-    if (!streams.skipCopyCrc) Crc32Update(streams.workArea, chunk);
-  }
+CodecResult CopyStored(CodingStreams& s) {
+  return CodecRun([&] {
+    s.outputTotal = 0;
+    uint32_t remaining = s.sizeLimit;
+    for (;;) {
+      PollProgress(s, s.outputTotal);
+      if (remaining == 0) break;
+      const uint32_t chunk = std::min(kStoredChunk, remaining);
+      remaining -= chunk;
+      s.outputTotal += chunk;
+      if (s.source->Read(s.workArea, chunk) != static_cast<long>(chunk)) Stop(CodecResult::ReadError);
+      if (!s.testMode) WriteOut(s, s.workArea, chunk);
+      if (!s.skipCopyCrc) s.crc = Crc32Fold(s.crc, s.workArea, chunk);
+    }
+    return CodecResult::Ok;
+  });
 }
 
-void BeginTrial(uint16_t budget) {
-  MarkHeap();
-  streams.trial = true;
-  streams.refill = TrialRefill;
-  streams.flushEncoded = FlushCountOnly;
-  streams.trialBudget = budget;
-  TrialRefill();
+void BeginTrial(CodingStreams& s, uint16_t budget) {
+  s.trial = true;
+  s.trialBudget = budget;
+  streams_detail::TrialRefill(s);
 }
 
-void EndTrial() {
-  streams.trial = false;
-  streams.refill = RefillInput;
-  streams.flushEncoded = FlushPacked;
-}
+void EndTrial(CodingStreams& s) { s.trial = false; }

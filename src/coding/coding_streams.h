@@ -1,6 +1,8 @@
 // The single byte path between files and the packing methods: buffered
 // input and output with running CRC-32, byte counts, the progress field and
-// break poll, the stored copy, and the trial mode.
+// break poll, the stored copy, and the trial mode. All of it belongs to one
+// codec run's job record (coding/codec_job.h); nothing here is global, so
+// any number of jobs may run at once on different threads.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,46 @@ inline constexpr size_t kWorkAreaSize = 32768;
 inline constexpr uint32_t kStoredChunk = 31200;
 inline constexpr int kEndOfInput = -1;
 
+// How a codec run ended. Ok and Damaged leave the output complete as far as
+// it goes; the others stop the run where they happen.
+enum class CodecResult : uint8_t { Ok, ReadError, WriteError, Interrupted, OutOfMemory, Damaged };
+
+// Where a run reads from: a file, memory, or anything else. Called once per
+// buffer (4 KiB, or a stored-copy chunk), never per byte.
+class ByteSource {
+ public:
+  // Up to count bytes into buffer: the number obtained (0 at the end), or
+  // -1 when the read failed.
+  virtual long Read(uint8_t* buffer, size_t count) = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
+// Where a run writes to.
+class ByteSink {
+ public:
+  // False unless all count bytes were stored.
+  virtual bool Write(const uint8_t* data, size_t count) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+// What the program lets a run report and be stopped by. Either may be null.
+struct CodecHooks {
+  void* context = nullptr;
+  // Polled at refills, unpacked-data flushes and stored-copy chunks; true
+  // ends the run with Interrupted.
+  bool (*breakRequested)(void* context) = nullptr;
+  // Shows the share done, 0..100, in the progress field; not called while
+  // the streams are quiet.
+  void (*showProgress)(void* context, unsigned percentage) = nullptr;
+};
+
 struct CodingStreams {
+  ByteSource* source = nullptr;
+  ByteSink* sink = nullptr;
   uint8_t inputBuffer[kStreamBufferSize];
   int32_t inputRemaining = 0;  // goes below 0 once the end has been reported
   uint16_t inputPosition = 0;
@@ -19,67 +60,102 @@ struct CodingStreams {
   uint16_t outputCount = 0;
   uint32_t outputTotal = 0;
   uint32_t inputTotal = 0;
+  uint32_t crc = 0;  // the running CRC-32 register; preset and inverted by the callers
+  // The member's original size: the base of the percentage, the byte count
+  // of a stored copy, and the bound of an unpacker's output.
+  uint32_t sizeLimit = 0;
   uint16_t trialBudget = 0;
   bool skipCopyCrc = false;
-  bool unpacking = false;  // the command unpacks: refills neither checksum nor show progress
+  bool unpacking = false;  // refills neither checksum nor show progress
   bool testMode = false;   // flushes count instead of writing
   bool quiet = false;      // no percentage field (the break is still polled)
   bool trial = false;      // trial refill and count-only flushes
-  // Set by an unpacker that reached the member's original size before its
-  // end symbol; the member is then reported as damaged.
-  bool outputOverrun = false;
-  void (*refill)() = nullptr;       // RefillInput or the trial refill
-  void (*flushEncoded)() = nullptr;  // FlushPacked or FlushCountOnly
+  CodecHooks hooks;
   alignas(64) uint8_t workArea[kWorkAreaSize];
 };
-extern CodingStreams streams;
 
-// Resets the mode fields and hooks (unpacking, testMode, quiet from the caller).
-void ResetStreams(bool unpacking, bool testMode, bool quiet);
+// Thrown by the stream operations when a run must stop; caught at every
+// codec entry point (CodecRun) and turned into its result. Never escapes the
+// coding layers.
+struct CodecStop {
+  CodecResult result;
+};
 
-void RefillInput();
-void FlushPacked();
-void FlushUnpacked();
-void FlushWindow(uint32_t count);  // the first count bytes of workArea
-void FlushCountOnly();
-void PollProgress(uint32_t done);
-void CopyStored(int inputHandle, int outputHandle);
-void BeginTrial(uint16_t budget);
-void EndTrial();
+// Runs one codec body and returns how it ended.
+template <typename Body>
+CodecResult CodecRun(Body&& body) {
+  try {
+    return body();
+  } catch (const CodecStop& stop) {
+    return stop.result;
+  }
+}
+
+// Resets buffers, counts and modes for a new command (or a new member).
+void ResetStreams(CodingStreams& s, bool unpacking, bool testMode);
+
+void RefillInput(CodingStreams& s);
+void FlushPacked(CodingStreams& s);
+void FlushUnpacked(CodingStreams& s);
+void FlushWindow(CodingStreams& s, uint32_t count);  // the first count bytes of workArea
+void FlushCountOnly(CodingStreams& s);
+void PollProgress(CodingStreams& s, uint32_t done);
+// Copies sizeLimit bytes from the source to the sink (counts only in test
+// mode) through workArea.
+CodecResult CopyStored(CodingStreams& s);
+void BeginTrial(CodingStreams& s, uint16_t budget);
+void EndTrial(CodingStreams& s);
+
+namespace streams_detail {
+void TrialRefill(CodingStreams& s);
+}
 
 // A byte 0..255 of the input, or kEndOfInput.
-inline int GetByte() {
-  if (--streams.inputRemaining >= 0) return streams.inputBuffer[streams.inputPosition++];
-  if (streams.lastReadCount == 0) return kEndOfInput;
-  streams.refill();
-  if (--streams.inputRemaining >= 0) return streams.inputBuffer[streams.inputPosition++];
+inline int GetByte(CodingStreams& s) {
+  if (--s.inputRemaining >= 0) return s.inputBuffer[s.inputPosition++];
+  if (s.lastReadCount == 0) return kEndOfInput;
+  if (s.trial) {
+    streams_detail::TrialRefill(s);
+  } else {
+    RefillInput(s);
+  }
+  if (--s.inputRemaining >= 0) return s.inputBuffer[s.inputPosition++];
   return kEndOfInput;
 }
 
+// The encoder's flush: written, or only counted in a trial.
+inline void FlushEncoded(CodingStreams& s) {
+  if (s.trial) {
+    FlushCountOnly(s);
+  } else {
+    FlushPacked(s);
+  }
+}
+
 // Appends a packed byte; a full buffer goes out through the encoder's flush.
-inline void PutPackedByte(uint8_t b) {
-  streams.outputBuffer[streams.outputCount++] = b;
-  if (streams.outputCount == kStreamBufferSize) streams.flushEncoded();
+inline void PutPackedByte(CodingStreams& s, uint8_t b) {
+  s.outputBuffer[s.outputCount++] = b;
+  if (s.outputCount == kStreamBufferSize) FlushEncoded(s);
 }
 
 // Appends an unpacked byte; a full buffer goes out through FlushUnpacked.
-inline void PutByte(uint8_t b) {
-  streams.outputBuffer[streams.outputCount++] = b;
-  if (streams.outputCount == kStreamBufferSize) FlushUnpacked();
+inline void PutByte(CodingStreams& s, uint8_t b) {
+  s.outputBuffer[s.outputCount++] = b;
+  if (s.outputCount == kStreamBufferSize) FlushUnpacked(s);
 }
 
 // The next packed byte for the decoder: straight from the input buffer,
-// refilled when dry, 0xFF once the file has no more bytes.
-inline uint8_t NextPackedByte() {
-  if (streams.inputRemaining > 0) {
-    --streams.inputRemaining;
-    return streams.inputBuffer[streams.inputPosition++];
+// refilled when dry, 0xFF once the input has no more bytes.
+inline uint8_t NextPackedByte(CodingStreams& s) {
+  if (s.inputRemaining > 0) {
+    --s.inputRemaining;
+    return s.inputBuffer[s.inputPosition++];
   }
-  RefillInput();
-  if (streams.inputRemaining <= 0) {
-    streams.inputRemaining = 0;
+  RefillInput(s);
+  if (s.inputRemaining <= 0) {
+    s.inputRemaining = 0;
     return 0xFF;
   }
-  --streams.inputRemaining;
-  return streams.inputBuffer[streams.inputPosition++];
+  --s.inputRemaining;
+  return s.inputBuffer[s.inputPosition++];
 }

@@ -2,22 +2,22 @@
 
 #include "archive/add_file.h"
 #include "archive/archive_reader.h"
+#include "archive/driver_state.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
 #include "archive/temp_archive.h"
 #include "coding/codec_memory.h"
-#include "coding/coding_streams.h"
 #include "coding/crc32.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
 #include "driver/flows.h"
-#include "driver/options.h"
+#include "driver/member_progress.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "platform/own_file.h"
 #include "select/file_list.h"
 #include "select/gather.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ bool StillAsStored(const FileEntry& entry) {
 }  // namespace
 
 void DeleteMembers() {
-  ResetStreams(false, false, Options.quiet);
+  PrepareMemberJob(false, false, Options.quiet);
   if (!LockArchiveForChange()) FatalError(ErrorCode::ArchiveNotFound);
   OpenArchive();
   Archive.existed = true;
@@ -66,10 +66,8 @@ void DeleteMembers() {
 void AddMembers() {
   Options.extractPath = Options.archiveName;
   GatherFiles();
-  MarkHeap();
   if (Files.entries.empty()) FatalError(ErrorCode::NothingToAdd);
-  BuildCrcTable();
-  ResetStreams(false, false, Options.quiet);
+  PrepareMemberJob(false, false, Options.quiet);
   const bool keepsUnchanged = Options.freshen || Options.update;
   // Whether the archive exists is decided under its lock, so that no other
   // run can replace or remove it before this one is done.

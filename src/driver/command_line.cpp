@@ -4,11 +4,11 @@
 
 #include "archive/format.h"
 #include "driver/help_screen.h"
-#include "driver/options.h"
 #include "platform/program_arguments.h"
 #include "select/mask.h"
 #include "select/mask_arguments.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 

@@ -2,23 +2,23 @@
 
 #include "archive/archive_reader.h"
 #include "archive/archive_time.h"
+#include "archive/driver_state.h"
 #include "archive/format.h"
+#include "archive/member_job.h"
 #include "archive/member_paths.h"
 #include "asc/asc.h"
-#include "coding/codec_memory.h"
-#include "coding/coding_streams.h"
-#include "coding/crc32.h"
-#include "driver/console_messages.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/flows.h"
 #include "driver/extract_members.h"
-#include "driver/options.h"
+#include "driver/flows.h"
+#include "driver/member_progress.h"
 #include "hsc/hsc.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
+#include "platform/extraction_target.h"
 #include "select/mask_use.h"
 #include "select/member_select.h"
+#include "select/options.h"
 
 namespace {
 
@@ -46,16 +46,21 @@ std::string MemberText(const std::string& target) {
   return std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + target;
 }
 
-void UnpackMember() {
+// False when the member's stream is damaged.
+bool UnpackMember() {
+  CodecJob& job = MemberJobOn(Driver.inputHandle, Driver.outputHandle, Header.originalSize);
+  CodecResult result = CodecResult::Ok;
   switch (Header.type) {
     case kTypeCpy:
-      streams.skipCopyCrc = false;
-      CopyStored(Driver.inputHandle, Driver.outputHandle);
+      job.streams.skipCopyCrc = false;
+      result = CopyStored(job.streams);
       break;
-    case kTypeAsc: UnpackAsc(); break;
-    case kTypeHsc: UnpackHsc(); break;
+    case kTypeAsc: result = UnpackAsc(job); break;
+    case kTypeHsc: result = UnpackHsc(job); break;
     default: break;  // directory and special entries produce nothing
   }
+  RaiseOnFailure(result);
+  return result != CodecResult::Damaged;
 }
 
 void CouldNotCreate(const std::string& what) {
@@ -67,42 +72,55 @@ void CouldNotCreate(const std::string& what) {
 
 // The unpacked length must be the stated one: a stream that ends early at
 // its end symbol, or runs past the size, is damaged whatever its CRC.
-bool LengthMatches() {
+bool LengthMatches(bool damaged) {
   if (Header.originalSize == 0) return true;
   switch (Header.type) {
     case kTypeCpy:
     case kTypeAsc:
-    case kTypeHsc: return streams.outputTotal == Header.originalSize && !streams.outputOverrun;
+    case kTypeHsc: return MemberJob().streams.outputTotal == Header.originalSize && !damaged;
     default: return true;
   }
+}
+
+// The member's file is written under a temporary name beside target and
+// takes its name only when complete; a missing folder is made on the second
+// try.
+bool CreateTarget(const std::string& target) {
+  Driver.outputHandle = CreateTargetFile(target);
+  if (Driver.outputHandle == kNoHandle) {
+    CreatePath(target);
+    Driver.outputHandle = CreateTargetFile(target);
+  }
+  return Driver.outputHandle != kNoHandle;
 }
 
 }  // namespace
 
 void ExtractMembers() {
-  MarkHeap();
   OpenArchive();
   ExtractOpenArchive();
 }
 
 void ExtractOpenArchive() {
   Driver.inputHandle = Driver.archiveHandle;
-  BuildCrcTable();
-  ResetStreams(true, Options.test, Options.quiet);
+  PrepareMemberJob(true, Options.test, Options.quiet);
+  CodingStreams& streams = MemberJob().streams;
   const uint16_t announced = Archive.memberCount;
   uint32_t membersRead = 0;
   bool quit = false;
   while (ReadNextHeader()) {
     ++membersRead;
     const uint32_t next = NextMemberPosition();
-    if (!MemberSelected()) {
+    if (!MemberSelected(Header.path, Header.name)) {
       SeekFile(Driver.archiveHandle, next);
       continue;
     }
     const bool isDirectory = (Header.attributes & 0x10) != 0;
+    bool placed = true;  // the member's file took its name
     std::string target = Header.path + Header.name;  // testing shows the stored path
     if (!Options.test) {
-      if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target)) {
+      if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target) ||
+          !TargetBelow(Options.extractPath, target)) {
         WriteMessage("Unsafe path, not extracted: " + Header.path + Header.name + "\n");
         CountLine();
         NoteFailure(kExitCouldNotCreate);
@@ -112,13 +130,13 @@ void ExtractOpenArchive() {
       target = Options.extractPath + target;
       if (isDirectory) {
         CreatePath(target);
-        if (!FileExists(target)) {
+        if (!EntryExists(target)) {
           MakeDirectory(target);
           WriteMessage("Creating " + target + "\n");
           CountLine();
         }
       } else {
-        if (!Options.overwriteAll && FileExists(target)) {
+        if (!Options.overwriteAll && EntryExists(target)) {
           Answer answer = AskOverwrite(target);
           if (answer == Answer::Quit) {
             quit = true;
@@ -129,13 +147,7 @@ void ExtractOpenArchive() {
             continue;
           }
         }
-        SetAttributes(target, 0);
-        Driver.outputHandle = CreateFile(target);
-        if (Driver.outputHandle == kNoHandle) {
-          CreatePath(target);
-          Driver.outputHandle = CreateFile(target);
-        }
-        if (Driver.outputHandle == kNoHandle) {
+        if (!CreateTarget(target)) {
           CouldNotCreate(target);
           SeekFile(Driver.archiveHandle, next);
           continue;
@@ -143,26 +155,28 @@ void ExtractOpenArchive() {
       }
     }
     const uint32_t storedCrc = Header.crc;
-    Header.crc = 0xFFFFFFFF;
+    streams.crc = 0xFFFFFFFF;
     streams.outputTotal = 0;
-    streams.outputOverrun = false;
+    bool damaged = false;
     if (!isDirectory) {
       if (!Options.quiet) WriteMessage(MemberText(target));
       RememberProgressPosition();
-      if (Header.originalSize != 0) UnpackMember();
+      if (Header.originalSize != 0) damaged = !UnpackMember();
     }
-    Header.crc ^= 0xFFFFFFFF;
+    Header.crc = streams.crc ^ 0xFFFFFFFF;
     if (!Options.test && !isDirectory) {
       if (!Options.touch) {
         DosDateTime stamp = ArchiveTimeToDos(Header.time);
         SetFileDateTime(Driver.outputHandle, DosDate(stamp), DosTime(stamp));
       }
-      CloseFile(Driver.outputHandle);
-      SetAttributes(target, Header.attributes);
+      SetFileAttributes(Driver.outputHandle, Header.attributes);
+      // Also after a CRC error: the bytes may be worth saving, and the
+      // verdict says what they are.
+      placed = CommitTargetFile(Driver.outputHandle);
     }
     if (!isDirectory) {
       if (!Options.quiet) MoveToProgressPosition();
-      if (Header.crc != storedCrc || !LengthMatches()) {
+      if (Header.crc != storedCrc || !LengthMatches(damaged)) {
         // A log line names its member even with q.
         if (Options.quiet && !MessagesOnTerminal()) WriteMessage(MemberText(target) + " ");
         WriteMessage("CRC Error\n");
@@ -171,6 +185,7 @@ void ExtractOpenArchive() {
         WriteMessage("CRC OK\n");
       }
       if (!Options.quiet) CountLine();
+      if (!placed) CouldNotCreate(target);
     } else if (!Options.quiet) {
       WriteMessage("\r");
     }

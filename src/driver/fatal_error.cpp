@@ -1,13 +1,14 @@
-#include "driver/fatal_error.h"
+#include "platform/fatal_error.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "driver/driver_state.h"
-#include "driver/options.h"
+#include "archive/driver_state.h"
 #include "platform/console.h"
+#include "platform/extraction_target.h"
 #include "platform/file_services.h"
 #include "select/mask_arguments.h"
+#include "select/options.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void RemoveUnfinishedFiles() {
   // Only files this run created are removed, through their own records.
   RemoveOwnFile(Driver.tempArchive);
   RemoveOwnFile(Driver.tempCopy);
+  AbandonTargetFile();  // the file a member was to replace stays as it was
   if (Driver.deleteOnError) DeleteFile(Options.extractPath);
   Driver.deleteOnError = false;
 }

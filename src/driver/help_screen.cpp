@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "coding/coding_streams.h"
-#include "driver/console_messages.h"
-#include "driver/fatal_error.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
 
 void ShowHelp() {
-  // Help comes before any packing, so the work area is free.
-  uint8_t* text = streams.workArea;
-  const size_t size = UnpackHelpText(kPackedHelpText, kPackedHelpTextSize, text, kWorkAreaSize);
-  const auto* begin = reinterpret_cast<const char*>(text);
+  std::vector<uint8_t> text(kWorkAreaSize);
+  const size_t size = UnpackHelpText(kPackedHelpText, kPackedHelpTextSize, text.data(), text.size());
+  const auto* begin = reinterpret_cast<const char*>(text.data());
   const std::string_view all(begin, size);
   // The first "?" is the pause mark; it is not printed.
   const size_t mark = std::min(all.find('?'), size);

@@ -3,16 +3,16 @@
 #include <string>
 
 #include "archive/archive_reader.h"
+#include "archive/driver_state.h"
 #include "archive/format.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
 #include "driver/flows.h"
 #include "driver/list_format.h"
-#include "driver/options.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/mask_use.h"
 #include "select/member_select.h"
+#include "select/options.h"
 
 void ListMembers() {
   if (Options.fullListing) {
@@ -25,7 +25,7 @@ void ListMembers() {
   uint32_t originalTotal = 0;
   uint32_t packedTotal = 0;
   while (ReadNextHeader()) {
-    if (MemberSelected()) {
+    if (MemberSelected(Header.path, Header.name)) {
       uint32_t shown = Header.time - kArchiveTimeBias;
       if (Options.fullListing) {
         WriteMessage((Header.path.empty() ? std::string(kListNoPath) : Header.path) + "\n");

@@ -1,8 +1,8 @@
-#include "driver/console_messages.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
+#include "archive/driver_state.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 
 // A pause serves a screen: into a pipe or a file it would only be a prompt
 // nobody sees and a wait that looks like a hang.

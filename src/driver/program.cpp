@@ -1,14 +1,14 @@
 #include "driver/program.h"
 
+#include "archive/driver_state.h"
 #include "driver/command_line.h"
-#include "driver/driver_state.h"
-#include "driver/fatal_error.h"
 #include "driver/flows.h"
 #include "driver/help_screen.h"
-#include "driver/options.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/io_error.h"
+#include "select/options.h"
 
 namespace {
 

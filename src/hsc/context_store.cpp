@@ -1,9 +1,6 @@
 #include "hsc/context_store.h"
 
 #include "coding/codec_memory.h"
-#include "coding/coding_streams.h"
-
-HscModel hscModel;
 
 namespace {
 
@@ -27,22 +24,21 @@ void BuildMixTable(uint16_t* table) {
 inline uint32_t ContextMask(unsigned k) { return k >= 4 ? 0xFFFFFFFFu : (1u << (8 * k)) - 1; }
 
 // Puts the chain first..last in front of the free pool.
-inline void FreeChain(uint16_t first, uint16_t last) {
-  hscModel.slots[last].next = hscModel.freeSlotHead;
-  hscModel.freeSlotHead = first;
+inline void FreeChain(HscModel& s, uint16_t first, uint16_t last) {
+  s.slots[last].next = s.freeSlotHead;
+  s.freeSlotHead = first;
 }
 
-bool PendingUpToCurrent(uint16_t node) {
-  for (int i = 0; i <= hscModel.updatingEntry; ++i)
-    if (hscModel.pendingUpdates[i].node == node) return true;
+bool PendingUpToCurrent(const HscModel& s, uint16_t node) {
+  for (int i = 0; i <= s.updatingEntry; ++i)
+    if (s.pendingUpdates[i].node == node) return true;
   return false;
 }
 
 // Divides the counts after the victim's own slot by m + 1, dropping those
 // equal to m, and rebuilds the node's running counts. The own slot already
 // holds its final count.
-void ScaleVictim(uint16_t v, uint16_t m) {
-  HscModel& s = hscModel;
+void ScaleVictim(HscModel& s, uint16_t v, uint16_t m) {
   uint16_t c = s.slots[v].count;
   uint16_t total = c;
   uint8_t low = c < 3 ? 1 : 0;
@@ -52,7 +48,7 @@ void ScaleVictim(uint16_t v, uint16_t m) {
     uint16_t next = s.slots[slot].next;
     if (s.slots[slot].count == m) {
       s.slots[prev].next = next;
-      FreeChain(slot, slot);
+      FreeChain(s, slot, slot);
     } else {
       uint16_t scaled = static_cast<uint16_t>(s.slots[slot].count / (m + 1));
       s.slots[slot].count = scaled;
@@ -70,14 +66,14 @@ void ScaleVictim(uint16_t v, uint16_t m) {
 
 }  // namespace
 
-void InitModel() {
-  HscModel& s = hscModel;
+void InitModel(HscModel& s, CodecJob& job) {
   // The tables add up to the method's 21,036 paragraphs.
-  s.hashHeads = AllocateArray<uint16_t>(kHashBuckets);
-  s.nodes = AllocateArray<ContextNode>(kNodeCount);
-  s.lruNext = AllocateArray<uint16_t>(kNodeCount);
-  s.slots = AllocateArray<SymbolSlot>(kSlotCount);
-  s.mixTable = reinterpret_cast<uint16_t*>(streams.workArea);
+  s.coder = &job.coder;
+  s.hashHeads = AllocateArray<uint16_t>(job.memory, kHashBuckets);
+  s.nodes = AllocateArray<ContextNode>(job.memory, kNodeCount);
+  s.lruNext = AllocateArray<uint16_t>(job.memory, kNodeCount);
+  s.slots = AllocateArray<SymbolSlot>(job.memory, kSlotCount);
+  s.mixTable = reinterpret_cast<uint16_t*>(job.streams.workArea);
   BuildMixTable(s.mixTable);
 
   for (uint16_t i = 0; i < kHashBuckets; ++i) s.hashHeads[i] = kNone;
@@ -125,8 +121,7 @@ void InitModel() {
   s.events = HscEvents{};
 }
 
-uint16_t FindLongestContext() {
-  HscModel& s = hscModel;
+uint16_t FindLongestContext(HscModel& s) {
   for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
   s.excludedCount = 0;
   s.pendingCount = 0;
@@ -137,11 +132,10 @@ uint16_t FindLongestContext() {
     s.orderHash[k] = h;
   }
   s.searchOrder = kTopOrder + 1;
-  return FindNextContext();
+  return FindNextContext(s);
 }
 
-uint16_t FindNextContext() {
-  HscModel& s = hscModel;
+uint16_t FindNextContext(HscModel& s) {
   for (int k = s.searchOrder - 1; k >= 0; --k) {
     if (s.liveNodes[k] == 0) continue;
     uint32_t mask = ContextMask(static_cast<unsigned>(k));
@@ -156,8 +150,7 @@ uint16_t FindNextContext() {
   return kNone;
 }
 
-void TouchContext(uint16_t node) {
-  HscModel& s = hscModel;
+void TouchContext(HscModel& s, uint16_t node) {
   if (node == s.lruHead) return;
   uint16_t prev = s.lruPrev[node], next = s.lruNext[node];
   if (node == s.lruTail) {
@@ -172,22 +165,21 @@ void TouchContext(uint16_t node) {
   s.lruHead = node;
 }
 
-void CreateContext(uint8_t k, uint8_t symbol) {
-  HscModel& s = hscModel;
+void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   uint16_t n = s.lruTail;
-  TouchContext(n);
+  TouchContext(s, n);
   s.slots[n].symbol = symbol;
   if (s.nodes[n].order != kUnusedOrder) {
     ++s.events.nodeRecycles;
     if (s.nodes[n].order == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
     --s.liveNodes[s.nodes[n].order];
-    uint16_t* link = &s.hashHeads[ContextHash(s.nodes[n].contextBytes, s.nodes[n].order)];
+    uint16_t* link = &s.hashHeads[ContextHash(s, s.nodes[n].contextBytes, s.nodes[n].order)];
     while (*link != n) link = &s.nodes[*link].hashNext;
     *link = s.nodes[n].hashNext;
     if (s.slots[n].next != kNone) {
       uint16_t last = s.slots[n].next;
       while (s.slots[last].next != kNone) last = s.slots[last].next;
-      FreeChain(s.slots[n].next, last);
+      FreeChain(s, s.slots[n].next, last);
     }
   }
   s.slots[n].next = kNone;
@@ -203,18 +195,17 @@ void CreateContext(uint8_t k, uint8_t symbol) {
   s.hashHeads[s.orderHash[k]] = n;
 }
 
-uint16_t AppendSymbol(uint16_t node, uint8_t symbol) {
+uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {
   // Reclaim first: outside UpdateContexts the node itself may be the victim.
-  if (hscModel.freeSlotHead == kNone) ReclaimSlots();
+  if (s.freeSlotHead == kNone) ReclaimSlots(s);
   uint16_t last = node;
-  while (hscModel.slots[last].next != kNone) last = hscModel.slots[last].next;
-  return AppendSymbolAfter(node, last, symbol);
+  while (s.slots[last].next != kNone) last = s.slots[last].next;
+  return AppendSymbolAfter(s, node, last, symbol);
 }
 
-uint16_t AppendSymbolAfter(uint16_t node, uint16_t last, uint8_t symbol) {
-  HscModel& s = hscModel;
+uint16_t AppendSymbolAfter(HscModel& s, uint16_t node, uint16_t last, uint8_t symbol) {
   // Reclaiming spares the node, so its last slot stays the last.
-  if (s.freeSlotHead == kNone) ReclaimSlots();
+  if (s.freeSlotHead == kNone) ReclaimSlots(s);
   uint16_t slot = s.freeSlotHead;
   s.freeSlotHead = s.slots[slot].next;
   s.slots[slot].next = kNone;
@@ -226,8 +217,7 @@ uint16_t AppendSymbolAfter(uint16_t node, uint16_t last, uint8_t symbol) {
   return slot;
 }
 
-void ReclaimSlots() {
-  HscModel& s = hscModel;
+void ReclaimSlots(HscModel& s) {
   ++s.events.slotReclaims;
   // With the pool empty, all 22,760 spare slots sit in node lists, so many
   // nodes hold more than one symbol and at most five are spared: the search
@@ -235,7 +225,7 @@ void ReclaimSlots() {
   uint16_t v = s.lastVictim;
   do {
     v = v + 1 == kNodeCount ? 0 : static_cast<uint16_t>(v + 1);
-  } while (s.slots[v].next == kNone || PendingUpToCurrent(v));
+  } while (s.slots[v].next == kNone || PendingUpToCurrent(s, v));
   s.lastVictim = v;
 
   uint16_t m = s.slots[v].count;
@@ -252,7 +242,7 @@ void ReclaimSlots() {
     s.slots[v].count = s.slots[last].count;
     uint16_t after = s.slots[last].next;
     s.slots[v].next = after;
-    FreeChain(second, last);
+    FreeChain(s, second, last);
     if (after == kNone) {
       s.nodes[v].total = s.slots[v].count;
       s.nodes[v].lowCount = s.slots[v].count < 3 ? 1 : 0;
@@ -261,5 +251,5 @@ void ReclaimSlots() {
     }
   }
   s.slots[v].count = static_cast<uint16_t>(s.slots[v].count / (m + 1));
-  ScaleVictim(v, m);
+  ScaleVictim(s, v, m);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "coding/codec_job.h"
+
 inline constexpr uint16_t kNodeCount = 10000;
 inline constexpr uint16_t kSlotCount = 32760;
 inline constexpr uint16_t kHashBuckets = 16384;
@@ -68,7 +70,8 @@ struct HscModel {
   uint16_t* lruNext;
   uint16_t lruPrev[kNodeCount];
   uint16_t* hashHeads;
-  uint16_t* mixTable;  // in streams.workArea
+  uint16_t* mixTable;  // in the job's workArea
+  ArithmeticCoder* coder;  // the job's
 
   uint32_t history;  // c1 (the most recent byte) in the low byte
   uint8_t maxOrder;
@@ -99,37 +102,36 @@ struct HscModel {
 
   HscEvents events;
 };
-extern HscModel hscModel;
 
-// Takes the tables from the work memory (error 2 when it is short) and sets
-// everything to its start value.
-void InitModel();
+// Takes the tables from the job's work memory (the run stops with
+// OutOfMemory when it is short) and sets everything to its start value.
+void InitModel(HscModel& s, CodecJob& job);
 
 // The longest context of the current history, searching from order 4 down;
 // also resets the per-byte exclusions and pending updates.
-uint16_t FindLongestContext();
+uint16_t FindLongestContext(HscModel& s);
 // Continues the search below the order the last search stopped at.
-uint16_t FindNextContext();
-void TouchContext(uint16_t node);
+uint16_t FindNextContext(HscModel& s);
+void TouchContext(HscModel& s, uint16_t node);
 // A node for the current history at order k, holding the one symbol;
 // recycles the least recently used node.
-void CreateContext(uint8_t k, uint8_t symbol);
+void CreateContext(HscModel& s, uint8_t k, uint8_t symbol);
 // Links a new slot with count 1 at the end of the node's list; reclaims
 // slots first when the pool is empty.
-uint16_t AppendSymbol(uint16_t node, uint8_t symbol);
+uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol);
 // The same, with the node's last slot already known.
-uint16_t AppendSymbolAfter(uint16_t node, uint16_t last, uint8_t symbol);
+uint16_t AppendSymbolAfter(HscModel& s, uint16_t node, uint16_t last, uint8_t symbol);
 // Frees slots of one victim node: drops its rarest symbols and scales the
 // rest down.
-void ReclaimSlots();
+void ReclaimSlots(HscModel& s);
 
 // Bucket of an order-k context whose bytes are `bytes` (c1 in the low byte).
-inline uint16_t ContextHash(uint32_t bytes, unsigned k) {
+inline uint16_t ContextHash(const HscModel& s, uint32_t bytes, unsigned k) {
   uint16_t h = 0;
-  for (unsigned i = 0; i < k; ++i) h = hscModel.mixTable[(h + ((bytes >> (8 * i)) & 0xFF)) & kHashMask];
+  for (unsigned i = 0; i < k; ++i) h = s.mixTable[(h + ((bytes >> (8 * i)) & 0xFF)) & kHashMask];
   return h;
 }
 
 // Checks the store's structural invariants; on failure returns false and
 // says which one in *why. Slow: for tests and debugging only.
-bool CheckStoreInvariants(std::string* why);
+bool CheckStoreInvariants(const HscModel& s, std::string* why);

@@ -1,22 +1,23 @@
 // The HSC method (type 0x22): an order-4 finite-context model with escapes
 // and exclusions over the arithmetic coder. The packed stream is the bare
-// coder output, ended by the model's end symbol.
+// coder output, ended by the model's end symbol. Every entry point runs on
+// its own job and returns how the run ended.
 #pragma once
 #include <cstdint>
 
-inline constexpr uint8_t kHscType = 0x22;
+#include "coding/codec_job.h"
 
-// Packs the input file into the output. Presets the CRC, zeroes inputTotal,
-// sets Header.type; afterwards outputTotal is the packed size and the CRC
-// register covers every byte read.
-void PackHsc();
+// Packs the job's input into its output. Presets the CRC register and zeroes
+// inputTotal; afterwards outputTotal is the packed size and crc covers every
+// byte read.
+CodecResult PackHsc(CodecJob& job);
 
 // Unpacks (or tests) one member from the input into the output. The caller
-// has preset the CRC and zeroed outputTotal. Output stops at
-// Header.originalSize: a stream that would run past it sets
-// streams.outputOverrun.
-void UnpackHsc();
+// has preset crc and zeroed outputTotal (CodecJob::Begin). Output stops at
+// sizeLimit: a stream that would run past it ends the run as Damaged.
+CodecResult UnpackHsc(CodecJob& job);
 
-// Packs at most budget bytes of the input, counting instead of writing, and
-// returns the packed size. CRC, inputTotal and Header stay untouched.
-uint32_t TrialHsc(uint16_t budget);
+// Packs at most budget bytes of the input, counting instead of writing;
+// outputTotal is then the packed size. The CRC register and inputTotal stay
+// untouched.
+CodecResult TrialHsc(CodecJob& job, uint16_t budget);

@@ -1,6 +1,5 @@
 #include "hsc/hsc_codec.h"
 
-#include "archive/file_header.h"
 #include "coding/arithmetic_coder.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
@@ -14,103 +13,129 @@ namespace {
 // the longest context found (longest .. top - 1), and the history.
 // What follows a byte coded anywhere: its counts, the orders missing above
 // the longest context found (longest .. top - 1), and the history.
-inline void LearnByte(uint8_t byte, unsigned longest, unsigned top) {
-  HscModel& s = hscModel;
-  UpdateContexts(byte);
-  for (unsigned k = top; k-- > longest;) CreateContext(static_cast<uint8_t>(k), byte);
+inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top) {
+  UpdateContexts(s, byte);
+  for (unsigned k = top; k-- > longest;) CreateContext(s, static_cast<uint8_t>(k), byte);
   s.history = (s.history << 8) | byte;
 }
 
-void PackBody() {
-  streams.outputTotal = 0;
-  InitModel();
-  StartEncoding();
-  for (int c; (c = GetByte()) != kEndOfInput;) EncodeHscByte(static_cast<uint8_t>(c));
-  EncodeHscEnd();
-  FinishEncoding();
-  ReleaseAll();
+CodecResult PackBody(CodecJob& job, HscModel& s) {
+  CodingStreams& io = job.streams;
+  io.outputTotal = 0;
+  InitModel(s, job);
+  StartEncoding(job.coder);
+  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeHscByte(s, static_cast<uint8_t>(c));
+  EncodeHscEnd(s);
+  FinishEncoding(job.coder);
+  return CodecResult::Ok;
+}
+
+CodecResult UnpackBody(CodecJob& job, HscModel& s) {
+  CodingStreams& io = job.streams;
+  RefillInput(io);
+  InitModel(s, job);
+  StartDecoding(job.coder);
+  // A damaged stream may never decode its end symbol; the member's size
+  // bounds what it can produce.
+  uint32_t left = io.sizeLimit;
+  bool damaged = false;
+  for (unsigned symbol; (symbol = DecodeHscSymbol(s)) != kEndSymbol;) {
+    if (left == 0) {
+      damaged = true;
+      break;
+    }
+    --left;
+    PutByte(io, static_cast<uint8_t>(symbol));
+  }
+  FlushUnpacked(io);
+  return damaged ? CodecResult::Damaged : CodecResult::Ok;
+}
+
+// Each run has a model of its own; its tables come from the job's work
+// memory, which is given back however the run ends.
+template <typename Body>
+CodecResult RunWithModel(CodecJob& job, Body&& body) {
+  MarkHeap(job.memory);
+  HscModel model;
+  const CodecResult result = CodecRun([&] { return body(model); });
+  ReleaseAll(job.memory);
+  return result;
 }
 
 }  // namespace
 
-void EncodeHscByte(uint8_t byte) {
-  HscModel& s = hscModel;
-  uint16_t node = FindLongestContext();
+void EncodeHscByte(HscModel& s, uint8_t byte) {
+  uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
-  if (node != kNone && !CodeInFirstContext(node, byte)) {
-    while ((node = FindNextContext()) != kNone && !CodeInLaterContext(node, byte)) {
+  if (node != kNone && !CodeInFirstContext(s, node, byte)) {
+    while ((node = FindNextContext(s)) != kNone && !CodeInLaterContext(s, node, byte)) {
     }
   }
   if (node == kNone) {
-    CodeOrderMinusOne(byte);
+    CodeOrderMinusOne(s, byte);
   } else {
-    TouchContext(node);
+    TouchContext(s, node);
   }
-  LearnByte(byte, longest, top);
+  LearnByte(s, byte, longest, top);
 }
 
-void EncodeHscEnd() {
-  for (uint16_t node = FindLongestContext(); node != kNone; node = FindNextContext()) {
-    if (hscModel.excludedCount == 0) {
-      CodeInFirstContext(node, kEscape);
+void EncodeHscEnd(HscModel& s) {
+  for (uint16_t node = FindLongestContext(s); node != kNone; node = FindNextContext(s)) {
+    if (s.excludedCount == 0) {
+      CodeInFirstContext(s, node, kEscape);
     } else {
-      CodeInLaterContext(node, kEscape);
+      CodeInLaterContext(s, node, kEscape);
     }
   }
-  CodeOrderMinusOne(kEndSymbol);
+  CodeOrderMinusOne(s, kEndSymbol);
 }
 
-unsigned DecodeHscSymbol() {
-  HscModel& s = hscModel;
-  uint16_t node = FindLongestContext();
+unsigned DecodeHscSymbol(HscModel& s) {
+  uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   unsigned symbol = kEscape;
-  if (node != kNone && (symbol = CodeInFirstContext(node)) == kEscape) {
-    while ((node = FindNextContext()) != kNone && (symbol = CodeInLaterContext(node)) == kEscape) {
+  if (node != kNone && (symbol = CodeInFirstContext(s, node)) == kEscape) {
+    while ((node = FindNextContext(s)) != kNone && (symbol = CodeInLaterContext(s, node)) == kEscape) {
     }
   }
   if (node == kNone) {
-    symbol = CodeOrderMinusOne();
+    symbol = CodeOrderMinusOne(s);
     if (symbol == kEndSymbol) return kEndSymbol;
   } else {
-    TouchContext(node);
+    TouchContext(s, node);
   }
-  LearnByte(static_cast<uint8_t>(symbol), longest, top);
+  LearnByte(s, static_cast<uint8_t>(symbol), longest, top);
   return symbol;
 }
 
-void PackHsc() {
-  Header.crc = 0xFFFFFFFF;
-  streams.inputTotal = 0;
-  Header.type = kHscType;
-  RefillInput();
-  PackBody();
+CodecResult PackHsc(CodecJob& job, HscModel& model) {
+  MarkHeap(job.memory);
+  const CodecResult result = CodecRun([&] {
+    job.streams.crc = 0xFFFFFFFF;
+    job.streams.inputTotal = 0;
+    RefillInput(job.streams);
+    return PackBody(job, model);
+  });
+  ReleaseAll(job.memory);
+  return result;
 }
 
-void UnpackHsc() {
-  RefillInput();
-  InitModel();
-  StartDecoding();
-  // A damaged stream may never decode its end symbol; the member's size
-  // bounds what it can produce.
-  uint32_t left = Header.originalSize;
-  for (unsigned symbol; (symbol = DecodeHscSymbol()) != kEndSymbol;) {
-    if (left == 0) {
-      streams.outputOverrun = true;
-      break;
-    }
-    --left;
-    PutByte(static_cast<uint8_t>(symbol));
-  }
-  FlushUnpacked();
-  ReleaseAll();
+CodecResult PackHsc(CodecJob& job) {
+  HscModel model;
+  return PackHsc(job, model);
 }
 
-uint32_t TrialHsc(uint16_t budget) {
-  BeginTrial(budget);
-  PackBody();
-  EndTrial();
-  return streams.outputTotal;
+CodecResult UnpackHsc(CodecJob& job) {
+  return RunWithModel(job, [&](HscModel& s) { return UnpackBody(job, s); });
+}
+
+CodecResult TrialHsc(CodecJob& job, uint16_t budget) {
+  const CodecResult result = RunWithModel(job, [&](HscModel& s) {
+    BeginTrial(job.streams, budget);
+    return PackBody(job, s);
+  });
+  EndTrial(job.streams);
+  return result;
 }

@@ -4,11 +4,16 @@
 #pragma once
 #include <cstdint>
 
+#include "coding/codec_job.h"
 #include "hsc/context_store.h"  // kEndSymbol
 
-void EncodeHscByte(uint8_t byte);
+void EncodeHscByte(HscModel& s, uint8_t byte);
 // Codes the end: escapes from every context of the final history, then the
 // end symbol at order -1.
-void EncodeHscEnd();
+void EncodeHscEnd(HscModel& s);
 // A decoded byte, with the model updated, or kEndSymbol.
-unsigned DecodeHscSymbol();
+unsigned DecodeHscSymbol(HscModel& s);
+
+// PackHsc on a model of the caller's, which keeps what the run left in it
+// (its rare events, its store) for inspection.
+CodecResult PackHsc(CodecJob& job, HscModel& model);

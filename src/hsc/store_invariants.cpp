@@ -14,8 +14,7 @@ bool Fail(std::string* why, const std::string& what) {
 
 }  // namespace
 
-bool CheckStoreInvariants(std::string* why) {
-  const HscModel& s = hscModel;
+bool CheckStoreInvariants(const HscModel& s, std::string* why) {
   // owner[slot]: 0 unseen, 1 in a node list, 2 in the free pool.
   std::vector<uint8_t> owner(kSlotCount, 0);
 
@@ -71,7 +70,7 @@ bool CheckStoreInvariants(std::string* why) {
   for (uint32_t b = 0; b < kHashBuckets; ++b) {
     for (uint16_t n = s.hashHeads[b]; n != kNone; n = s.nodes[n].hashNext) {
       if (n >= kNodeCount || s.nodes[n].order == kUnusedOrder) return Fail(why, "unused node in a bucket");
-      if (ContextHash(s.nodes[n].contextBytes, s.nodes[n].order) != b) return Fail(why, "node in the wrong bucket");
+      if (ContextHash(s, s.nodes[n].contextBytes, s.nodes[n].order) != b) return Fail(why, "node in the wrong bucket");
       uint32_t mask = s.nodes[n].order >= 4 ? 0xFFFFFFFFu : (1u << (8 * s.nodes[n].order)) - 1;
       for (uint16_t o = s.nodes[n].hashNext; o != kNone; o = s.nodes[o].hashNext)
         if (s.nodes[o].order == s.nodes[n].order && ((s.nodes[o].contextBytes ^ s.nodes[n].contextBytes) & mask) == 0)

@@ -10,21 +10,19 @@ constexpr uint16_t kRescaleTotal = 8000;
 
 // Counts are scaled against an unscaled escape once predictions keep
 // hitting; sharper still for young contexts after a long run.
-inline unsigned FirstContextShift(uint16_t total) {
-  if (hscModel.hitRun < 5) return 0;
-  return hscModel.hitRun == kHitRunMax && total <= 4 ? 2 : 1;
+inline unsigned FirstContextShift(const HscModel& s, uint16_t total) {
+  if (s.hitRun < 5) return 0;
+  return s.hitRun == kHitRunMax && total <= 4 ? 2 : 1;
 }
 
-inline void RecordFound(uint16_t node, uint16_t slot, uint16_t total) {
-  HscModel& s = hscModel;
+inline void RecordFound(HscModel& s, uint16_t node, uint16_t slot, uint16_t total) {
   s.pendingUpdates[s.pendingCount++] = {node, slot, kNone};
   if (s.hitRun < kHitRunMax) ++s.hitRun;
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once > 0) --once;
 }
 
-inline void RecordEscape(uint16_t node, uint16_t last, uint16_t total) {
-  HscModel& s = hscModel;
+inline void RecordEscape(HscModel& s, uint16_t node, uint16_t last, uint16_t total) {
   s.pendingUpdates[s.pendingCount++] = {node, kNone, last};
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once < kOnceSeenMax) ++once;
@@ -32,15 +30,13 @@ inline void RecordEscape(uint16_t node, uint16_t last, uint16_t total) {
 
 // The walks put the symbols they pass behind the exclusion list; an escape
 // then takes the first n of them in.
-inline void ExcludeNoted(unsigned n) {
-  HscModel& s = hscModel;
+inline void ExcludeNoted(HscModel& s, unsigned n) {
   for (unsigned i = 0; i < n; ++i) s.excluded[s.exclusionList[s.excludedCount + i]] = 1;
   s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
 }
 
 // Notes every symbol of the node; returns the last slot.
-uint16_t NoteAll(uint16_t node, unsigned& n) {
-  HscModel& s = hscModel;
+uint16_t NoteAll(HscModel& s, uint16_t node, unsigned& n) {
   uint8_t* noted = s.exclusionList + s.excludedCount;
   uint16_t slot = node;
   for (;;) {
@@ -80,16 +76,14 @@ inline unsigned LaterLow(const ContextNode& nd, const LaterWalk& w) {
 }
 
 // Position of a byte among the values not excluded.
-unsigned AllowedBelow(unsigned symbol) {
-  const HscModel& s = hscModel;
+unsigned AllowedBelow(const HscModel& s, unsigned symbol) {
   unsigned below = symbol;
   for (uint16_t i = 0; i < s.excludedCount; ++i)
     if (s.exclusionList[i] < symbol) --below;
   return below;
 }
 
-void Rescale(uint16_t node) {
-  HscModel& s = hscModel;
+void Rescale(HscModel& s, uint16_t node) {
   ++s.nodes[node].confidence;
   uint16_t total = 0;
   uint8_t low = 0;
@@ -106,8 +100,7 @@ void Rescale(uint16_t node) {
 
 }  // namespace
 
-unsigned EscapeCount(uint16_t node, unsigned lowSymbols) {
-  const HscModel& s = hscModel;
+unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
   unsigned total = s.nodes[node].total;
   if (total == 1) return s.onceSeenEscape[s.nodes[node].order] >= 16 ? 2 : 1;
   unsigned d = s.nodes[node].distinctMinusOne;
@@ -130,16 +123,15 @@ struct FirstContextScale {
   unsigned coded;   // scaled + the escape count
 };
 
-inline FirstContextScale ScaleFirstContext(uint16_t node) {
-  const ContextNode& nd = hscModel.nodes[node];
-  const unsigned shift = FirstContextShift(nd.total);
+inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
+  const ContextNode& nd = s.nodes[node];
+  const unsigned shift = FirstContextShift(s, nd.total);
   const unsigned scaled = unsigned{nd.total} << shift;
-  return {nd.total, shift, scaled, scaled + EscapeCount(node, nd.lowCount)};
+  return {nd.total, shift, scaled, scaled + EscapeCount(s, node, nd.lowCount)};
 }
 
-bool CodeInFirstContext(uint16_t node, unsigned symbol) {
-  HscModel& s = hscModel;
-  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(node);
+bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
+  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
   // Nothing is excluded yet: the walk notes every symbol it passes, which
   // on an escape are all of them.
   const SymbolSlot* slots = s.slots;
@@ -151,8 +143,8 @@ bool CodeInFirstContext(uint16_t node, unsigned symbol) {
     const uint16_t next = r.next;
     const unsigned c = r.count, sym = r.symbol;
     if (sym == symbol) {
-      Encode(cum << sh, (cum + c) << sh, codedTotal);
-      RecordFound(node, slot, t);
+      Encode(*s.coder, cum << sh, (cum + c) << sh, codedTotal);
+      RecordFound(s, node, slot, t);
       return true;
     }
     noted[n++] = static_cast<uint8_t>(sym);
@@ -160,41 +152,39 @@ bool CodeInFirstContext(uint16_t node, unsigned symbol) {
     if (next == kNone) break;
     slot = next;
   }
-  Encode(scaled, codedTotal, codedTotal);
-  ExcludeNoted(n);
+  Encode(*s.coder, scaled, codedTotal, codedTotal);
+  ExcludeNoted(s, n);
   s.hitRun = 0;
-  RecordEscape(node, slot, t);
+  RecordEscape(s, node, slot, t);
   return false;
 }
 
-unsigned CodeInFirstContext(uint16_t node) {
-  HscModel& s = hscModel;
-  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(node);
-  unsigned target = DecodeTarget(codedTotal) >> sh;
+unsigned CodeInFirstContext(HscModel& s, uint16_t node) {
+  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
+  unsigned target = DecodeTarget(*s.coder, codedTotal) >> sh;
   if (target < t) {
     unsigned cum = 0;
     for (uint16_t slot = node;; slot = s.slots[slot].next) {
       const SymbolSlot& r = s.slots[slot];
       unsigned c = r.count;
       if (cum + c > target) {
-        DecodeRemove(cum << sh, (cum + c) << sh, codedTotal);
-        RecordFound(node, slot, t);
+        DecodeRemove(*s.coder, cum << sh, (cum + c) << sh, codedTotal);
+        RecordFound(s, node, slot, t);
         return r.symbol;
       }
       cum += c;
     }
   }
-  DecodeRemove(scaled, codedTotal, codedTotal);
+  DecodeRemove(*s.coder, scaled, codedTotal, codedTotal);
   unsigned n = 0;
-  uint16_t last = NoteAll(node, n);
-  ExcludeNoted(n);
+  uint16_t last = NoteAll(s, node, n);
+  ExcludeNoted(s, n);
   s.hitRun = 0;
-  RecordEscape(node, last, t);
+  RecordEscape(s, node, last, t);
   return kEscape;
 }
 
-bool CodeInLaterContext(uint16_t node, unsigned symbol) {
-  HscModel& s = hscModel;
+bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   const SymbolSlot* slots = s.slots;
   const uint8_t* excluded = s.excluded;
   uint8_t* noted = s.exclusionList + s.excludedCount;
@@ -223,10 +213,10 @@ bool CodeInLaterContext(uint16_t node, unsigned symbol) {
   }
   const ContextNode& nd = s.nodes[node];
   if (!found) {
-    unsigned codedTotal = below + EscapeCount(node, LaterLow(nd, w));
-    Encode(below, codedTotal, codedTotal);
-    ExcludeNoted(w.n);
-    RecordEscape(node, last, nd.total);
+    unsigned codedTotal = below + EscapeCount(s, node, LaterLow(nd, w));
+    Encode(*s.coder, below, codedTotal, codedTotal);
+    ExcludeNoted(s, w.n);
+    RecordEscape(s, node, last, nd.total);
     return false;
   }
   const uint16_t foundSlot = slot;
@@ -236,14 +226,13 @@ bool CodeInLaterContext(uint16_t node, unsigned symbol) {
     const unsigned k = r.count, ex = excluded[r.symbol];
     w.Meet(k, ex);
   }
-  unsigned codedTotal = LaterTotal(nd, w) + EscapeCount(node, LaterLow(nd, w));
-  Encode(below, below + c, codedTotal);
-  RecordFound(node, foundSlot, nd.total);
+  unsigned codedTotal = LaterTotal(nd, w) + EscapeCount(s, node, LaterLow(nd, w));
+  Encode(*s.coder, below, below + c, codedTotal);
+  RecordFound(s, node, foundSlot, nd.total);
   return true;
 }
 
-unsigned CodeInLaterContext(uint16_t node) {
-  HscModel& s = hscModel;
+unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   const SymbolSlot* slots = s.slots;
   const uint8_t* excluded = s.excluded;
   uint8_t* noted = s.exclusionList + s.excludedCount;
@@ -267,15 +256,15 @@ unsigned CodeInLaterContext(uint16_t node) {
   }
   const ContextNode& nd = s.nodes[node];
   const unsigned total = LaterTotal(nd, w);
-  const unsigned codedTotal = total + EscapeCount(node, LaterLow(nd, w));
-  const unsigned target = DecodeTarget(codedTotal);
+  const unsigned codedTotal = total + EscapeCount(s, node, LaterLow(nd, w));
+  const unsigned target = DecodeTarget(*s.coder, codedTotal);
   if (target < sum) {
     unsigned cum = 0;
     for (unsigned i = 0;; ++i) {
       const unsigned c = inCount[i];
       if (cum + c > target) {
-        DecodeRemove(cum, cum + c, codedTotal);
-        RecordFound(node, inSlot[i], nd.total);
+        DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+        RecordFound(s, node, inSlot[i], nd.total);
         return slots[inSlot[i]].symbol;
       }
       cum += c;
@@ -287,31 +276,30 @@ unsigned CodeInLaterContext(uint16_t node) {
     const SymbolSlot& r = slots[slot];
     const unsigned c = r.count;
     if (cum + c > target) {
-      DecodeRemove(cum, cum + c, codedTotal);
-      RecordFound(node, slot, nd.total);
+      DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+      RecordFound(s, node, slot, nd.total);
       return r.symbol;
     }
     noted[w.n++] = r.symbol;
     cum += c;
     last = slot;
   }
-  DecodeRemove(total, codedTotal, codedTotal);
-  ExcludeNoted(w.n);
-  RecordEscape(node, last, nd.total);
+  DecodeRemove(*s.coder, total, codedTotal, codedTotal);
+  ExcludeNoted(s, w.n);
+  RecordEscape(s, node, last, nd.total);
   return kEscape;
 }
 
-void CodeOrderMinusOne(unsigned symbol) {
-  unsigned total = 257u - hscModel.excludedCount;
-  unsigned low = symbol == kEndSymbol ? total - 1 : AllowedBelow(symbol);
-  Encode(low, low + 1, total);
+void CodeOrderMinusOne(HscModel& s, unsigned symbol) {
+  unsigned total = 257u - s.excludedCount;
+  unsigned low = symbol == kEndSymbol ? total - 1 : AllowedBelow(s, symbol);
+  Encode(*s.coder, low, low + 1, total);
 }
 
-unsigned CodeOrderMinusOne() {
-  const HscModel& s = hscModel;
+unsigned CodeOrderMinusOne(HscModel& s) {
   unsigned total = 257u - s.excludedCount;
-  unsigned target = DecodeTarget(total);
-  DecodeRemove(target, target + 1, total);
+  unsigned target = DecodeTarget(*s.coder, total);
+  DecodeRemove(*s.coder, target, target + 1, total);
   if (target == total - 1) return kEndSymbol;
   unsigned seen = 0;
   for (unsigned v = 0; v < 256; ++v) {
@@ -322,15 +310,14 @@ unsigned CodeOrderMinusOne() {
   return kEndSymbol;  // not reached: target < the number of allowed values
 }
 
-void UpdateContexts(uint8_t symbol) {
-  HscModel& s = hscModel;
+void UpdateContexts(HscModel& s, uint8_t symbol) {
   for (int i = s.pendingCount - 1; i >= 0; --i) {
     s.updatingEntry = static_cast<int8_t>(i);
     uint16_t node = s.pendingUpdates[i].node;
     uint16_t slot = s.pendingUpdates[i].slot;
     unsigned c;
     if (slot == kNone) {
-      AppendSymbolAfter(node, s.pendingUpdates[i].last, symbol);
+      AppendSymbolAfter(s, node, s.pendingUpdates[i].last, symbol);
       c = 1;
     } else {
       c = ++s.slots[slot].count;
@@ -345,10 +332,10 @@ void UpdateContexts(uint8_t symbol) {
     }
     if (total >= kRescaleTotal) {
       ++s.events.rescalesByTotal;
-      Rescale(node);
+      Rescale(s, node);
     } else if (s.nodes[node].confidence == 0) {
       ++s.events.rescalesByConfidence;
-      Rescale(node);
+      Rescale(s, node);
     }
   }
   s.updatingEntry = -1;

@@ -11,22 +11,22 @@
 // The first context visited for a byte, nothing excluded yet. Encoding
 // (symbol 0..255, or kEscape to force an escape) returns true when the
 // symbol was found; decoding returns the byte or kEscape.
-bool CodeInFirstContext(uint16_t node, unsigned symbol);
-unsigned CodeInFirstContext(uint16_t node);
+bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol);
+unsigned CodeInFirstContext(HscModel& s, uint16_t node);
 
 // Every further context after an escape; excluded symbols take no part.
-bool CodeInLaterContext(uint16_t node, unsigned symbol);
-unsigned CodeInLaterContext(uint16_t node);
+bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol);
+unsigned CodeInLaterContext(HscModel& s, uint16_t node);
 
 // The uniform model over the bytes not excluded plus the end symbol; never
 // escapes. Decoding returns a byte or kEndSymbol.
-void CodeOrderMinusOne(unsigned symbol);
-unsigned CodeOrderMinusOne();
+void CodeOrderMinusOne(HscModel& s, unsigned symbol);
+unsigned CodeOrderMinusOne(HscModel& s);
 
 // Escape frequency of a node, given L participating symbols with a count
 // below 3.
-unsigned EscapeCount(uint16_t node, unsigned lowSymbols);
+unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols);
 
 // After a byte has been coded: counts, confidence and rescaling of every
 // context visited for it, last visited first.
-void UpdateContexts(uint8_t symbol);
+void UpdateContexts(HscModel& s, uint8_t symbol);

@@ -31,16 +31,32 @@ bool GetAttributes(std::string_view name, uint8_t& attributes) {
   return true;
 }
 
+namespace {
+
+// Read-only removes every write permission, its absence gives the owner
+// write permission back.
+mode_t AttributeMode(mode_t mode, uint8_t attributes) {
+  if (attributes & kAttrReadOnly) return mode & static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  return mode | S_IWUSR;
+}
+
+}  // namespace
+
 void SetAttributes(std::string_view name, uint8_t attributes) {
   std::string host = HostPath(name);
   struct stat info {};
   if (::stat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-  mode_t mode = info.st_mode & 07777;
-  if (attributes & kAttrReadOnly)
-    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-  else
-    mode |= S_IWUSR;
+  const mode_t mode = AttributeMode(info.st_mode & 07777, attributes);
   if (mode != (info.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) {
+    // Ignored, as on DOS.
+  }
+}
+
+void SetFileAttributes(Handle h, uint8_t attributes) {
+  struct stat info {};
+  if (h < 0 || ::fstat(h, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const mode_t mode = AttributeMode(info.st_mode & 07777, attributes);
+  if (mode != (info.st_mode & 07777) && ::fchmod(h, mode) != 0) {
     // Ignored, as on DOS.
   }
 }

@@ -77,6 +77,22 @@ Handle OpenForReading(std::string_view name) {
   return h;
 }
 
+// An archive is read only from a regular file: a FIFO or a device would
+// block or never end. Tested before the open, which itself cannot block.
+Handle OpenRegularFile(std::string_view name) {
+  const std::string host = HostPath(name);
+  struct stat info {};
+  if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kNoHandle;
+  Handle h = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (h < 0) return kNoHandle;
+  const int flags = ::fcntl(h, F_GETFL);
+  if (::fstat(h, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(h);
+    return kNoHandle;
+  }
+  return h;
+}
+
 namespace {
 
 // Files get 0666 and programs 0777, less the umask. A file that exists keeps

@@ -11,6 +11,8 @@
 #include "platform/dos_types.h"
 
 Handle OpenForReading(std::string_view name);
+// The same, for a regular file (or a link to one) only; never blocks.
+Handle OpenRegularFile(std::string_view name);
 // Creates or truncates; the handle can be read, written and positioned.
 Handle CreateFile(std::string_view name);
 // The same for a file that is itself a program (the self-extracting file):
@@ -33,6 +35,8 @@ bool RenameFile(std::string_view from, std::string_view to);
 // false when the name does not exist.
 bool GetAttributes(std::string_view name, uint8_t& attributes);
 void SetAttributes(std::string_view name, uint8_t attributes);
+// SetAttributes for an open file.
+void SetFileAttributes(Handle h, uint8_t attributes);
 void SetFileDateTime(Handle h, uint16_t date, uint16_t time);
 char CurrentDrive();
 // Ends the program through the I/O-error exit when the directory cannot be made.

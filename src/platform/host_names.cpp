@@ -134,3 +134,39 @@ std::string HostPath(std::string_view name) {
   if (host.empty() && hadDrive) host = ".";
   return host;
 }
+
+// The lookup of HostPath, from base on; every component of relative
+// must name a plain entry of the folder before it, so the host path cannot
+// leave base's folder whatever the DOS rules made of the names.
+bool TargetBelow(std::string_view base, std::string_view relative) {
+  std::string host = HostPath(base);
+  bool exists = true;
+  if (!host.empty()) {
+    struct stat info {};
+    exists = ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+  size_t start = 0;
+  bool any = false;
+  while (start <= relative.size()) {
+    size_t end = relative.find('\\', start);
+    if (end == std::string_view::npos) end = relative.size();
+    std::string component(relative.substr(start, end - start));
+    const bool last = end == relative.size();
+    start = end + 1;
+    if (component.empty()) continue;
+    if (component == "." || component == ".." || component.find_first_of("/:") != std::string::npos) return false;
+    // Only entries that exist are looked at; how a new one will be named
+    // does not matter here.
+    const std::string dir = host.empty() ? "." : host;
+    std::string hostName = component;
+    if (exists) exists = FindEntry(dir, component, hostName);
+    if (!host.empty() && host.back() != '/') host += '/';
+    host += hostName;
+    any = true;
+    // A link on the way would lead the rest elsewhere; the last component
+    // may be one, since it is replaced, never followed.
+    struct stat info {};
+    if (exists && !last && ::lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return false;
+  }
+  return any;
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/extraction_target.h"
 
 namespace {
 void (*ioErrorCleanup)() = nullptr;
@@ -23,6 +24,7 @@ void IgnoreWriteFailureSignals() {
 
 void IoErrorExit(std::string_view operation, std::string_view name) {
   const char* reason = std::strerror(errno);
+  AbandonTargetFile();  // a member half written stays under no name
   std::string line = "vark: I/O error: cannot ";
   line.append(operation).append(" ").append(name).append(": ").append(reason).append("\n");
   if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {

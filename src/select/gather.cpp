@@ -6,15 +6,14 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "archive/format.h"
-#include "driver/fatal_error.h"
-#include "driver/options.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
+#include "platform/fatal_error.h"
 #include "platform/own_file.h"
 #include "select/file_list.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 

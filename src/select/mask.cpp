@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/fatal_error.h"
-#include "driver/options.h"
+#include "platform/fatal_error.h"
+#include "select/options.h"
 
 namespace {
 

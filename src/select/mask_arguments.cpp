@@ -3,11 +3,11 @@
 #include <new>
 #include <string>
 
-#include "driver/fatal_error.h"
-#include "driver/options.h"
+#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 

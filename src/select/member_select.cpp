@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include "archive/file_header.h"
-#include "driver/options.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 
 namespace {
 
@@ -17,8 +16,8 @@ bool AnyMatches(const MaskList& masks, const std::string& name) {
 
 }  // namespace
 
-bool MemberSelected() {
-  const std::string t = AddDot(Header.path + Header.name);
+bool MemberSelected(const std::string& path, const std::string& name) {
+  const std::string t = AddDot(path + name);
   if (!AnyMatches(Options.includeMasks, t) || AnyMatches(Options.excludeMasks, t)) return false;
   // Every include mask that matches has selected the member.
   for (size_t i = 0; i < Options.includeMasks.size(); ++i)

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
-#include "driver/options.h"
+#include "archive/driver_state.h"
 #include "platform/file_services.h"
+#include "select/options.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_hooks.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/driver_state.h"
 #include "archive/sfx_stub.h"
-#include "driver/driver_state.h"
-#include "driver/options.h"
 #include "platform/file_services.h"
+#include "select/options.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_hooks.h"

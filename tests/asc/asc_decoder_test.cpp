@@ -12,6 +12,8 @@
 #include "coding/arithmetic_coder.h"
 #include "coding/coding_streams.h"
 
+#include "support/codec_test_job.h"
+
 namespace {
 
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
@@ -87,15 +89,15 @@ TEST(AscDecoder, EscapeIntoAnEmptyTreeIsDamage) {
     std::vector<uint8_t> packed = RunOnBytes({}, [&] {
       ResetAscStreams(false, 0);
       ascModel.Reset();
-      StartEncoding();
+      StartEncoding(coder);
       auto literal = [&](unsigned b) {
-        ascModel.EncodeKind(AscKind::Literal);
-        ascModel.EncodeLiteral(b);
+        ascModel.EncodeKind(coder, AscKind::Literal);
+        ascModel.EncodeLiteral(coder, b);
         ++produced;
       };
       auto match = [&](unsigned length) {
-        ascModel.EncodeKind(AscKind::Match);
-        ascModel.EncodeMatch(0, length);
+        ascModel.EncodeKind(coder, AscKind::Match);
+        ascModel.EncodeMatch(coder, 0, length);
         produced += length;
       };
       if (!lengths) {
@@ -103,9 +105,9 @@ TEST(AscDecoder, EscapeIntoAnEmptyTreeIsDamage) {
         literal(0);
         literal(0);  // the third occurrence brings the escape back
         ASSERT_EQ(ascModel.literals.escape, 1);
-        ascModel.EncodeKind(AscKind::Literal);
+        ascModel.EncodeKind(coder, AscKind::Literal);
         unsigned known = ascModel.literals.known.Total();
-        Encode(known, known + 1, known + 1);
+        Encode(coder, known, known + 1, known + 1);
       } else {
         literal(1);
         for (unsigned length : {3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 786u}) match(length);
@@ -114,12 +116,12 @@ TEST(AscDecoder, EscapeIntoAnEmptyTreeIsDamage) {
         match(3);
         ASSERT_EQ(ascModel.lengths.unseen.Total(), 0u);
         ASSERT_EQ(ascModel.lengths.escape, 1);
-        ascModel.EncodeKind(AscKind::Match);
-        Encode(0, ascModel.slotTree.Leaf(0), ascModel.slotTree.Total());  // slot 0 before activation
+        ascModel.EncodeKind(coder, AscKind::Match);
+        Encode(coder, 0, ascModel.slotTree.Leaf(0), ascModel.slotTree.Total());  // slot 0 before activation
         unsigned known = ascModel.lengths.known.Total();
-        Encode(known, known + 1, known + 1);
+        Encode(coder, known, known + 1, known + 1);
       }
-      FinishEncoding();
+      FinishEncoding(coder);
     });
     UnpackResult result = Unpack(packed, 1000000);
     EXPECT_TRUE(result.overrun);

@@ -4,22 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_header.h"
 #include "asc/asc.h"
 #include "asc_test_support.h"
 #include "coding/coding_streams.h"
-#include "driver/options.h"
-#include "platform/file_services.h"
-#include "driver/driver_state.h"
+
+#include "support/codec_test_job.h"
 
 namespace {
 
 struct OptionsGuard {
-  int16_t depth = Options.searchDepth;
-  int16_t limit = Options.distanceLimit;
+  uint16_t depth = TestJob().searchDepth;
+  uint16_t limit = TestJob().distanceLimit;
   ~OptionsGuard() {
-    Options.searchDepth = depth;
-    Options.distanceLimit = limit;
+    TestJob().searchDepth = depth;
+    TestJob().distanceLimit = limit;
   }
 };
 
@@ -67,7 +65,7 @@ TEST(AscEncoder, DistanceLimitAndHistoryReach) {
   for (const auto& c : cases) {
     SCOPED_TRACE("gap " + std::to_string(c.gap) + " probe " + c.probe + " limit " + std::to_string(c.limit));
     OptionsGuard guard;
-    Options.distanceLimit = c.limit;
+    TestJob().distanceLimit = c.limit;
     std::vector<uint8_t> probe = Bytes(c.probe);
     std::vector<uint8_t> input =
         Concat({probe, HighFiller(c.gap - probe.size(), 7), probe, Bytes("!")});
@@ -103,7 +101,7 @@ TEST(AscEncoder, SearchDepthOneTriesTheNewestOnly) {
     EXPECT_EQ(EventAt(events, 12), Match(12, 11, 6));
   }
   OptionsGuard guard;
-  Options.searchDepth = 1;
+  TestJob().searchDepth = 1;
   std::vector<AscEvent> events = DecodeEvents(Pack(input));
   EXPECT_EQ(EventAt(events, 12), Literal(12, 'a'));
   EXPECT_EQ(EventAt(events, 13), Match(13, 11, 5));
@@ -138,7 +136,7 @@ TEST(AscEncoder, RunsOfOneByte) {
     for (const auto& c : cases) {
       SCOPED_TRACE("offset " + std::to_string(offset) + " depth " + std::to_string(c.depth));
       OptionsGuard guard;
-      Options.searchDepth = c.depth;
+      TestJob().searchDepth = c.depth;
       const std::vector<uint8_t> packed = Pack(input);
       EXPECT_EQ(EventAt(DecodeEvents(packed), at), c.expected);
       EXPECT_EQ(Unpack(packed, static_cast<uint32_t>(input.size())).bytes, input);
@@ -173,10 +171,10 @@ TEST(AscEncoder, RoundTripsUnderAllSettings) {
     for (const auto& [depth, limit] : settings) {
       SCOPED_TRACE(std::string(name) + " depth " + std::to_string(depth) + " limit " + std::to_string(limit));
       OptionsGuard guard;
-      Options.searchDepth = depth;
-      Options.distanceLimit = limit;
+      TestJob().searchDepth = depth;
+      TestJob().distanceLimit = limit;
       std::vector<uint8_t> packed = Pack(input);
-      EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, StandardCrc(input));
+      EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, StandardCrc(input));
       UnpackResult result = Unpack(packed, static_cast<uint32_t>(input.size()));
       ASSERT_EQ(result.bytes.size(), input.size());
       EXPECT_TRUE(result.bytes == input);
@@ -187,7 +185,7 @@ TEST(AscEncoder, RoundTripsUnderAllSettings) {
 }
 
 // A trial over a stretch codes it exactly as packing the stretch as a file,
-// and leaves the CRC register, inputTotal and the Header alone.
+// and leaves the CRC register and inputTotal alone.
 TEST(AscEncoder, TrialMatchesPackingTheStretch) {
   std::vector<uint8_t> file = Concat({TextSample(), BinarySample(60000)});
   for (size_t offset : {size_t{0}, size_t{12345}, file.size() - 60000, file.size() - 1000}) {
@@ -195,19 +193,20 @@ TEST(AscEncoder, TrialMatchesPackingTheStretch) {
     const size_t length = std::min<size_t>(24576, file.size() - offset);
     std::vector<uint8_t> slice(file.begin() + static_cast<long>(offset), file.begin() + static_cast<long>(offset + length));
     const size_t expected = Pack(slice).size();
-    uint32_t trialSize = 0;
-    std::vector<uint8_t> written = RunOnBytes(file, [&] {
-      ResetAscStreams(false, file.size());
-      Header.type = 0x22;
-      Header.crc = 0x12345678;
-      streams.inputTotal = 777;
-      SeekFile(Driver.inputHandle, static_cast<uint32_t>(offset));
-      trialSize = TrialPackAsc(24576);
-      EXPECT_EQ(Header.type, 0x22);
-      EXPECT_EQ(Header.crc, 0x12345678u);
-      EXPECT_EQ(streams.inputTotal, 777u);
-      EXPECT_FALSE(streams.trial);
-    });
+    // The input positioned at the stretch, as the adding path seeks it.
+    std::vector<uint8_t> written;
+    MemorySource source(file.data() + offset, file.size() - offset);
+    MemorySink sink(written);
+    ResetAscStreams(false, file.size());
+    streams.source = &source;
+    streams.sink = &sink;
+    streams.crc = 0x12345678;
+    streams.inputTotal = 777;
+    EXPECT_EQ(TrialPackAsc(TestJob(), 24576), CodecResult::Ok);
+    const uint32_t trialSize = streams.outputTotal;
+    EXPECT_EQ(streams.crc, 0x12345678u);
+    EXPECT_EQ(streams.inputTotal, 777u);
+    EXPECT_FALSE(streams.trial);
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(trialSize, expected);
   }

@@ -11,15 +11,17 @@
 #include "coding/arithmetic_coder.h"
 #include "coding/coding_streams.h"
 
+#include "support/codec_test_job.h"
+
 namespace {
 
 // Encoding into counted-only output, so model steps can run without files.
 class AscModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetStreams(false, false, true);
-    streams.flushEncoded = FlushCountOnly;
-    StartEncoding();
+    ResetStreams(streams, false, false);
+    streams.trial = true;  // the encoder's flushes only count
+    StartEncoding(coder);
     ascModel.Reset();
   }
 };
@@ -107,7 +109,7 @@ TEST_F(AscModelTest, KindHalving) {
     ascModel.kindCounts[2][0] = c.literal;
     ascModel.kindCounts[2][1] = c.match;
     if (c.kind == AscKind::Match) ascModel.bytesSeen = 10;
-    ascModel.EncodeKind(c.kind);
+    ascModel.EncodeKind(coder, c.kind);
     EXPECT_EQ(ascModel.kindCounts[2][0], c.literalAfter);
     EXPECT_EQ(ascModel.kindCounts[2][1], c.matchAfter);
     EXPECT_EQ(ascModel.kindContext, c.kind == AscKind::End ? 2u : c.kind == AscKind::Match ? 1u : 0u);
@@ -125,51 +127,51 @@ TEST_F(AscModelTest, HalvingToThreeLowersTheLiteralEscape) {
     ascModel.literals.unseen.Remove('x');
     ascModel.literals.unseen.Remove('y');
     ascModel.literals.escape = 5;
-    ascModel.EncodeLiteral('x');
+    ascModel.EncodeLiteral(coder, 'x');
     EXPECT_EQ(ascModel.literals.known.Leaf('x'), (before + 1) / 2);
     EXPECT_EQ(ascModel.literals.escape, before < 7 ? 4 : 5);
   }
 }
 
 TEST_F(AscModelTest, EscapeWeightsRiseAndFallToTheirFloors) {
-  ascModel.EncodeLiteral('a');  // escape: 1 -> 2
+  ascModel.EncodeLiteral(coder, 'a');  // escape: 1 -> 2
   EXPECT_EQ(ascModel.literals.escape, 2);
-  ascModel.EncodeLiteral('a');
-  ascModel.EncodeLiteral('a');  // third occurrence: 2 -> 1
+  ascModel.EncodeLiteral(coder, 'a');
+  ascModel.EncodeLiteral(coder, 'a');  // third occurrence: 2 -> 1
   EXPECT_EQ(ascModel.literals.escape, 1);
-  ascModel.EncodeLiteral('b');
-  ascModel.EncodeLiteral('b');
-  ascModel.EncodeLiteral('b');  // 2 -> 1 again
+  ascModel.EncodeLiteral(coder, 'b');
+  ascModel.EncodeLiteral(coder, 'b');
+  ascModel.EncodeLiteral(coder, 'b');  // 2 -> 1 again
   ascModel.literals.escape = 1;
-  ascModel.EncodeLiteral('c');
-  ascModel.EncodeLiteral('c');
+  ascModel.EncodeLiteral(coder, 'c');
+  ascModel.EncodeLiteral(coder, 'c');
   ascModel.literals.escape = 1;
-  ascModel.EncodeLiteral('c');  // would be 0: floor 1
+  ascModel.EncodeLiteral(coder, 'c');  // would be 0: floor 1
   EXPECT_EQ(ascModel.literals.escape, 1);
 
-  ascModel.EncodeMatch(0, 3);  // length escape: 8 -> 16
+  ascModel.EncodeMatch(coder, 0, 3);  // length escape: 8 -> 16
   EXPECT_EQ(ascModel.lengths.escape, 16);
-  ascModel.EncodeMatch(0, 3);
-  ascModel.EncodeMatch(0, 3);  // leaf reaches 24: 16 -> 8
+  ascModel.EncodeMatch(coder, 0, 3);
+  ascModel.EncodeMatch(coder, 0, 3);  // leaf reaches 24: 16 -> 8
   EXPECT_EQ(ascModel.lengths.escape, 8);
-  ascModel.EncodeMatch(0, 4);  // 8 -> 16
-  ascModel.EncodeMatch(0, 4);
+  ascModel.EncodeMatch(coder, 0, 4);  // 8 -> 16
+  ascModel.EncodeMatch(coder, 0, 4);
   ascModel.lengths.escape = 8;
-  ascModel.EncodeMatch(0, 4);  // would be 0: floor 1, not 8
+  ascModel.EncodeMatch(coder, 0, 4);  // would be 0: floor 1, not 8
   EXPECT_EQ(ascModel.lengths.escape, 1);
 }
 
 TEST_F(AscModelTest, NeighbourBoostsStopBelowTheTop) {
-  ascModel.EncodeLiteral(250);
+  ascModel.EncodeLiteral(coder, 250);
   for (unsigned j = 240; j < 256; ++j) {
     unsigned expected = j == 250 ? 0 : (j >= 242 && j <= 254) ? 2 : 1;
     EXPECT_EQ(ascModel.literals.unseen.Leaf(j), expected) << j;
   }
-  ascModel.EncodeLiteral(2);
+  ascModel.EncodeLiteral(coder, 2);
   for (unsigned j = 0; j < 12; ++j) EXPECT_EQ(ascModel.literals.unseen.Leaf(j), j == 2 ? 0u : j <= 9 ? 2u : 1u) << j;
 
   ascModel.bytesSeen = 1000;
-  ascModel.EncodeMatch(0, 16 * (61 - 16) + 18);  // length symbol 61, extra 0
+  ascModel.EncodeMatch(coder, 0, 16 * (61 - 16) + 18);  // length symbol 61, extra 0
   for (unsigned j = 54; j < 64; ++j) {
     unsigned expected = j == 61 ? 0 : (j >= 57 && j <= 62) ? 2 : 1;
     EXPECT_EQ(ascModel.lengths.unseen.Leaf(j), expected) << j;
@@ -177,15 +179,15 @@ TEST_F(AscModelTest, NeighbourBoostsStopBelowTheTop) {
 }
 
 TEST_F(AscModelTest, FirstMatchAtFiveOpensSlotsOneToThree) {
-  for (unsigned b : {1u, 2u, 3u, 4u, 5u}) ascModel.EncodeLiteral(b);
-  ascModel.EncodeMatch(4, 3);
+  for (unsigned b : {1u, 2u, 3u, 4u, 5u}) ascModel.EncodeLiteral(coder, b);
+  ascModel.EncodeMatch(coder, 4, 3);
   EXPECT_EQ(ascModel.slotThreshold, 8);
   EXPECT_EQ(ascModel.nextSlot, 4);
   const unsigned expected[] = {24, 24, 24, 48, 0};
   for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(ascModel.slotTree.Leaf(k), expected[k]) << k;
   EXPECT_EQ(ascModel.bytesSeen, 8);
   ascModel.bytesSeen = 31199;
-  ascModel.EncodeMatch(0, 786);
+  ascModel.EncodeMatch(coder, 0, 786);
   EXPECT_EQ(ascModel.bytesSeen, 31200);  // held at the history size
   EXPECT_EQ(ascModel.slotThreshold, 32768);
   EXPECT_EQ(ascModel.nextSlot, 16);
@@ -229,36 +231,36 @@ TEST(AscModelSymmetry, RandomEventsDecodeAsEncoded) {
     }
   }
   std::vector<uint8_t> packed = RunOnBytes({}, [&] {
-    ResetStreams(false, false, true);
+    ResetStreams(streams, false, false);
     streams.outputTotal = 0;
     ascModel.Reset();
-    StartEncoding();
+    StartEncoding(coder);
     for (const auto& e : events) {
-      ascModel.EncodeKind(e.kind);
-      if (e.kind == AscKind::Literal) ascModel.EncodeLiteral(e.a);
-      else ascModel.EncodeMatch(e.a, e.b);
+      ascModel.EncodeKind(coder, e.kind);
+      if (e.kind == AscKind::Literal) ascModel.EncodeLiteral(coder, e.a);
+      else ascModel.EncodeMatch(coder, e.a, e.b);
     }
-    ascModel.EncodeKind(AscKind::End);
-    FinishEncoding();
+    ascModel.EncodeKind(coder, AscKind::End);
+    FinishEncoding(coder);
   });
   RunOnBytes(packed, [&] {
-    ResetStreams(true, true, true);
-    RefillInput();
+    ResetStreams(streams, true, true);
+    RefillInput(streams);
     ascModel.Reset();
-    StartDecoding();
+    StartDecoding(coder);
     for (size_t i = 0; i < events.size(); ++i) {
       const auto& e = events[i];
-      ASSERT_EQ(ascModel.DecodeKind(), e.kind) << i;
+      ASSERT_EQ(ascModel.DecodeKind(coder), e.kind) << i;
       if (e.kind == AscKind::Literal) {
-        ASSERT_EQ(ascModel.DecodeLiteral(), static_cast<int>(e.a)) << i;
+        ASSERT_EQ(ascModel.DecodeLiteral(coder), static_cast<int>(e.a)) << i;
       } else {
         AscMatch match{};
-        ASSERT_TRUE(ascModel.DecodeMatch(match));
+        ASSERT_TRUE(ascModel.DecodeMatch(coder, match));
         ASSERT_EQ(match.distance, e.a) << i;
         ASSERT_EQ(match.length, e.b) << i;
       }
     }
-    EXPECT_EQ(ascModel.DecodeKind(), AscKind::End);
+    EXPECT_EQ(ascModel.DecodeKind(coder), AscKind::End);
   });
 }
 

@@ -10,6 +10,8 @@
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
 
+#include "support/codec_test_job.h"
+
 namespace {
 
 struct WorkedExample {
@@ -33,12 +35,11 @@ TEST(AscStream, WorkedExamplesPackToTheirBytes) {
     uint32_t inputTotal = 0;
     std::vector<uint8_t> packed = RunOnBytes(example.input, [&] {
       ResetAscStreams(false, example.input.size());
-      PackAsc();
+      EXPECT_EQ(PackAsc(TestJob()), CodecResult::Ok);
       inputTotal = streams.inputTotal;
     });
     EXPECT_EQ(packed, example.packed);
-    EXPECT_EQ(Header.type, 0x21);
-    EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, StandardCrc(example.input));
+    EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, StandardCrc(example.input));
     EXPECT_EQ(inputTotal, example.input.size());
     EXPECT_EQ(streams.outputTotal, example.packed.size());
   }
@@ -80,12 +81,12 @@ TEST(AscStream, TestModeChecksumsWithoutWriting) {
   std::vector<uint8_t> written = RunOnBytes(packed, [&] {
     ResetAscStreams(true, input.size());
     streams.testMode = true;
-    UnpackAsc();
+    EXPECT_EQ(UnpackAsc(TestJob()), CodecResult::Ok);
     total = streams.outputTotal;
   });
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(total, input.size());
-  EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, StandardCrc(input));
+  EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, StandardCrc(input));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "asc_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
-#include "archive/file_header.h"
 #include "asc/asc.h"
 #include "asc/asc_model.h"
 #include "coding/arithmetic_coder.h"
@@ -15,25 +16,25 @@
 #include "coding/crc32.h"
 #include "support/test_hooks.h"
 
+AscModel ascModel;
+MatchFinder matchFinder;
+
 void ResetAscStreams(bool unpacking, size_t size) {
-  BuildCrcTable();
-  ResetStreams(unpacking, false, true);
-  MarkHeap();
-  Header.originalSize = static_cast<uint32_t>(size);
-  Header.crc = 0xFFFFFFFF;
+  ResetStreams(streams, unpacking, false);
+  streams.sizeLimit = static_cast<uint32_t>(size);
+  streams.crc = 0xFFFFFFFF;
   streams.outputTotal = 0;
   streams.inputTotal = 0;
 }
 
 uint32_t StandardCrc(const std::vector<uint8_t>& bytes) {
-  BuildCrcTable();
   return Crc32Fold(0xFFFFFFFF, bytes.data(), bytes.size()) ^ 0xFFFFFFFF;
 }
 
 std::vector<uint8_t> Pack(const std::vector<uint8_t>& input) {
   return RunOnBytes(input, [&] {
     ResetAscStreams(false, input.size());
-    PackAsc();
+    EXPECT_EQ(PackAsc(TestJob()), CodecResult::Ok);
   });
 }
 
@@ -41,11 +42,11 @@ UnpackResult Unpack(const std::vector<uint8_t>& packed, uint32_t originalSize) {
   UnpackResult result{};
   result.bytes = RunOnBytes(packed, [&] {
     ResetAscStreams(true, originalSize);
-    UnpackAsc();
+    const CodecResult r = UnpackAsc(TestJob());
     result.outputTotal = streams.outputTotal;
-    result.overrun = streams.outputOverrun;
+    result.overrun = r == CodecResult::Damaged;
   });
-  result.crc = Header.crc ^ 0xFFFFFFFF;
+  result.crc = streams.crc ^ 0xFFFFFFFF;
   return result;
 }
 
@@ -92,19 +93,19 @@ std::vector<AscEvent> DecodeEvents(const std::vector<uint8_t>& packed) {
   std::vector<AscEvent> events;
   RunOnBytes(packed, [&] {
     ResetAscStreams(true, 0);
-    RefillInput();
+    RefillInput(streams);
     ascModel.Reset();
-    StartDecoding();
+    StartDecoding(coder);
     uint32_t position = 0;
     for (;;) {
-      AscKind kind = ascModel.DecodeKind();
+      AscKind kind = ascModel.DecodeKind(coder);
       if (kind == AscKind::End) break;
       if (kind == AscKind::Literal) {
-        events.push_back(Literal(position, static_cast<unsigned>(ascModel.DecodeLiteral())));
+        events.push_back(Literal(position, static_cast<unsigned>(ascModel.DecodeLiteral(coder))));
         position += 1;
       } else {
         AscMatch match{};
-        if (!ascModel.DecodeMatch(match)) break;
+        if (!ascModel.DecodeMatch(coder, match)) break;
         events.push_back(Match(position, match.distance, match.length));
         position += match.length;
       }

@@ -4,10 +4,16 @@
 #include <ostream>
 #include <vector>
 
+#include "asc/asc_model.h"
+#include "asc/match_finder.h"
 #include "support/stream_io.h"
 #include "support/temp_dir.h"
 
-// Streams in quiet mode, CRC preset, Header.originalSize = size.
+// The test programs' own model and match finder.
+extern AscModel ascModel;
+extern MatchFinder matchFinder;
+
+// Streams reset, CRC preset, sizeLimit = size.
 void ResetAscStreams(bool unpacking, size_t size);
 uint32_t StandardCrc(const std::vector<uint8_t>& bytes);
 
@@ -17,7 +23,7 @@ struct UnpackResult {
   std::vector<uint8_t> bytes;
   uint32_t crc;  // inverted
   uint32_t outputTotal;
-  bool overrun;
+  bool overrun;  // the run ended as Damaged
 };
 UnpackResult Unpack(const std::vector<uint8_t>& packed, uint32_t originalSize);
 

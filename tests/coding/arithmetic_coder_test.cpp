@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "coding/coding_streams.h"
+#include "support/codec_test_job.h"
 #include "support/stream_io.h"
 
 namespace {
 
 std::vector<uint8_t> EncodeSymbols(const std::vector<std::array<unsigned, 3>>& symbols) {
   return RunOnBytes({}, [&] {
-    ResetStreams(false, false, true);
+    ResetStreams(streams, false, false);
     streams.outputTotal = 0;
-    StartEncoding();
-    for (auto& s : symbols) Encode(s[0], s[1], s[2]);
-    FinishEncoding();
+    StartEncoding(coder);
+    for (auto& s : symbols) Encode(coder, s[0], s[1], s[2]);
+    FinishEncoding(coder);
   });
 }
 
@@ -52,14 +53,14 @@ TEST(ArithmeticCoder, DecodesWhatWasEncodedWhateverFollows) {
     std::vector<uint8_t> input = packed;
     if (tail != 0xFF) input.insert(input.end(), 100, static_cast<uint8_t>(tail));  // 0xFF: the end of the file
     RunOnBytes(input, [&] {
-      ResetStreams(true, true, true);
-      RefillInput();
-      StartDecoding();
+      ResetStreams(streams, true, true);
+      RefillInput(streams);
+      StartDecoding(coder);
       for (auto& s : symbols) {
-        unsigned target = DecodeTarget(s[2]);
+        unsigned target = DecodeTarget(coder, s[2]);
         ASSERT_GE(target, s[0]);
         ASSERT_LT(target, s[1]);
-        DecodeRemove(s[0], s[1], s[2]);
+        DecodeRemove(coder, s[0], s[1], s[2]);
       }
     });
   }

@@ -4,11 +4,9 @@
 
 #include <vector>
 
-#include "archive/file_header.h"
 #include "coding/crc32.h"
-#include "driver/driver_state.h"
-#include "platform/break_signal.h"
 #include "support/archive_builder.h"
+#include "support/codec_test_job.h"
 #include "support/stream_io.h"
 #include "support/test_hooks.h"
 
@@ -23,9 +21,6 @@ std::vector<uint8_t> Pattern(size_t n) {
 class StreamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildCrcTable();
-    breakRequested = 0;
-    Header = FileHeader{};
   }
 };
 
@@ -36,17 +31,17 @@ TEST_F(StreamsTest, GetByteReadsTheWholeInput) {
     std::vector<uint8_t> input = Pattern(size);
     std::vector<uint8_t> seen;
     RunOnBytes(input, [&] {
-      ResetStreams(false, false, true);
-      Header.crc = 0xFFFFFFFF;
+      ResetStreams(streams, false, false);
+      streams.crc = 0xFFFFFFFF;
       streams.inputTotal = 0;
-      RefillInput();
-      for (int b; (b = GetByte()) != kEndOfInput;) seen.push_back(static_cast<uint8_t>(b));
-      EXPECT_EQ(GetByte(), kEndOfInput);
-      EXPECT_EQ(GetByte(), kEndOfInput);
+      RefillInput(streams);
+      for (int b; (b = GetByte(streams)) != kEndOfInput;) seen.push_back(static_cast<uint8_t>(b));
+      EXPECT_EQ(GetByte(streams), kEndOfInput);
+      EXPECT_EQ(GetByte(streams), kEndOfInput);
     });
     EXPECT_EQ(seen, input) << size;
     EXPECT_EQ(streams.inputTotal, size);
-    EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, TestCrc32(input)) << size;
+    EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, TestCrc32(input)) << size;
   }
 }
 
@@ -55,57 +50,96 @@ TEST_F(StreamsTest, TrialReadsOnlyItsBudgetAndTouchesNothing) {
   for (uint16_t budget : {uint16_t{0}, uint16_t{100}, uint16_t{24576}}) {
     size_t count = 0;
     RunOnBytes(input, [&] {
-      ResetStreams(false, false, true);
-      Header.crc = 0x12345678;
+      ResetStreams(streams, false, false);
+      streams.crc = 0x12345678;
       streams.inputTotal = 77;
-      BeginTrial(budget);
-      while (GetByte() != kEndOfInput) ++count;
-      EndTrial();
+      BeginTrial(streams, budget);
+      while (GetByte(streams) != kEndOfInput) ++count;
+      EndTrial(streams);
     });
     EXPECT_EQ(count, budget);
-    EXPECT_EQ(Header.crc, 0x12345678u);
+    EXPECT_EQ(streams.crc, 0x12345678u);
     EXPECT_EQ(streams.inputTotal, 77u);
   }
 }
 
 TEST_F(StreamsTest, StoredCopyInTestModeCountsAndChecksWithoutWriting) {
   std::vector<uint8_t> input = Pattern(31201);
+  CodecResult result = CodecResult::Damaged;
   std::vector<uint8_t> written = RunOnBytes(input, [&] {
-    ResetStreams(true, true, true);
-    Header.originalSize = 31201;
-    Header.crc = 0xFFFFFFFF;
+    ResetStreams(streams, true, true);
+    streams.sizeLimit = 31201;
+    streams.crc = 0xFFFFFFFF;
     streams.skipCopyCrc = false;
-    CopyStored(Driver.inputHandle, Driver.outputHandle);
+    result = CopyStored(streams);
   });
+  EXPECT_EQ(result, CodecResult::Ok);
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(streams.outputTotal, 31201u);
-  EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, TestCrc32(input));
-  EXPECT_EQ(Header.type, 0x20);
+  EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, TestCrc32(input));
 }
 
-TEST_F(StreamsTest, StoredCopyOfAShortFileIsAReadingError) {
-  try {
-    RunOnBytes(Pattern(10), [&] {
-      ResetStreams(true, false, true);
-      Header.originalSize = 11;
-      CopyStored(Driver.inputHandle, Driver.outputHandle);
-    });
-    FAIL();
-  } catch (const FatalErrorThrown& e) {
-    EXPECT_EQ(e.code, ErrorCode::ReadingError);
-  }
+// Failures of the source or the sink, and a break, come back as results.
+TEST_F(StreamsTest, StoredCopyReportsShortReadsAndFailedWrites) {
+  CodecResult result = CodecResult::Ok;
+  RunOnBytes(Pattern(10), [&] {
+    ResetStreams(streams, true, false);
+    streams.sizeLimit = 11;
+    result = CopyStored(streams);
+  });
+  EXPECT_EQ(result, CodecResult::ReadError);
+
+  std::vector<uint8_t> input = Pattern(40000), out;
+  MemorySource source(input.data(), input.size());
+  MemorySink full(out, 100);
+  ResetStreams(streams, true, false);
+  streams.source = &source;
+  streams.sink = &full;
+  streams.sizeLimit = 40000;
+  EXPECT_EQ(CopyStored(streams), CodecResult::WriteError);
+  EXPECT_TRUE(out.empty());
 }
 
-TEST_F(StreamsTest, BreakIsNoticedAtThePollEvenWhenQuiet) {
-  ResetStreams(false, false, true);
-  breakRequested = 1;
-  try {
-    PollProgress(0);
-    FAIL();
-  } catch (const FatalErrorThrown& e) {
-    EXPECT_EQ(e.code, ErrorCode::Interrupted);
-  }
-  breakRequested = 0;
+struct Polls {
+  int untilBreak = -1;  // polls before the break is seen; -1 never
+  std::vector<unsigned> shown;
+};
+
+CodecHooks HooksOf(Polls& polls) {
+  return CodecHooks{&polls,
+                    [](void* c) {
+                      Polls& p = *static_cast<Polls*>(c);
+                      return p.untilBreak >= 0 && p.untilBreak-- == 0;
+                    },
+                    [](void* c, unsigned percentage) { static_cast<Polls*>(c)->shown.push_back(percentage); }};
+}
+
+// The stored copy polls before every chunk and once at the end; a break
+// stops it at once, even when quiet.
+TEST_F(StreamsTest, StoredCopyPollsEachChunkAndStopsAtABreak) {
+  std::vector<uint8_t> input = Pattern(31201);
+  Polls polls;
+  std::vector<uint8_t> written = RunOnBytes(input, [&] {
+    ResetStreams(streams, true, false);
+    streams.hooks = HooksOf(polls);
+    streams.sizeLimit = 31201;
+    EXPECT_EQ(CopyStored(streams), CodecResult::Ok);
+  });
+  EXPECT_EQ(polls.shown, (std::vector<unsigned>{0, 99, 100}));
+  EXPECT_EQ(written, input);
+
+  Polls breaking{1};
+  written = RunOnBytes(input, [&] {
+    ResetStreams(streams, true, false);
+    streams.hooks = HooksOf(breaking);
+    streams.quiet = true;
+    streams.sizeLimit = 31201;
+    EXPECT_EQ(CopyStored(streams), CodecResult::Interrupted);
+  });
+  EXPECT_TRUE(breaking.shown.empty());
+  EXPECT_EQ(written.size(), kStoredChunk);
+  streams.hooks = CodecHooks{};
+  streams.quiet = false;
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/options.h"
 #include "platform/program_arguments.h"
+#include "select/options.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The context store's own rules, on small hand-built fixtures: slot
 // reclaiming (both cases), the victim search, recycling order and memory.
 #include "hsc/context_store.h"
+#include "hsc_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "coding/codec_memory.h"
+#include "support/codec_test_job.h"
 #include "support/test_hooks.h"
 
 namespace {
@@ -18,21 +20,21 @@ class ContextStore : public ::testing::Test {
  protected:
   void SetUp() override {
     contexts_ = 0;
-    ReleaseAll();
-    InitModel();
-    FindLongestContext();  // bucket numbers for the current history
+    ReleaseAll(TestJob().memory);
+    InitModel(hscModel, TestJob());
+    FindLongestContext(hscModel);  // bucket numbers for the current history
   }
-  void TearDown() override { ReleaseAll(); }
+  void TearDown() override { ReleaseAll(TestJob().memory); }
 
   // A node of order 1, a fresh context each, holding the symbols with its
   // running counts kept.
   uint16_t MakeNode(const Symbols& symbols) {
     HscModel& s = hscModel;
     s.history = ++contexts_;
-    FindLongestContext();
-    CreateContext(1, symbols[0].first);
+    FindLongestContext(hscModel);
+    CreateContext(hscModel, 1, symbols[0].first);
     uint16_t node = s.lruHead;
-    for (size_t i = 1; i < symbols.size(); ++i) AppendSymbol(node, symbols[i].first);
+    for (size_t i = 1; i < symbols.size(); ++i) AppendSymbol(hscModel, node, symbols[i].first);
     uint16_t slot = node;
     unsigned total = 0, low = 0;
     for (auto& [symbol, count] : symbols) {
@@ -85,7 +87,7 @@ TEST_F(ContextStore, ReclaimDropsRarestAndScalesSurvivors) {
     uint16_t node = MakeNode(c.before);
     unsigned poolBefore = FreePoolLength();
     hscModel.lastVictim = static_cast<uint16_t>(node - 1);
-    ReclaimSlots();
+    ReclaimSlots(hscModel);
     EXPECT_EQ(hscModel.lastVictim, node);
     EXPECT_EQ(ListOf(node), c.after);
     unsigned total = 0;
@@ -95,7 +97,7 @@ TEST_F(ContextStore, ReclaimDropsRarestAndScalesSurvivors) {
     EXPECT_EQ(hscModel.nodes[node].distinctMinusOne + 1u, c.after.size());
     EXPECT_EQ(FreePoolLength(), poolBefore + c.before.size() - c.after.size());
     std::string why;
-    EXPECT_TRUE(CheckStoreInvariants(&why)) << why;
+    EXPECT_TRUE(CheckStoreInvariants(hscModel, &why)) << why;
   }
 }
 
@@ -115,12 +117,12 @@ TEST_F(ContextStore, VictimSearchSkipsSingleAndPendingNodes) {
   hscModel.updatingEntry = 1;  // both entries are spared
   hscModel.lastVictim = 9996;
   uint16_t untouched = MakeNode({{'f', 1}, {'g', 1}});  // 9996, reached only after wrapping
-  ReclaimSlots();
+  ReclaimSlots(hscModel);
   EXPECT_EQ(hscModel.lastVictim, untouched);
 
   hscModel.updatingEntry = 0;  // entry 1 already processed: it may be chosen
   hscModel.lastVictim = 9998;
-  ReclaimSlots();
+  ReclaimSlots(hscModel);
   EXPECT_EQ(hscModel.lastVictim, first);
   hscModel.updatingEntry = -1;
 }
@@ -129,66 +131,66 @@ TEST_F(ContextStore, NodesAreTakenFromTheTopAndRecycledLeastRecentFirst) {
   std::vector<uint16_t> made;
   for (int i = 0; i < kNodeCount; ++i) {
     hscModel.history = static_cast<uint32_t>(i) * 2654435761u;
-    FindLongestContext();
-    CreateContext(4, 'x');
+    FindLongestContext(hscModel);
+    CreateContext(hscModel, 4, 'x');
     made.push_back(hscModel.lruHead);
   }
   EXPECT_EQ(made.front(), 9999);
   EXPECT_EQ(made.back(), 0);
   EXPECT_EQ(hscModel.events.nodeRecycles, 0u);
-  TouchContext(9999);  // now the most recent: 9,998 is the oldest
+  TouchContext(hscModel, 9999);  // now the most recent: 9,998 is the oldest
   uint32_t oldContext = hscModel.nodes[9998].contextBytes;
   hscModel.history = 0x01020304;
-  FindLongestContext();
-  CreateContext(2, 'y');
+  FindLongestContext(hscModel);
+  CreateContext(hscModel, 2, 'y');
   EXPECT_EQ(hscModel.lruHead, 9998);
   EXPECT_EQ(hscModel.events.nodeRecycles, 1u);
   EXPECT_EQ(hscModel.order4Budget, kOrder4Budget - 1);
   hscModel.history = oldContext;
-  EXPECT_EQ(FindLongestContext(), kNone) << "the recycled context must leave its bucket";
+  EXPECT_EQ(FindLongestContext(hscModel), kNone) << "the recycled context must leave its bucket";
   hscModel.history = 0x01020304;
-  EXPECT_EQ(FindLongestContext(), 9998);
+  EXPECT_EQ(FindLongestContext(hscModel), 9998);
   std::string why;
-  EXPECT_TRUE(CheckStoreInvariants(&why)) << why;
+  EXPECT_TRUE(CheckStoreInvariants(hscModel, &why)) << why;
 }
 
 TEST_F(ContextStore, FindsTheLongestMatchingOrderThenShorterOnes) {
   hscModel.history = 0x44332211;
-  FindLongestContext();
-  for (int k = 4; k >= 0; --k) CreateContext(static_cast<uint8_t>(k), 'z');  // nodes 9999 (order 4) .. 9995
+  FindLongestContext(hscModel);
+  for (int k = 4; k >= 0; --k) CreateContext(hscModel, static_cast<uint8_t>(k), 'z');  // nodes 9999 (order 4) .. 9995
   hscModel.history = 0x55332211;  // differs in c4: orders 3 down to 0 match
-  EXPECT_EQ(FindLongestContext(), 9998);
-  EXPECT_EQ(FindNextContext(), 9997);
-  EXPECT_EQ(FindNextContext(), 9996);
-  EXPECT_EQ(FindNextContext(), 9995);
-  EXPECT_EQ(FindNextContext(), kNone);
+  EXPECT_EQ(FindLongestContext(hscModel), 9998);
+  EXPECT_EQ(FindNextContext(hscModel), 9997);
+  EXPECT_EQ(FindNextContext(hscModel), 9996);
+  EXPECT_EQ(FindNextContext(hscModel), 9995);
+  EXPECT_EQ(FindNextContext(hscModel), kNone);
 }
 
 TEST(ContextStoreMemory, TakesItsTablesFromTheWorkMemory) {
-  ReleaseAll();
-  size_t start = codecMemory.top;
-  InitModel();
-  EXPECT_EQ(codecMemory.top - start, 21036u);
-  ReleaseAll();
+  ReleaseAll(TestJob().memory);
+  size_t start = TestJob().memory.top;
+  InitModel(hscModel, TestJob());
+  EXPECT_EQ(TestJob().memory.top - start, 21036u);
+  ReleaseAll(TestJob().memory);
 
-  size_t end = codecMemory.end;
-  codecMemory.end = codecMemory.top + 21035;
+  size_t end = TestJob().memory.end;
+  TestJob().memory.end = TestJob().memory.top + 21035;
   try {
-    InitModel();
-    ADD_FAILURE() << "expected error 2";
-  } catch (const FatalErrorThrown& e) {
-    EXPECT_EQ(e.code, ErrorCode::NotEnoughMemory);
+    InitModel(hscModel, TestJob());
+    ADD_FAILURE() << "expected the run to stop";
+  } catch (const CodecStop& stop) {
+    EXPECT_EQ(stop.result, CodecResult::OutOfMemory);
   }
-  codecMemory.end = end;
-  ReleaseAll();
+  TestJob().memory.end = end;
+  ReleaseAll(TestJob().memory);
 }
 
 TEST(ContextStoreMemory, MixTableStartsWithTheGeneratorsOutputs) {
-  ReleaseAll();
-  InitModel();
+  ReleaseAll(TestJob().memory);
+  InitModel(hscModel, TestJob());
   const uint16_t expected[] = {4230, 3435, 129, 14760, 11033};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(hscModel.mixTable[i], expected[i]);
-  ReleaseAll();
+  ReleaseAll(TestJob().memory);
 }
 
 }  // namespace

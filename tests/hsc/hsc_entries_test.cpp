@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_header.h"
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
 #include "hsc/hsc.h"
 #include "hsc_test_util.h"
+#include "support/codec_test_job.h"
 #include "support/stream_io.h"
 
 namespace {
@@ -25,16 +25,14 @@ TEST(HscTrial, CountsWhatPackingThePrefixWouldWriteAndTouchesNothingElse) {
     std::vector<uint8_t> file(input.begin(), input.begin() + static_cast<long>(c.fileSize));
     uint32_t size = 0;
     std::vector<uint8_t> written = RunOnBytes(file, [&] {
-      ResetStreams(false, false, true);
-      Header.crc = 0x12345678;
-      Header.type = 0x20;
+      ResetStreams(streams, false, false);
+      streams.crc = 0x12345678;
       streams.inputTotal = 77;
-      size = TrialHsc(c.budget);
-      EXPECT_EQ(Header.crc, 0x12345678u);
-      EXPECT_EQ(Header.type, 0x20);
+      EXPECT_EQ(TrialHsc(TestJob(), c.budget), CodecResult::Ok);
+      size = streams.outputTotal;
+      EXPECT_EQ(streams.crc, 0x12345678u);
       EXPECT_EQ(streams.inputTotal, 77u);
-      EXPECT_EQ(streams.refill, &RefillInput);
-      EXPECT_EQ(streams.flushEncoded, &FlushPacked);
+      EXPECT_FALSE(streams.trial);
     });
     EXPECT_TRUE(written.empty());
     std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(std::min<size_t>(c.budget, c.fileSize)));
@@ -42,15 +40,13 @@ TEST(HscTrial, CountsWhatPackingThePrefixWouldWriteAndTouchesNothingElse) {
   }
 }
 
-TEST(HscPack, SetsTypeAndChecksumsEveryByteRead) {
+TEST(HscPack, ChecksumsEveryByteRead) {
   std::vector<uint8_t> input = PseudoRandomBytes(9000, 4, 256);
   std::vector<uint8_t> packed = RunOnBytes(input, [&] {
-    ResetStreams(false, false, true);
-    BuildCrcTable();
-    Header.type = 0;
-    PackHsc();
-    EXPECT_EQ(Header.type, kHscType);
-    EXPECT_EQ(Header.crc ^ 0xFFFFFFFF, ReferenceCrc(input));
+    ResetStreams(streams, false, false);
+    streams.crc = 0;
+    EXPECT_EQ(PackHsc(TestJob()), CodecResult::Ok);
+    EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, ReferenceCrc(input));
     EXPECT_EQ(streams.inputTotal, input.size());
     EXPECT_EQ(streams.outputCount, 0);
   });

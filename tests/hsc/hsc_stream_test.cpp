@@ -6,6 +6,7 @@
 
 #include "hsc/context_store.h"
 #include "hsc_test_util.h"
+#include "support/codec_test_job.h"
 #include "support/temp_dir.h"
 
 namespace {

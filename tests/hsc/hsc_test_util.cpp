@@ -1,33 +1,34 @@
 #include "hsc_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
-#include "archive/file_header.h"
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
-#include "driver/fatal_error.h"
 #include "hsc/hsc.h"
+#include "hsc/hsc_codec.h"
 #include "support/stream_io.h"
 
+HscModel hscModel;
+
 std::vector<uint8_t> PackBytes(const std::vector<uint8_t>& input) {
-  BuildCrcTable();
   return RunOnBytes(input, [] {
-    ResetStreams(false, false, true);
-    PackHsc();
+    ResetStreams(streams, false, false);
+    EXPECT_EQ(PackHsc(TestJob(), hscModel), CodecResult::Ok);
   });
 }
 
 Unpacked UnpackBytes(const std::vector<uint8_t>& packed, uint32_t originalSize) {
-  BuildCrcTable();
   Unpacked result;
   result.bytes = RunOnBytes(packed, [&] {
-    ResetStreams(true, false, true);
-    Header.originalSize = originalSize;
-    Header.crc = 0xFFFFFFFF;
+    ResetStreams(streams, true, false);
+    streams.sizeLimit = originalSize;
+    streams.crc = 0xFFFFFFFF;
     streams.outputTotal = 0;
-    UnpackHsc();
-    result.crc = Header.crc ^ 0xFFFFFFFF;
-    result.overrun = streams.outputOverrun;
+    const CodecResult r = UnpackHsc(TestJob());
+    result.crc = streams.crc ^ 0xFFFFFFFF;
+    result.overrun = r == CodecResult::Damaged;
   });
   return result;
 }

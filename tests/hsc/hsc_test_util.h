@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "hsc/context_store.h"
+
+// The test program's own model.
+extern HscModel hscModel;
+
 std::vector<uint8_t> PackBytes(const std::vector<uint8_t>& input);
 
 struct Unpacked {

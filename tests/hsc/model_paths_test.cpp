@@ -12,6 +12,7 @@
 #include "hsc/hsc_codec.h"
 #include "hsc/symbol_coding.h"
 #include "hsc_test_util.h"
+#include "support/codec_test_job.h"
 #include "support/stream_io.h"
 
 namespace {
@@ -26,21 +27,21 @@ struct Reached {
 // the first few occurrences of each rare event and at regular intervals.
 std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& reached) {
   return RunOnBytes({}, [&] {
-    ResetStreams(false, false, true);
+    ResetStreams(streams, false, false);
     streams.outputTotal = 0;
-    ReleaseAll();
-    InitModel();
-    StartEncoding();
+    ReleaseAll(TestJob().memory);
+    InitModel(hscModel, TestJob());
+    StartEncoding(coder);
     HscEvents seen;
     unsigned checksOf[5] = {};
     uint8_t lastMax = hscModel.maxOrder;
     auto check = [&](const char* why, size_t at) {
       std::string what;
       ++reached.checks;
-      ASSERT_TRUE(CheckStoreInvariants(&what)) << what << " (after byte " << at << ", " << why << ")";
+      ASSERT_TRUE(CheckStoreInvariants(hscModel, &what)) << what << " (after byte " << at << ", " << why << ")";
     };
     for (size_t i = 0; i < input.size(); ++i) {
-      EncodeHscByte(input[i]);
+      EncodeHscByte(hscModel, input[i]);
       const HscEvents& e = hscModel.events;
       const std::pair<uint32_t, uint32_t> kinds[] = {{e.slotReclaims, seen.slotReclaims},
                                                      {e.nodeRecycles, seen.nodeRecycles},
@@ -57,9 +58,9 @@ std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& rea
     check("end", input.size());
     reached.events = hscModel.events;
     reached.maxOrder = hscModel.maxOrder;
-    EncodeHscEnd();
-    FinishEncoding();
-    ReleaseAll();
+    EncodeHscEnd(hscModel);
+    FinishEncoding(coder);
+    ReleaseAll(TestJob().memory);
   });
 }
 
@@ -107,8 +108,8 @@ TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
 }
 
 TEST(HscEscapeCount, FollowsTheNodesShape) {
-  ReleaseAll();
-  InitModel();
+  ReleaseAll(TestJob().memory);
+  InitModel(hscModel, TestJob());
   HscModel& s = hscModel;
   const uint16_t node = 0;
   struct Case {
@@ -135,9 +136,9 @@ TEST(HscEscapeCount, FollowsTheNodesShape) {
     s.nodes[node].distinctMinusOne = c.distinctMinusOne;
     s.nodes[node].total = c.total;
     s.onceSeenEscape[c.order] = c.onceSeen;
-    EXPECT_EQ(EscapeCount(node, c.low), c.escape);
+    EXPECT_EQ(EscapeCount(hscModel, node, c.low), c.escape);
   }
-  ReleaseAll();
+  ReleaseAll(TestJob().memory);
 }
 
 }  // namespace

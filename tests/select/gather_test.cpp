@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
 #include "select/file_list.h"
 #include "select/mask.h"
+#include "select/options.h"
 #include "support/temp_dir.h"
 
 namespace {

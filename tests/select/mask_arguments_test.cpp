@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "driver/options.h"
+#include "select/options.h"
 #include "support/temp_dir.h"
 #include "support/test_hooks.h"
 

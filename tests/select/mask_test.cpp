@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/options.h"
+#include "select/options.h"
 #include "support/test_hooks.h"
 
 namespace {

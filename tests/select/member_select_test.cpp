@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/file_header.h"
-#include "driver/options.h"
 #include "select/mask.h"
+#include "select/options.h"
 
 namespace {
 
-bool Selected(const char* path, const char* name) {
-  Header = FileHeader{};
-  Header.path = path;
-  Header.name = name;
-  return MemberSelected();
-}
+bool Selected(const char* path, const char* name) { return MemberSelected(path, name); }
 
 void UseMasks(CommandKind command, std::initializer_list<const char*> include,
               std::initializer_list<const char*> exclude = {}) {

@@ -1,5 +1,6 @@
-// Driver state shared by every flow: the three handles, the console line
-// count and the exit status.
+// The run's state shared by every flow: the three handles, the console line
+// count and the exit status. The driver owns it; it lives at the lowest
+// layer that opens, switches and closes these handles, the archive flows.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,6 @@
-// The one record of the command and all switches, filled by ParseCommandLine.
+// The one record of the command and all switches, filled by the driver's
+// ParseCommandLine. It lives at the lowest layer that reads it: selection
+// and the archive flows act on it as well.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -35,3 +37,6 @@ struct OptionSet {
 };
 
 extern OptionSet Options;
+
+// The temporary archive's file name.
+inline constexpr const char* kTempArchiveName = "~VARK~.~1~";

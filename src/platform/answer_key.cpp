@@ -1,8 +1,8 @@
 #include <string>
 
-#include "driver/console_messages.h"
-#include "driver/fatal_error.h"
 #include "platform/console.h"
+#include "platform/console_messages.h"
+#include "platform/fatal_error.h"
 
 int WaitKey() {
   int key = ReadKey();

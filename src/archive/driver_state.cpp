@@ -1,0 +1,3 @@
+#include "archive/driver_state.h"
+
+DriverState Driver;

@@ -1,0 +1,3 @@
+#include "select/options.h"
+
+OptionSet Options;

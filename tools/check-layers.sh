@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Fails when a source file under src/ includes a header of a layer above its
+# own, or when a codec layer reaches for the program's failure channel or the
+# console. The layers, lowest first (src/README.md):
+#   platform <- coding <- asc, hsc <- select <- archive <- driver
+# Usage: tools/check-layers.sh [SRC_DIR]
+set -euo pipefail
+
+src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
+
+allowed() {
+  case $1 in
+    platform) echo "platform" ;;
+    coding) echo "platform coding" ;;
+    asc) echo "platform coding asc" ;;
+    hsc) echo "platform coding hsc" ;;
+    select) echo "platform coding asc hsc select" ;;
+    archive) echo "platform coding asc hsc select archive" ;;
+    driver) echo "platform coding asc hsc select archive driver" ;;
+    *) echo "" ;;
+  esac
+}
+
+# Headers a codec must not use: it returns a result and reports through the
+# job's hooks instead.
+codec_forbidden="platform/fatal_error.h platform/console_messages.h platform/console.h platform/break_signal.h"
+
+status=0
+for dir in "$src"/*/; do
+  layer=$(basename "$dir")
+  ok=$(allowed "$layer")
+  if [[ -z $ok ]]; then
+    echo "check-layers: $layer is not a known layer" >&2
+    status=1
+    continue
+  fi
+  while IFS= read -r line; do
+    file=${line%%:*}
+    rest=${line#*:}
+    rest=${rest#*:}
+    header=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/' <<<"$rest")
+    target=${header%%/*}
+    if [[ $header != */* ]]; then
+      echo "$file: include \"$header\" names no layer" >&2
+      status=1
+    elif [[ " $ok " != *" $target "* ]]; then
+      echo "$file: $layer includes $header from a layer above it" >&2
+      status=1
+    elif [[ $layer == coding || $layer == asc || $layer == hsc ]] && [[ " $codec_forbidden " == *" $header "* ]]; then
+      echo "$file: the $layer codec layer includes $header" >&2
+      status=1
+    fi
+  done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir"*.h "$dir"*.cpp 2>/dev/null || true)
+done
+if [[ $status -eq 0 ]]; then echo "check-layers: every include runs one way"; fi
+exit $status
