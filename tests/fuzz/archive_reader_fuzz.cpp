@@ -8,18 +8,17 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/driver_state.h"
 #include "archive/file_header.h"
 #include "archive/format.h"
-#include "coding/codec_memory.h"
 #include "driver/command_line.h"
-#include "driver/driver_state.h"
 #include "driver/extract_members.h"
 #include "driver/list_archive.h"
-#include "driver/options.h"
 #include "fuzz_target.h"
 #include "memory_file.h"
 #include "platform/file_services.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 #include "support/test_hooks.h"
 
 namespace {
@@ -45,12 +44,10 @@ void Run(const MemoryFile& file, const char* command, void (*flow)()) {
   ForgetNamedMasks();
   ParseArguments({command, "/q", "fuzz"});
   if (!OpenMemoryArchive(file)) return;
-  MarkHeap();
   try {
     flow();
   } catch (const FatalErrorThrown&) {
   }
-  ReleaseAll();
   CloseFile(Driver.archiveHandle);
   Driver.inputHandle = kNoHandle;
 }

@@ -1,4 +1,4 @@
-// The ASC unpacker on an arbitrary raw stream with an output limit.
+// The ASC unpacker on an arbitrary raw stream in memory, with an output limit.
 #include "asc/asc.h"
 #include "fuzz_target.h"
 #include "raw_unpack.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "driver/command_line.h"
-#include "driver/options.h"
 #include "fuzz_target.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
+#include "select/options.h"
 #include "support/test_hooks.h"
 
 namespace {

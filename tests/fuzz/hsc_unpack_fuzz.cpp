@@ -1,4 +1,4 @@
-// The HSC unpacker on an arbitrary raw stream with an output limit.
+// The HSC unpacker on an arbitrary raw stream in memory, with an output limit.
 #include "fuzz_target.h"
 #include "hsc/hsc.h"
 #include "raw_unpack.h"

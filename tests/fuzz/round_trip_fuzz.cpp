@@ -1,63 +1,70 @@
-// Both packers on arbitrary bytes: each packed stream must unpack to the
-// same size and CRC, and a trial over the whole input must count exactly
-// the bytes that packing wrote.
+// Both packers on arbitrary bytes, from memory to memory: each packed stream
+// must unpack to exactly the input, and a trial over the whole input must
+// count exactly the bytes that packing wrote.
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
-#include "archive/file_header.h"
 #include "asc/asc.h"
-#include "coding/codec_memory.h"
-#include "coding/coding_streams.h"
-#include "coding/crc32.h"
-#include "driver/driver_state.h"
+#include "coding/codec_job.h"
 #include "fuzz_target.h"
 #include "hsc/hsc.h"
-#include "memory_file.h"
-#include "platform/file_services.h"
 
 namespace {
 
+constexpr uint16_t kTrialBudget = 24576;
+
 struct Method {
-  void (*pack)();
-  uint32_t (*trial)(uint16_t);
-  void (*unpack)();
+  CodecResult (*pack)(CodecJob&);
+  CodecResult (*trial)(CodecJob&, uint16_t);
+  CodecResult (*unpack)(CodecJob&);
 };
 
-void RoundTrip(const MemoryFile& input, size_t size, const Method& method) {
-  const MemoryFile packed(nullptr, 0);
-  Driver.inputHandle = input.handle();
-  Driver.outputHandle = packed.handle();
-  SeekFile(input.handle(), 0);
-  ResetStreams(false, false, true);
-  Header.originalSize = static_cast<uint32_t>(size);
-  MarkHeap();
-  method.pack();
-  const uint32_t packedSize = streams.outputTotal;
-  const uint32_t crc = Header.crc;
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
 
-  if (size <= 24576) {
-    SeekFile(input.handle(), 0);
-    ResetStreams(false, false, true);
-    if (method.trial(24576) != packedSize) std::abort();
+void RoundTrip(CodecJob& job, const uint8_t* data, size_t size, const Method& method) {
+  const uint32_t length = static_cast<uint32_t>(size);
+  std::vector<uint8_t> packed;
+  {
+    MemorySource source(data, size);
+    MemorySink sink(packed);
+    ResetStreams(job.streams, false, false);
+    job.streams.quiet = true;
+    job.Begin(source, sink, length);
+    Check(method.pack(job) == CodecResult::Ok);
+    Check(job.streams.outputTotal == packed.size());
+  }
+  const uint32_t crc = job.streams.crc;
+
+  if (size <= kTrialBudget) {
+    MemorySource source(data, size);
+    std::vector<uint8_t> unused;
+    MemorySink sink(unused, 0);
+    ResetStreams(job.streams, false, false);
+    job.streams.quiet = true;
+    job.Begin(source, sink, length);
+    Check(method.trial(job, kTrialBudget) == CodecResult::Ok);
+    Check(job.streams.outputTotal == packed.size());
   }
 
-  Driver.inputHandle = packed.handle();
-  SeekFile(packed.handle(), 0);
-  ResetStreams(true, true, true);
-  Header.crc = 0xFFFFFFFF;
-  streams.outputTotal = 0;
-  MarkHeap();
-  method.unpack();
-  if (streams.outputOverrun || streams.outputTotal != size || Header.crc != crc) std::abort();
-  Driver.inputHandle = Driver.outputHandle = kNoHandle;
+  std::vector<uint8_t> unpacked;
+  MemorySource source(packed.data(), packed.size());
+  MemorySink sink(unpacked);
+  ResetStreams(job.streams, true, false);
+  job.streams.quiet = true;
+  job.Begin(source, sink, length);
+  Check(method.unpack(job) == CodecResult::Ok);
+  Check(job.streams.crc == crc);
+  Check(unpacked.size() == size && std::equal(unpacked.begin(), unpacked.end(), data));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool tableBuilt = (BuildCrcTable(), true);
-  (void)tableBuilt;
-  const MemoryFile input(data, size);
-  RoundTrip(input, size, {PackAsc, TrialPackAsc, UnpackAsc});
-  RoundTrip(input, size, {PackHsc, TrialHsc, UnpackHsc});
+  static CodecJob* const job = new CodecJob;
+  RoundTrip(*job, data, size, {PackAsc, TrialPackAsc, UnpackAsc});
+  RoundTrip(*job, data, size, {PackHsc, TrialHsc, UnpackHsc});
   return 0;
 }
