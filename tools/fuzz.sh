@@ -5,7 +5,7 @@
 # Inputs that reach new paths collect in <build>/fuzz-corpus/<target>. A
 # finding (crash, sanitizer report, leak, timeout, memory blow-up) is saved
 # in <build>/fuzz-findings/<target>/ and makes the run fail; replay it with
-# fuzz_<target>_replay, or copy it into tests/fuzz/corpus/<target>/ once
+# fuzz_<target>_replay, or copy it into tests/fuzz/regressions/<target>/ once
 # the fault is mended so that ctest keeps replaying it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
