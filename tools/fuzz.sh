@@ -26,8 +26,10 @@ for name in "${targets[@]}"; do
   corpus="$build/fuzz-corpus/$name"
   findings="$build/fuzz-findings/$name"
   mkdir -p "$corpus" "$findings"
+  seeds=("tests/fuzz/corpus/$name")
+  [ -d "tests/fuzz/regressions/$name" ] && seeds+=("tests/fuzz/regressions/$name")
   "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$name" \
+    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" \
     >"$build/fuzz-$name.log" 2>&1 &
   pids+=($!)
 done
