@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/console_messages.h"
 #include "platform/fatal_error.h"
+#include "platform/io_error.h"
 #include "select/options.h"
 #include "sfx/own_image.h"
 #include "sfx/sfx_options.h"
@@ -33,6 +34,7 @@ bool ExtractionConfirmed() {
 
 int main(int argc, char** argv) {
   InstallBreakHandler();
+  IgnoreWriteFailureSignals();
   SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const SfxCommand command = ParseSfxArguments(arguments);

@@ -33,7 +33,8 @@ SfxCommand ParseSfxArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> masks;
   for (const std::string& argument : arguments) {
     if (argument.empty()) continue;  // names nothing
-    const bool isSwitch = !Options.noMoreOptions && (argument[0] == '-' || argument[0] == '/');
+    // As for the archiver, "/" also begins every absolute host path.
+    const bool isSwitch = !Options.noMoreOptions && IsSwitchArgument(argument);
     const std::string s = DosUpperCase(DosArgument(argument, isSwitch));
     if (isSwitch) {
       if (!TakeSwitch(s, list)) usage = true;

@@ -11,9 +11,9 @@ struct DriverState {
   Handle archiveHandle = kNoHandle;
   Handle inputHandle = kNoHandle;
   Handle outputHandle = kNoHandle;
-  bool deleteOnError = false;  // FatalError removes the file named in Options.extractPath
   OwnFile tempArchive;         // the temporary archive, while this run owns it
   OwnFile tempCopy;            // its copy on the archive's file system, while being made
+  OwnFile tempProgram;         // the self-extracting program, while being written
   uint16_t screenLines = 0;
   uint8_t exitStatus = 0;
 };

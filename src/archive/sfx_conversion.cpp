@@ -8,9 +8,11 @@
 #include "archive/format.h"
 #include "archive/sfx_stub.h"
 #include "platform/console.h"
+#include "platform/break_signal.h"
 #include "platform/console_messages.h"
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
+#include "platform/own_file.h"
 #include "select/options.h"
 
 namespace {
@@ -39,29 +41,38 @@ void ConvertToSfx() {
   // An archive already named .EXE would be truncated by its own copy, and
   // the copy would then read back what it writes without end.
   if (HostPath(exeName) == HostPath(archiveFile)) FatalError(ErrorCode::CantCopyTemp);
-  if (FileExists(exeName)) {
+  const bool replacing = FileExists(exeName);
+  if (replacing) {
     WriteMessage("\rOverwrite file " + exeName + "(Y/N)?");
     if (AnswerKey() != 'Y') EndProgram(0);
     WriteMessage("\n");
     ++Driver.screenLines;
   }
-  Driver.outputHandle = CreateProgramFile(exeName);
+  // The program is written as a file of the run's own beside its name and
+  // appears under the name only by one rename, complete; until then a fatal
+  // error, a break or a kill leaves the old .EXE as it was.
+  std::string ownName;
+  Driver.outputHandle =
+      CreateOwnFile(exeName.substr(0, exeName.find_last_of("\\:") + 1), Driver.tempProgram, ownName, exeName);
   if (Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantCopyTemp);
-  // From here a fatal error removes the half-written program.
-  Options.extractPath = exeName;
-  Driver.deleteOnError = true;
   WriteAllOrFail(sfxStub, sfxStubSize);
   SeekFile(Driver.archiveHandle, 0);
   std::vector<uint8_t> chunk(kCopyChunk);
   for (;;) {
+    if (breakRequested) FatalError(ErrorCode::Interrupted);
     const long got = ReadFile(Driver.archiveHandle, chunk.data(), kCopyChunk);
     if (got < 0) FatalError(ErrorCode::ReadingError);
     if (got == 0) break;
     WriteAllOrFail(chunk.data(), static_cast<size_t>(got));
   }
+  if (!SyncFile(Driver.outputHandle)) FatalError(ErrorCode::WriteError);
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
-  Driver.deleteOnError = false;
+  const PlaceResult placed = PlaceOwnFile(Driver.tempProgram, exeName,
+                                          replacing ? Placement::Replace : Placement::NewName, FileRights::Program);
+  if (placed == PlaceResult::NameTaken)
+    WriteHostReason("cannot create " + exeName + ": an entry of that name exists");
+  if (placed != PlaceResult::Done) FatalError(ErrorCode::CantCopyTemp);
   if (!Options.quiet) {
     WriteMessage("Created " + exeName + "\n");
     CountLine();

@@ -4,9 +4,10 @@
 #include <string>
 
 // Opens the archive, asks before replacing an existing .EXE, then writes the
-// stub and the whole archive. A declined question ends the program (exit 0)
-// without touching anything; a half-written .EXE is removed on any fatal
-// error.
+// stub and the whole archive into a file of the run's own, which one rename
+// puts under the .EXE's name when complete. A declined question ends the
+// program (exit 0) without touching anything; any fatal error removes the
+// unfinished file and leaves an old .EXE as it was.
 void ConvertToSfx();
 
 // Replaces the extension of the name part by ".EXE" (or appends it).

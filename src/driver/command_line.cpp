@@ -152,8 +152,7 @@ bool ParseArguments(const std::vector<std::string>& arguments) {
     if (argument.empty()) continue;
     // On the host "/" also begins every absolute path: one that names an
     // existing entry or folder is a name, not a switch.
-    const bool isSwitch =
-        !Options.noMoreOptions && (argument[0] == '-' || (argument[0] == '/' && !NamesHostPath(argument)));
+    const bool isSwitch = !Options.noMoreOptions && IsSwitchArgument(argument);
     const std::string s = UpperCase(DosArgument(argument, isSwitch));
     if (!(isSwitch ? TakeSwitch(s) : TakePlainArgument(s))) return false;
   }

@@ -60,9 +60,8 @@ void RemoveUnfinishedFiles() {
   // Only files this run created are removed, through their own records.
   RemoveOwnFile(Driver.tempArchive);
   RemoveOwnFile(Driver.tempCopy);
+  RemoveOwnFile(Driver.tempProgram);
   AbandonTargetFile();  // the file a member was to replace stays as it was
-  if (Driver.deleteOnError) DeleteFile(Options.extractPath);
-  Driver.deleteOnError = false;
 }
 
 void EndProgram(int exitCode) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_services.h"
+#include "platform/host_name_cache.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ Handle CreateTargetFile(std::string_view target) {
 
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = folder + TemporaryName();
+    const FolderStamp before = StampFolderOf(temporary);
     Handle h = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (h < 0) {
       if (errno == EEXIST) continue;
@@ -72,6 +74,7 @@ Handle CreateTargetFile(std::string_view target) {
     // A replaced file keeps its permissions, as it did when it was
     // overwritten in place; a link's target is none of ours.
     if (replaces && S_ISREG(existing.st_mode)) ::fchmod(h, existing.st_mode & 07777);
+    NoteEntryAdded(before, temporary);
     pending.temporary = std::move(temporary);
     pending.target = host;
     return h;
@@ -83,17 +86,20 @@ Handle CreateTargetFile(std::string_view target) {
 bool CommitTargetFile(Handle& h) {
   CloseFile(h);
   if (pending.temporary.empty()) return false;
+  const FolderStamp before = StampFolderOf(pending.target);
   if (::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
     NoteHostOperation("rename to", pending.target, errno);
     AbandonTargetFile();
     return false;
   }
+  NoteEntryRenamed(before, pending.temporary, before, pending.target);  // one folder
   pending = PendingTarget{};
   return true;
 }
 
 void AbandonTargetFile() {
   if (pending.temporary.empty()) return;
-  ::unlink(pending.temporary.c_str());
+  const FolderStamp before = StampFolderOf(pending.temporary);
+  if (::unlink(pending.temporary.c_str()) == 0) NoteEntryRemoved(before, pending.temporary);
   pending = PendingTarget{};
 }

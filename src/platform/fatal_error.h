@@ -21,8 +21,8 @@ enum class ErrorCode : uint8_t {
 [[noreturn]] void FatalError(ErrorCode code);
 
 // Closes the three handles and removes what this run left unfinished: its
-// temporary archive and copy, and with Driver.deleteOnError the file named in
-// Options.extractPath. Every abnormal end runs it.
+// temporary archive and copy, the self-extracting program being written, and
+// a member's temporary file. Every abnormal end runs it.
 void RemoveUnfinishedFiles();
 
 // Ends the program with the exit code (help screen, declined questions,

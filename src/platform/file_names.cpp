@@ -6,13 +6,18 @@
 
 #include "platform/dos_time.h"
 #include "platform/file_services.h"
+#include "platform/host_name_cache.h"
 #include "platform/io_error.h"
 
 // Operations on files by name: delete, rename, attributes, directories.
 // The host's permission bits stand in for the read-only attribute.
 
 void DeleteFile(std::string_view name) {
-  if (::unlink(HostPath(name).c_str()) != 0) {
+  const std::string host = HostPath(name);
+  const FolderStamp before = StampFolderOf(host);
+  if (::unlink(host.c_str()) == 0) {
+    NoteEntryRemoved(before, host);
+  } else {
     // Ignored, as on DOS.
   }
 }
@@ -76,7 +81,11 @@ bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime) 
 
 void MakeDirectory(std::string_view name) {
   std::string host = HostPath(name);
-  if (::mkdir(host.c_str(), 0777) == 0) return;
+  const FolderStamp before = StampFolderOf(host);
+  if (::mkdir(host.c_str(), 0777) == 0) {
+    NoteEntryAdded(before, host);
+    return;
+  }
   int reason = errno;
   struct stat info {};
   if (reason == EEXIST && ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_time.h"
+#include "platform/host_name_cache.h"
 
 // Handle operations on file descriptors. Reads and writes loop until the
 // count is done or the file ends, as one DOS call would.
@@ -95,33 +96,24 @@ Handle OpenRegularFile(std::string_view name) {
 
 namespace {
 
-// Files get 0666 and programs 0777, less the umask. A file that exists keeps
+// Files get 0666, less the umask. A file that exists keeps
 // its permissions, as an existing file keeps its attributes on DOS.
 Handle Create(std::string_view name, mode_t mode) {
   lastFailure.pending = false;
   const std::string host = HostPath(name);
+  const FolderStamp before = StampFolderOf(host);
   Handle h = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (h < 0) {
     NoteFailure("create", host, errno);
     return kNoHandle;
   }
+  NoteEntryAdded(before, host);
   return h;
 }
 
 }  // namespace
 
 Handle CreateFile(std::string_view name) { return Create(name, 0666); }
-
-// A program is marked executable even when it replaces an existing file.
-Handle CreateProgramFile(std::string_view name) {
-  Handle h = Create(name, 0777);
-  if (h != kNoHandle) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(h, 0777 & ~mask);
-  }
-  return h;
-}
 
 long ReadFile(Handle h, void* buffer, size_t count) {
   if (h < 0) return -1;  // the failure is the open's or create's

@@ -15,9 +15,6 @@ Handle OpenForReading(std::string_view name);
 Handle OpenRegularFile(std::string_view name);
 // Creates or truncates; the handle can be read, written and positioned.
 Handle CreateFile(std::string_view name);
-// The same for a file that is itself a program (the self-extracting file):
-// the host may run it.
-Handle CreateProgramFile(std::string_view name);
 // Bytes read; fewer at the end of the file, 0 after it; -1 on failure.
 long ReadFile(Handle h, void* buffer, size_t count);
 // Bytes written, or -1.

@@ -1,79 +1,13 @@
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstring>
-#include <ctime>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/file_services.h"
+#include "platform/host_name_cache.h"
 
 namespace {
-
-// The upper-cased names of recently looked-up directories, each with the
-// host name it resolves to. A walk opens the files of one directory one
-// after another, and an absolute name passes the same few directories each
-// time, so this saves a scan per component. A directory's modification time
-// tells when its listing is stale, once that time lies a few seconds back
-// (file times are coarse, so a change just after a scan could keep the time
-// the scan saw); listings are keyed by device and inode,
-// since a relative path names another directory after a change of directory.
-struct DirectoryNames {
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec changed {};
-  bool trusted = false;  // the modification time was old enough when listed
-  std::unordered_map<std::string, std::string> byUpperName;
-};
-struct DirectoryCache {
-  static constexpr size_t kSize = 16;
-  std::vector<DirectoryNames> listings;
-  size_t nextToReplace = 0;
-};
-DirectoryCache directoryCache;
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-const DirectoryNames* ListDirectory(const std::string& dir) {
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
-  DirectoryNames* slot = nullptr;
-  for (DirectoryNames& listing : directoryCache.listings) {
-    if (listing.device != info.st_dev || listing.inode != info.st_ino) continue;
-    if (listing.trusted && SameTime(listing.changed, info.st_mtim)) return &listing;
-    slot = &listing;
-  }
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return nullptr;
-  if (slot == nullptr) {
-    if (directoryCache.listings.size() < DirectoryCache::kSize) {
-      slot = &directoryCache.listings.emplace_back();
-    } else {
-      slot = &directoryCache.listings[directoryCache.nextToReplace];
-      directoryCache.nextToReplace = (directoryCache.nextToReplace + 1) % DirectoryCache::kSize;
-    }
-  }
-  slot->byUpperName.clear();
-  while (const dirent* e = ::readdir(d)) {
-    std::string hostName = e->d_name;
-    if (hostName == "." || hostName == "..") continue;
-    auto [it, added] = slot->byUpperName.try_emplace(DosUpperCase(hostName), hostName);
-    if (!added && hostName < it->second) it->second = hostName;  // first in byte order
-  }
-  ::closedir(d);
-  slot->device = info.st_dev;
-  slot->inode = info.st_ino;
-  slot->changed = info.st_mtim;
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  slot->trusted = now.tv_sec > info.st_mtim.tv_sec + 2;
-  return slot;
-}
 
 // The host entry of dir that a DOS component names: the exact name if it
 // exists, else the first name in byte order that upper-cases to it.
@@ -84,12 +18,7 @@ bool FindEntry(const std::string& dir, const std::string& component, std::string
     hostName = component;
     return true;
   }
-  const DirectoryNames* names = ListDirectory(dir);
-  if (names == nullptr) return false;
-  auto it = names->byUpperName.find(DosUpperCase(component));
-  if (it == names->byUpperName.end()) return false;
-  hostName = it->second;
-  return true;
+  return FindCaseVariant(dir, DosUpperCase(component), hostName);
 }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/file_services.h"
+#include "platform/host_name_cache.h"
 
 namespace {
 
@@ -59,10 +60,10 @@ void SyncFolder(const std::string& hostPath) {
   ::close(fd);
 }
 
-mode_t NewFileMode() {
+mode_t LessUmask(mode_t mode) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  return mode & ~mask;
 }
 
 // Renames without ever replacing an entry that exists under `to`.
@@ -90,9 +91,11 @@ Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosNam
     const std::string tail = UniqueTail();
     const std::string name = std::string(kOwnFilePrefix) + tail.substr(0, 2) + "." + tail.substr(2);
     const std::string host = hostFolder + LowerCase(name);
+    const FolderStamp before = StampFolderOf(host);
     const Handle h = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (h >= 0) {
       NoteHostOperation("create", host, 0);
+      NoteEntryAdded(before, host);
       file.hostPath = host;
       dosName = std::string(folder) + name;
       return h;
@@ -118,26 +121,33 @@ bool SyncFile(Handle h) {
   return false;
 }
 
-PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement) {
+PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement, FileRights rights) {
   const std::string to = HostPath(target);
   struct stat old {};
-  const mode_t mode =
-      placement == Placement::Replace && ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+  const mode_t mode = rights == FileRights::Program ? LessUmask(0777)
+                      : placement == Placement::Replace && ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                                                          : LessUmask(0666);
   if (::chmod(file.hostPath.c_str(), mode) != 0) {
     // The file stays private; it is complete all the same.
   }
+  const FolderStamp beforeFrom = StampFolderOf(file.hostPath);
+  const FolderStamp beforeTo = StampFolderOf(to);
   const PlaceResult result = placement == Placement::NewName
                                  ? RenameToFreeName(file.hostPath, to)
                                  : (::rename(file.hostPath.c_str(), to.c_str()) == 0 ? PlaceResult::Done
                                                                                       : PlaceResult::Failed);
   if (result == PlaceResult::Failed) NoteHostOperation("rename", file.hostPath + " to " + to, errno);
   if (result != PlaceResult::Done) return result;
+  NoteEntryRenamed(beforeFrom, file.hostPath, beforeTo, to);
   file.hostPath.clear();
   SyncFolder(to);
   return PlaceResult::Done;
 }
 
 void RemoveOwnFile(OwnFile& file) {
-  if (file.Exists()) ::unlink(file.hostPath.c_str());
+  if (file.Exists()) {
+    const FolderStamp before = StampFolderOf(file.hostPath);
+    if (::unlink(file.hostPath.c_str()) == 0) NoteEntryRemoved(before, file.hostPath);
+  }
   file.hostPath.clear();
 }

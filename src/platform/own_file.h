@@ -38,12 +38,17 @@ enum class Placement {
   NewName,   // the name must still be free: a file that appeared meanwhile stays
 };
 enum class PlaceResult { Done, NameTaken, Failed };
+// The permissions the placed file gets.
+enum class FileRights {
+  Data,     // those of the file it replaces, or those of a newly created file
+  Program,  // 0777 less the umask, as a new program, whatever it replaces
+};
 
-// Gives the closed file the permissions of the file at `target` (Replace),
-// or those of a newly created file (NewName), renames it to `target` in one
-// step and flushes the folder, so that after a crash the name holds the old
-// or the new file, complete. On success the record is cleared.
-PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement);
+// Gives the closed file its permissions, renames it to `target` in one step
+// and flushes the folder, so that after a crash the name holds the old or
+// the new file, complete. On success the record is cleared.
+PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement,
+                         FileRights rights = FileRights::Data);
 
 // Removes the file if this run still owns it; clears the record.
 void RemoveOwnFile(OwnFile& file);

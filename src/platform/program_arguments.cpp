@@ -19,3 +19,8 @@ bool NamesHostPath(std::string_view hostArgument) {
   if (last == 0) return false;
   return ::stat(path.substr(0, last).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+
+bool IsSwitchArgument(std::string_view hostArgument) {
+  if (hostArgument.empty()) return false;
+  return hostArgument[0] == '-' || (hostArgument[0] == '/' && !NamesHostPath(hostArgument));
+}

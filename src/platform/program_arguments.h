@@ -12,3 +12,7 @@ std::string DosArgument(std::string_view hostArgument, bool isSwitch);
 // it holds a second "/" and the part before its last "/" is an existing host
 // folder ("/mnt/usb/new.zq", "/tmp/*.c"). "/" alone stays a switch.
 bool NamesHostPath(std::string_view hostArgument);
+
+// A switch begins with "-", or with "/" when the argument names no host path
+// (NamesHostPath). Before any "--"-style end of switches; the caller knows that.
+bool IsSwitchArgument(std::string_view hostArgument);

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archive/driver_state.h"
 #include "archive/sfx_stub.h"
+#include "platform/break_signal.h"
 #include "platform/file_services.h"
 #include "select/options.h"
 #include "support/archive_builder.h"
@@ -97,7 +99,7 @@ TEST_F(ConvertTest, WritesTheStubThenTheWholeArchiveAsARunnableFile) {
   struct stat info {};
   ASSERT_EQ(::stat("arc.exe", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u);
-  EXPECT_FALSE(Driver.deleteOnError);
+  EXPECT_FALSE(Driver.tempProgram.Exists());
   EXPECT_EQ(Driver.archiveHandle, kNoHandle);
   EXPECT_EQ(Driver.outputHandle, kNoHandle);
 }
@@ -174,17 +176,20 @@ TEST_F(ConvertTest, ExeThatCannotBeCreatedIsError9) {
   // and creating through it fails (also with rights that ignore modes).
   ASSERT_EQ(::symlink("NO-SUCH-DIR/X", "ARC.EXE"), 0);
   EXPECT_EQ(Convert("ARC.ZQ", {'Z', 'Q', 0, 0}), 9);
-  EXPECT_FALSE(Driver.deleteOnError);
+  EXPECT_TRUE(Driver.tempProgram.Exists());  // left for the driver's cleanup
+  EXPECT_TRUE(std::filesystem::is_symlink("ARC.EXE"));
 }
 
-TEST_F(ConvertTest, ShortWriteIsError4AndMarksTheExeForRemoval) {
+TEST_F(ConvertTest, ShortWriteIsError4AndLeavesTheOldExeForTheOwnFile) {
   // The file-size limit makes the write of the archive come up short.
   struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   std::vector<uint8_t> big(5000, 0x41);
   const std::vector<uint8_t> archive = BuildArchive({{.name = "BIG.BIN", .data = big}});
   WriteBytes("ARC.ZQ", archive);
+  WriteBytes("ARC.EXE", Bytes("old"));
   Options.archiveName = "ARC.ZQ";
+  scriptedKey = 'Y';
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limited = saved;
   limited.rlim_cur = 1000;
@@ -198,8 +203,19 @@ TEST_F(ConvertTest, ShortWriteIsError4AndMarksTheExeForRemoval) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(code, 4);
-  EXPECT_TRUE(Driver.deleteOnError);
-  EXPECT_EQ(Options.extractPath, "ARC.EXE");
+  EXPECT_EQ(ReadBytes("ARC.EXE"), Bytes("old"));
+  EXPECT_TRUE(Driver.tempProgram.Exists());  // the driver's cleanup removes it
+}
+
+TEST_F(ConvertTest, BreakStopsTheCopyAndLeavesTheOldExe) {
+  WriteBytes("ARC.EXE", Bytes("old"));
+  scriptedKey = 'Y';
+  breakRequested = 1;
+  const int code = Convert("ARC.ZQ", BuildArchive({{.name = "A.TXT", .data = Bytes("abc")}}));
+  breakRequested = 0;
+  EXPECT_EQ(code, 27);
+  EXPECT_EQ(ReadBytes("ARC.EXE"), Bytes("old"));
+  EXPECT_TRUE(Driver.tempProgram.Exists());  // the driver's cleanup removes it
 }
 
 }  // namespace

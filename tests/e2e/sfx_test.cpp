@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/vark_runner.h"
 #include "support/archive_builder.h"
 
@@ -108,7 +112,7 @@ TEST_F(Sfx, ExistingExeIsReplacedOnlyAfterY) {
   EXPECT_EQ(ReadBytes("ARC.EXE").size(), ReadBytes(SfxBinary()).size() + SampleArchive().size());
 }
 
-TEST_F(Sfx, FailedWriteRemovesTheHalfWrittenExe) {
+TEST_F(Sfx, FailedWriteLeavesNoHalfWrittenExeAndTheOldOneIntact) {
   WriteBytes("ARC.ZQ", SampleArchive());
   RunSpec request;
   request.binary = "/bin/sh";
@@ -119,7 +123,47 @@ TEST_F(Sfx, FailedWriteRemovesTheHalfWrittenExe) {
   EXPECT_EQ(r.exitCode, 4) << r.Describe();
   EXPECT_EQ(r.out, "\nWrite error.Disk full?\n");
   EXPECT_FALSE(fs::exists("arc.exe"));
+  EXPECT_TRUE(TemporaryArchives().empty());
   EXPECT_EQ(ReadBytes("ARC.ZQ"), SampleArchive());
+
+  // Replacing an old program after y: the old one stays as it was.
+  WriteText("arc.exe", "old program");
+  ASSERT_EQ(::chmod("arc.exe", 0700), 0);
+  request.console = Console::Terminal;
+  request.keys = {{"(Y/N)?", "y"}};
+  RunResult replacing = RunProgram(request);
+  ASSERT_TRUE(replacing.Exited()) << replacing.Describe();
+  EXPECT_EQ(replacing.exitCode, 4) << replacing.Describe();
+  EXPECT_EQ(ReadText("arc.exe"), "old program");
+  EXPECT_TRUE(TemporaryArchives().empty());
+}
+
+TEST_F(Sfx, KilledConversionLeavesNoPartialExe) {
+  const std::vector<uint8_t> noise = NoisyBytes(24u << 20);
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("BIG.BIN", std::string(noise.begin(), noise.end()))}));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunVark(Args("s /q arc")).exitCode, 0);
+  const long took =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  const std::vector<uint8_t> complete = ReadBytes("arc.exe");
+  std::mt19937 random(2024);
+  int partialSeen = 0;
+  for (int round = 0; round < 12; ++round) {
+    fs::remove("arc.exe");
+    Child run(Args("s /q arc"));
+    ASSERT_TRUE(run.Started());
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, took)(random)));
+    run.Kill();
+    if (fs::exists("arc.exe")) {
+      EXPECT_TRUE(ReadBytes("arc.exe") == complete) << "round " << round << ": a partial program";
+    }
+    // What a kill may leave is only a file of the run's own, never the name.
+    for (const std::string& name : TemporaryArchives()) {
+      ++partialSeen;
+      fs::remove(name);
+    }
+  }
+  RecordProperty("runs killed before the rename", partialSeen);
 }
 
 TEST_F(Sfx, QuestionYesExtractsEveryMemberWithItsPath) {
@@ -259,6 +303,28 @@ TEST_F(Sfx, PathsMasksAndExtractionFolders) {
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_EQ(FolderTree(), c.tree) << r.Describe();
   }
+  // An absolute host folder is a path, not a switch.
+  TempDir fresh;
+  WriteBytes("arc.exe", exe);
+  ::chmod("arc.exe", 0755);
+  fs::create_directory("out");
+  RunResult absolute = Confirmed("/q " + fs::absolute("out").string() + "/");
+  ASSERT_TRUE(absolute.Exited()) << absolute.Describe();
+  EXPECT_EQ(absolute.exitCode, 0) << absolute.Describe();
+  EXPECT_EQ(ReadText("out/sub/b.txt"), "bravo") << absolute.Describe();
+}
+
+TEST_F(Sfx, ClosedOutputPipeEndsThroughTheIoErrorExit) {
+  // A listing longer than a pipe holds, so writes go on after the reader left.
+  std::vector<MemberSpec> members;
+  for (int i = 0; i < 3000; ++i) members.push_back(StoredMember("F" + std::to_string(i) + ".TXT", "x"));
+  MakeExe(BuildArchive(members));
+  Child shell({"-c", "{ \"$0\" /l; echo $? > status; } | head -c 100 > /dev/null", fs::absolute("arc.exe").string()},
+              ChildOptions{"/bin/sh"});
+  ASSERT_TRUE(shell.Started());
+  EXPECT_EQ(shell.Finish(), 0) << shell.out();
+  EXPECT_EQ(ReadText("status"), "12\n") << shell.out();
+  EXPECT_TRUE(Contains(shell.out(), "I/O error: cannot write standard output")) << shell.out();
 }
 
 TEST_F(Sfx, StoredTimeUnlessTouched) {

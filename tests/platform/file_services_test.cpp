@@ -74,10 +74,6 @@ TEST(FileServices, CreatedNamesAreLowerCaseAndExistingKeepTheirs) {
   EXPECT_EQ(ReadText("Mixed.Txt"), "");
   EXPECT_NE(::access("mixed.txt", F_OK), 0);
   ::umask(027);
-  h = CreateProgramFile("RUN.EXE");
-  ASSERT_NE(h, kNoHandle);
-  CloseFile(h);
-  EXPECT_EQ(ModeOf("run.exe"), 0750u);
   h = CreateFile("PLAIN.TXT");
   CloseFile(h);
   EXPECT_EQ(ModeOf("plain.txt"), 0640u);

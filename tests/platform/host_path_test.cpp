@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/extraction_target.h"
 #include "platform/file_services.h"
+#include "platform/own_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -54,6 +56,46 @@ TEST(HostPath, SeesEntriesMadeAfterAnEarlierLookup) {
   EXPECT_EQ(HostPath("OLD\\B.TXT"), "old/b.txt");
   WriteText("old/B.txt", "x");
   EXPECT_EQ(HostPath("OLD\\B.TXT"), "old/B.txt");
+}
+
+// The program's own creates, renames and removals amend the cached listing;
+// each lookup after them must give what a fresh listing would. (A name the
+// program creates is lower case and comes back as such even when missed, so
+// the cases are case variants and folders.)
+TEST(HostPath, OwnChangesKeepTheLookupExact) {
+  TempDir dir;
+  WriteText("A.tXt", "1");
+  WriteText("A.Txt", "2");
+  EXPECT_EQ(HostPath("A.TXT"), "A.Txt");
+  DeleteFile("A.TXT");  // the first variant goes: the next one takes its place
+  EXPECT_EQ(HostPath("A.TXT"), "A.tXt");
+  Handle h = CreateTargetFile("A.TXT");  // replaced through a temporary file
+  ASSERT_NE(h, kNoHandle);
+  ASSERT_TRUE(CommitTargetFile(h));
+  EXPECT_EQ(HostPath("A.TXT"), "A.tXt");
+  h = CreateFile("B.TXT");
+  CloseFile(h);
+  EXPECT_EQ(HostPath("B.TXT"), "b.txt");
+
+  // A folder made by the program is found, and what is in it.
+  MakeDirectory("SUB\\");
+  WriteText("sub/X.txt", "x");
+  EXPECT_EQ(HostPath("SUB\\X.TXT"), "sub/X.txt");
+  OwnFile own;
+  std::string ownName;
+  h = CreateOwnFile("", own, ownName);
+  CloseFile(h);
+  EXPECT_EQ(HostPath(ownName), own.hostPath);
+  ASSERT_EQ(PlaceOwnFile(own, "C.TXT", Placement::NewName), PlaceResult::Done);
+  EXPECT_EQ(HostPath("C.TXT"), "c.txt");
+  EXPECT_FALSE(FileExists(ownName));
+  EXPECT_EQ(FolderTree(), (std::vector<std::string>{"A.tXt", "b.txt", "c.txt", "sub/", "sub/X.txt"}));
+
+  // A change by anyone else shows in the folder's time and is seen.
+  WriteText("D.tXt", "x");
+  struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ".", past, 0), 0);
+  EXPECT_EQ(HostPath("D.TXT"), "D.tXt");
 }
 
 TEST(HostPath, DriveLetters) {

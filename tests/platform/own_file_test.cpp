@@ -82,4 +82,21 @@ TEST(OwnFile, PlacingReplacesOnlyWhenAskedAndTakesTheRightMode) {
   EXPECT_TRUE(FileExists("NEW.ZQ"));
 }
 
+TEST(OwnFile, ProgramRightsLessTheUmaskAlsoOverAnOldFile) {
+  TempDir dir;
+  WriteText("old.exe", "old");
+  ASSERT_EQ(::chmod("old.exe", 0600), 0);
+  const mode_t previous = ::umask(027);
+  for (const char* target : {"OLD.EXE", "NEW.EXE"}) {
+    OwnFile file;
+    std::string name;
+    Handle h = CreateOwnFile("", file, name);
+    CloseFile(h);
+    const Placement placement = FileExists(target) ? Placement::Replace : Placement::NewName;
+    EXPECT_EQ(PlaceOwnFile(file, target, placement, FileRights::Program), PlaceResult::Done) << target;
+    EXPECT_EQ(ModeOf(HostPath(target)), 0750u) << target;
+  }
+  ::umask(previous);
+}
+
 }  // namespace

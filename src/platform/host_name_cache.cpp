@@ -1,0 +1,198 @@
+#include "platform/host_name_cache.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos_names.h"
+
+namespace {
+
+// The upper-cased names of recently looked-up directories, each with the
+// host names that upper-case to it, in ascending byte order. A walk opens
+// the files of one directory one after another, and an absolute name passes
+// the same few directories each time, so this saves a scan per component.
+// A directory's modification time tells when its listing is stale, once that
+// time lies a few seconds back (file times are coarse, so a change just
+// after a scan could keep the time the scan saw). Listings are keyed by
+// device and inode, since a relative path names another directory after a
+// change of directory.
+struct DirectoryNames {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec changed {};
+  bool trusted = false;  // the modification time was old enough when listed
+  // Amended by this run's own changes since it was listed: it stays in use
+  // while the folder's time is the one the last change left, until that
+  // time is old enough to trust a listing made then, which is read afresh.
+  bool amended = false;
+  std::unordered_map<std::string, std::vector<std::string>> byUpperName;
+};
+struct DirectoryCache {
+  static constexpr size_t kSize = 16;
+  std::vector<DirectoryNames> listings;
+  size_t nextToReplace = 0;
+};
+DirectoryCache directoryCache;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool OldEnough(const struct timespec& changed) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec > changed.tv_sec + 2;
+}
+
+DirectoryNames* CachedListing(dev_t device, ino_t inode) {
+  for (DirectoryNames& listing : directoryCache.listings)
+    if (listing.device == device && listing.inode == inode) return &listing;
+  return nullptr;
+}
+
+// Read again at the next lookup: no modification time has tv_nsec -1.
+void Forget(DirectoryNames& listing) {
+  listing.changed = {0, -1};
+  listing.trusted = false;
+  listing.amended = false;
+}
+
+void AddName(DirectoryNames& listing, const std::string& hostName) {
+  std::vector<std::string>& names = listing.byUpperName[DosUpperCase(hostName)];
+  const auto at = std::lower_bound(names.begin(), names.end(), hostName);
+  if (at == names.end() || *at != hostName) names.insert(at, hostName);
+}
+
+void RemoveName(DirectoryNames& listing, const std::string& hostName) {
+  const auto entry = listing.byUpperName.find(DosUpperCase(hostName));
+  if (entry == listing.byUpperName.end()) return;
+  std::vector<std::string>& names = entry->second;
+  const auto at = std::lower_bound(names.begin(), names.end(), hostName);
+  if (at != names.end() && *at == hostName) names.erase(at);
+  if (names.empty()) listing.byUpperName.erase(entry);
+}
+
+const DirectoryNames* ListDirectory(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+  DirectoryNames* slot = CachedListing(info.st_dev, info.st_ino);
+  if (slot != nullptr && SameTime(slot->changed, info.st_mtim) &&
+      (slot->trusted || (slot->amended && !OldEnough(info.st_mtim))))
+    return slot;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return nullptr;
+  if (slot == nullptr) {
+    if (directoryCache.listings.size() < DirectoryCache::kSize) {
+      slot = &directoryCache.listings.emplace_back();
+    } else {
+      slot = &directoryCache.listings[directoryCache.nextToReplace];
+      directoryCache.nextToReplace = (directoryCache.nextToReplace + 1) % DirectoryCache::kSize;
+    }
+  }
+  slot->byUpperName.clear();
+  while (const dirent* e = ::readdir(d)) {
+    const std::string hostName = e->d_name;
+    if (hostName == "." || hostName == "..") continue;
+    AddName(*slot, hostName);
+  }
+  ::closedir(d);
+  slot->device = info.st_dev;
+  slot->inode = info.st_ino;
+  slot->changed = info.st_mtim;
+  slot->trusted = OldEnough(info.st_mtim);
+  slot->amended = false;
+  return slot;
+}
+
+// The folder part and the entry name of a host path ("a/b/" is b in a).
+void SplitHostPath(std::string_view hostPath, std::string& folder, std::string& name) {
+  while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.remove_suffix(1);
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string_view::npos) {
+    folder = ".";
+    name = std::string(hostPath);
+  } else {
+    folder = slash == 0 ? "/" : std::string(hostPath.substr(0, slash));
+    name = std::string(hostPath.substr(slash + 1));
+  }
+}
+
+// Applies a change of this run to the folder's listing, if it was current
+// just before the change; else the listing is read again when next needed.
+void Amend(const FolderStamp& before, const std::string& folder, const std::string* removed,
+           const std::string* added) {
+  if (!before.known) return;
+  DirectoryNames* listing = CachedListing(before.device, before.inode);
+  if (listing == nullptr) return;
+  struct stat now {};
+  if (!SameTime(listing->changed, before.changed) || ::stat(folder.c_str(), &now) != 0 ||
+      now.st_dev != before.device || now.st_ino != before.inode) {
+    Forget(*listing);
+    return;
+  }
+  for (const std::string* name : {removed, added}) {
+    if (name == nullptr || name->empty() || *name == "." || *name == "..") continue;
+    if (name == removed)
+      RemoveName(*listing, *name);
+    else
+      AddName(*listing, *name);
+  }
+  listing->changed = now.st_mtim;
+  listing->trusted = false;
+  listing->amended = true;
+}
+
+}  // namespace
+
+bool FindCaseVariant(const std::string& dir, const std::string& upperName, std::string& hostName) {
+  const DirectoryNames* names = ListDirectory(dir);
+  if (names == nullptr) return false;
+  const auto it = names->byUpperName.find(upperName);
+  if (it == names->byUpperName.end()) return false;
+  hostName = it->second.front();
+  return true;
+}
+
+FolderStamp StampFolderOf(std::string_view hostPath) {
+  std::string folder, name;
+  SplitHostPath(hostPath, folder, name);
+  FolderStamp stamp;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return stamp;
+  stamp.known = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.changed = info.st_mtim;
+  return stamp;
+}
+
+void NoteEntryAdded(const FolderStamp& before, std::string_view hostPath) {
+  std::string folder, name;
+  SplitHostPath(hostPath, folder, name);
+  Amend(before, folder, nullptr, &name);
+}
+
+void NoteEntryRemoved(const FolderStamp& before, std::string_view hostPath) {
+  std::string folder, name;
+  SplitHostPath(hostPath, folder, name);
+  Amend(before, folder, &name, nullptr);
+}
+
+void NoteEntryRenamed(const FolderStamp& beforeFrom, std::string_view from, const FolderStamp& beforeTo,
+                      std::string_view to) {
+  std::string fromFolder, fromName, toFolder, toName;
+  SplitHostPath(from, fromFolder, fromName);
+  SplitHostPath(to, toFolder, toName);
+  if (beforeFrom.known && beforeTo.known && beforeFrom.device == beforeTo.device &&
+      beforeFrom.inode == beforeTo.inode) {
+    Amend(beforeFrom, toFolder, &fromName, &toName);  // one change of one folder
+    return;
+  }
+  Amend(beforeFrom, fromFolder, &fromName, nullptr);
+  Amend(beforeTo, toFolder, nullptr, &toName);
+}
