@@ -1,31 +1,145 @@
 #!/usr/bin/env bash
-# Builds vark_bench, makes the corpus, measures the vark methods and
-# gzip -9, bzip2 -9 and xz -9 on the same files in the same run, and prints
-# the ratios of packed sizes and of times (vark method / tool; below 1 means
-# vark is smaller or faster).
+# Builds vark_bench, makes the corpus, and measures in one run:
+#  1. the pairs that the targets are set against, each pair timed back to
+#     back and reported as the median of RUNS ratios (vark time / peer
+#     time; below 1 means vark is faster): HSC pack / 7zz PPMd order 4
+#     single-threaded, HSC unpack / 7zz x and / bzip2 -d, ASC unpack /
+#     gzip -d, ASC pack / gzip -9; then the stored copy and the CRC in MB/s;
+#  2. every method on every corpus item beside gzip -9, bzip2 -9 and xz -9
+#     (best of BEST_RUNS), with the ratios of packed sizes and of times;
+#  3. a whole "vark a" and "vark x" of the many-small-files folder beside zip.
 #
-# Usage: bench/run.sh [MAKE_CORPUS]    (default: ../shared/bench/make-corpus
-#                                        relative to the repository root)
-# Environment: RUNS (best of, default 3), BUILD (build folder, default
-# build-bench in the repository).
+# Usage: bench/run.sh [MAKE_CORPUS]    (default: bench/make-corpus.sh)
+# Environment: RUNS (paired runs, default 9), BEST_RUNS (default 3), BUILD
+# (build folder, default build-bench in the repository), PAIRS_ONLY=1 to
+# stop after part 1, BASE=path of another build's vark_bench to time it in
+# the same paired runs (a second table: that build against the same peers).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-make_corpus=${1:-$repo/../shared/bench/make-corpus}
-runs=${RUNS:-3}
+make_corpus=${1:-$repo/bench/make-corpus.sh}
+runs=${RUNS:-9}
+best_runs=${BEST_RUNS:-3}
 build=${BUILD:-$repo/build-bench}
+
+# The peers, installed when missing (apt-get as root, through sudo otherwise).
+missing=()
+for pair in 7zz:7zip zip:zip unzip:unzip bzip2:bzip2 xz:xz-utils zstd:zstd gzip:gzip bc:bc; do
+  command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
+done
+if ((${#missing[@]})); then
+  echo "installing ${missing[*]}" >&2
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  "${sudo[@]}" apt-get install -y "${missing[@]}" >/dev/null ||
+    { "${sudo[@]}" apt-get update >/dev/null && "${sudo[@]}" apt-get install -y "${missing[@]}" >/dev/null; }
+fi
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARK_TESTS=OFF >/dev/null
 cmake --build "$build" --target vark_bench vark -j"$(nproc)" >/dev/null
+bench=$build/bench/vark_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 corpus=$work/corpus
 "$make_corpus" "$corpus" >/dev/null
 
-"$build/bench/vark_bench" --runs "$runs" "$corpus" >"$work/results" 2>"$work/vark_table"
-
 now() { date +%s.%N; }
+
+# Wall seconds of a command whose output goes to the given file.
+timed() {
+  local out=$1 t0 t1
+  shift
+  t0=$(now)
+  "$@" >"$out"
+  t1=$(now)
+  echo "$t1 - $t0" | bc -l
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Part 1: paired runs.
+pair_files="STL.TXT LIBCXX.BIN CMAKE.BIN"
+pair_names=("HSC pack / 7zz a -m0=PPMd:o=4 -mmt=1" "HSC unpack / 7zz x of that" "HSC unpack / bzip2 -d"
+  "ASC unpack / gzip -d" "ASC pack / gzip -9")
+for f in $pair_files; do
+  src=$corpus/$f
+  size=$(stat -c %s "$src")
+  bzip2 -9 -c "$src" >"$work/$f.bz2"
+  gzip -9 -c "$src" >"$work/$f.gz"
+  rm -f "$work/$f.7z"
+  7zz a -m0=PPMd:o=4 -mmt=1 "$work/$f.7z" "$src" >/dev/null
+  for ((r = 0; r < runs; r++)); do
+    read -r hp _ hcrc < <("$bench" --pack HSC "$src" "$work/$f.hsc")
+    rm -f "$work/p.7z"
+    zp=$(timed /dev/null 7zz a -m0=PPMd:o=4 -mmt=1 "$work/p.7z" "$src")
+    hu=$("$bench" --unpack HSC "$work/$f.hsc" "$size" "$hcrc")
+    zu=$(timed /dev/null 7zz x -so "$work/$f.7z")
+    hu2=$("$bench" --unpack HSC "$work/$f.hsc" "$size" "$hcrc")
+    bu=$(timed /dev/null bzip2 -d -c "$work/$f.bz2")
+    read -r ap _ acrc < <("$bench" --pack ASC "$src" "$work/$f.asc")
+    gp=$(timed /dev/null gzip -9 -c "$src")
+    au=$("$bench" --unpack ASC "$work/$f.asc" "$size" "$acrc")
+    gu=$(timed /dev/null gzip -d -c "$work/$f.gz")
+    echo "$f 0 $(echo "$hp / $zp" | bc -l) $hp $zp" >>"$work/pairs"
+    echo "$f 1 $(echo "$hu / $zu" | bc -l) $hu $zu" >>"$work/pairs"
+    echo "$f 2 $(echo "$hu2 / $bu" | bc -l) $hu2 $bu" >>"$work/pairs"
+    echo "$f 3 $(echo "$au / $gu" | bc -l) $au $gu" >>"$work/pairs"
+    echo "$f 4 $(echo "$ap / $gp" | bc -l) $ap $gp" >>"$work/pairs"
+    if [[ -n ${BASE:-} ]]; then
+      read -r bhp _ bhcrc < <("$BASE" --pack HSC "$src" "$work/$f.base.hsc")
+      bhu=$("$BASE" --unpack HSC "$work/$f.base.hsc" "$size" "$bhcrc")
+      read -r bap _ bacrc < <("$BASE" --pack ASC "$src" "$work/$f.base.asc")
+      bau=$("$BASE" --unpack ASC "$work/$f.base.asc" "$size" "$bacrc")
+      echo "$f 0 $(echo "$bhp / $zp" | bc -l) $bhp $zp" >>"$work/base_pairs"
+      echo "$f 1 $(echo "$bhu / $zu" | bc -l) $bhu $zu" >>"$work/base_pairs"
+      echo "$f 2 $(echo "$bhu / $bu" | bc -l) $bhu $bu" >>"$work/base_pairs"
+      echo "$f 3 $(echo "$bau / $gu" | bc -l) $bau $gu" >>"$work/base_pairs"
+      echo "$f 4 $(echo "$bap / $gp" | bc -l) $bap $gp" >>"$work/base_pairs"
+    fi
+  done
+done
+pair_table() {
+  printf "%-40s" "pair"
+  for f in $pair_files; do printf " %22s" "$f"; done
+  echo
+  for p in 0 1 2 3 4; do
+    printf "%-40s" "${pair_names[$p]}"
+    for f in $pair_files; do
+      ratio=$(awk -v f="$f" -v p="$p" '$1 == f && $2 == p { print $3 }' "$1" | median)
+      tv=$(awk -v f="$f" -v p="$p" '$1 == f && $2 == p { print $4 }' "$1" | median)
+      tp=$(awk -v f="$f" -v p="$p" '$1 == f && $2 == p { print $5 }' "$1" | median)
+      printf " %6.2f (%6.3f/%6.3f)" "$ratio" "$tv" "$tp"
+    done
+    echo
+  done
+}
+echo "Paired runs, median of $runs ratios (vark time / peer time), median seconds vark / peer:"
+pair_table "$work/pairs"
+if [[ -n ${BASE:-} ]]; then
+  echo "The same runs, $BASE against the same peers:"
+  pair_table "$work/base_pairs"
+fi
+printf "%-40s" "CPY to /dev/null, MB/s (median)"
+for f in $pair_files; do
+  size=$(stat -c %s "$corpus/$f")
+  for ((r = 0; r < runs; r++)); do
+    read -r t _ < <("$bench" --pack CPY "$corpus/$f" /dev/null)
+    echo "$size / $t / 1000000" | bc -l
+  done | median | xargs printf " %22.0f"
+done
+echo
+printf "%-40s" "CRC-32 in memory, MB/s (best of $runs)"
+for f in $pair_files; do
+  t=$("$bench" --runs "$runs" --crc "$corpus/$f")
+  echo "$(stat -c %s "$corpus/$f") / $t / 1000000" | bc -l | xargs printf " %22.0f"
+done
+echo
+echo
+[[ ${PAIRS_ONLY:-} == 1 ]] && exit 0
+
+runs=$best_runs
+"$bench" --runs "$runs" "$corpus" >"$work/results" 2>"$work/vark_table"
 
 # Best-of-runs wall time of a command; the command writes to its stdout.
 best_time() {
@@ -70,7 +184,7 @@ echo "vark methods (best of $runs):"
 cat "$work/vark_table"
 echo
 awk '
-  $1 == "RESULT" { key = $2; m = $3;
+  $1 == "RESULT" && $3 != "CPY" { key = $2; m = $3;
                    if (!(m in methods)) { methods[m] = 1; methodList[++nm] = m }
                    if (!(key in items)) { items[key] = 1; itemList[++ni] = key }
                    vp[key, m] = $6; vt[key, m] = $7; vu[key, m] = $8 }

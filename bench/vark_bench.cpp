@@ -3,7 +3,10 @@
 // wall clock). A folder inside the corpus is measured as one item, the sum
 // over its files. Each unpack is checked against the CRC of the packing.
 //
-// Usage: vark_bench [--runs N] [--method NAME] CORPUS_DIR
+// Usage: vark_bench [--runs N] [--method NAME] [--digest] CORPUS_DIR
+// With --digest it times nothing and prints, per file, method and setting of
+// the search depth and distance limit, the packed size and the CRC-32 of the
+// packed bytes: a record that any change of speed must leave unchanged.
 // Prints a readable table on standard error and one line per item and
 // method on standard output:
 //   RESULT <item> <method> <files> <original> <packed> <pack seconds> <unpack seconds>
@@ -23,6 +26,7 @@
 
 #include "asc/asc.h"
 #include "coding/codec_job.h"
+#include "coding/crc32.h"
 #include "hsc/hsc.h"
 
 namespace {
@@ -33,11 +37,25 @@ struct Method {
   CodecResult (*unpack)(CodecJob&);
 };
 
+// The stored copy, with the CRC as when a member is stored or extracted.
+CodecResult CopyWithCrc(CodecJob& job) {
+  job.streams.skipCopyCrc = false;
+  return CopyStored(job.streams);
+}
+
 // A further method plugs in here.
 const Method kMethods[] = {
     {"HSC", PackHsc, UnpackHsc},
     {"ASC", PackAsc, UnpackAsc},
+    {"CPY", CopyWithCrc, CopyWithCrc},
 };
+
+const Method* MethodNamed(const std::string& name) {
+  for (const Method& m : kMethods)
+    if (name == m.name) return &m;
+  std::fprintf(stderr, "vark_bench: no method %s\n", name.c_str());
+  std::exit(2);
+}
 
 struct Item {
   std::string name;
@@ -146,23 +164,115 @@ Totals Measure(CodecJob& job, const Method& m, const Item& item, int runs, const
   return t;
 }
 
+uint32_t CrcOfFile(const std::string& path) {
+  int fd = OpenOrDie(path, O_RDONLY);
+  uint8_t buffer[65536];
+  uint32_t reg = 0xFFFFFFFF;
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) reg = Crc32Fold(reg, buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return reg ^ 0xFFFFFFFF;
+}
+
+struct Setting {
+  uint16_t searchDepth;
+  uint16_t distanceLimit;
+};
+
+// Packs every file with every setting and prints what came out; unpacks
+// each once to check it.
+void PrintDigests(CodecJob& job, const std::vector<Item>& items, const std::string& only, const std::string& packedPath) {
+  const Setting ascSettings[] = {{1024, 8192}, {1, 8192}, {16, 0}, {32767, 32767}};
+  const Setting defaults{kDefaultSearchDepth, kDefaultDistanceLimit};
+  for (const Item& item : items) {
+    for (const std::string& path : item.files) {
+      uint32_t size = static_cast<uint32_t>(SizeOf(path));
+      if (size == 0) continue;
+      for (const Method& m : kMethods) {
+        if (!only.empty() && only != m.name) continue;
+        if (std::string(m.name) == "CPY") continue;
+        bool asc = std::string(m.name) == "ASC";
+        for (const Setting& s : ascSettings) {
+          if (!asc && &s != &ascSettings[0]) break;
+          const Setting& used = asc ? s : defaults;
+          job.searchDepth = used.searchDepth;
+          job.distanceLimit = used.distanceLimit;
+          uint32_t packed = 0, crc = 0;
+          PackOnce(job, m, path, packedPath, packed, crc);
+          UnpackOnce(job, m, packedPath, size, crc);
+          std::printf("DIGEST %s %s c%d l%d %u %08X\n", path.substr(path.rfind('/') + 1).c_str(), m.name,
+                      used.searchDepth, used.distanceLimit, packed, CrcOfFile(packedPath));
+          std::fflush(stdout);
+        }
+      }
+    }
+  }
+  job.searchDepth = defaults.searchDepth;
+  job.distanceLimit = defaults.distanceLimit;
+}
+
+// Seconds per pass of the CRC over a file held in memory (best of runs).
+double CrcSeconds(const std::string& path, int runs) {
+  std::vector<uint8_t> bytes(SizeOf(path));
+  int fd = OpenOrDie(path, O_RDONLY);
+  size_t have = 0;
+  for (ssize_t n; have < bytes.size() && (n = ::read(fd, bytes.data() + have, bytes.size() - have)) > 0;)
+    have += static_cast<size_t>(n);
+  ::close(fd);
+  double best = 1e30;
+  volatile uint32_t sink = 0;
+  for (int r = 0; r < runs; ++r) {
+    double start = Now();
+    sink = Crc32Fold(0xFFFFFFFF, bytes.data(), have);
+    best = std::min(best, Now() - start);
+  }
+  (void)sink;
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 3;
-  std::string corpus, only;
+  std::string corpus, only, crcFile;
+  bool digest = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--method" && i + 1 < argc) {
       only = argv[++i];
+    } else if (a == "--crc" && i + 1 < argc) {
+      crcFile = argv[++i];
+    } else if (a == "--digest") {
+      digest = true;
     } else {
       corpus = a;
     }
   }
+  // One timed run for a script to pair with a peer's:
+  //   --pack METHOD FILE OUT          prints <seconds> <packed size> <crc>
+  //   --unpack METHOD PACKED SIZE CRC prints <seconds>
+  //   --crc FILE                      prints <seconds> for one pass in memory
+  if (!crcFile.empty()) {
+    std::printf("%.6f\n", CrcSeconds(crcFile, runs));
+    return 0;
+  }
+  if (argc == 5 && std::string(argv[1]) == "--pack") {
+    const auto job = std::make_unique<CodecJob>();
+    uint32_t packed = 0, crc = 0;
+    double seconds = PackOnce(*job, *MethodNamed(argv[2]), argv[3], argv[4], packed, crc);
+    std::printf("%.6f %u %u\n", seconds, packed, crc);
+    return 0;
+  }
+  if (argc == 6 && std::string(argv[1]) == "--unpack") {
+    const auto job = std::make_unique<CodecJob>();
+    uint32_t size = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
+    uint32_t crc = static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10));
+    std::printf("%.6f\n", UnpackOnce(*job, *MethodNamed(argv[2]), argv[3], size, crc));
+    return 0;
+  }
   if (corpus.empty()) {
-    std::fprintf(stderr, "usage: vark_bench [--runs N] [--method NAME] CORPUS_DIR\n");
+    std::fprintf(stderr, "usage: vark_bench [--runs N] [--method NAME] [--digest] CORPUS_DIR\n");
     return 2;
   }
   std::vector<Item> items;
@@ -186,6 +296,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::close(fd);
+  if (digest) {
+    PrintDigests(*job, items, only, packedPath);
+    ::unlink(packedPath);
+    return 0;
+  }
 
   std::fprintf(stderr, "%-12s %-4s %6s %11s %11s %7s %10s %10s\n", "item", "meth", "files", "original", "packed",
                "ratio", "pack MB/s", "unp. MB/s");

@@ -5,7 +5,7 @@
 
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
-#include "archive/format.h"
+#include "coding/zq_format.h"
 #include "driver/list_format.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"

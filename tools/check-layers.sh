@@ -2,7 +2,8 @@
 # Fails when a source file under src/ includes a header of a layer above its
 # own, or when a codec layer reaches for the program's failure channel or the
 # console. The layers, lowest first (src/README.md):
-#   platform <- coding <- asc, hsc <- select <- archive <- driver
+#   platform <- coding <- asc, hsc <- select <- archive <- api <- driver
+# The public headers (include/vark/) belong to api.
 # Usage: tools/check-layers.sh [SRC_DIR]
 set -euo pipefail
 
@@ -16,7 +17,8 @@ allowed() {
     hsc) echo "platform coding hsc" ;;
     select) echo "platform coding asc hsc select" ;;
     archive) echo "platform coding asc hsc select archive" ;;
-    driver) echo "platform coding asc hsc select archive driver" ;;
+    api) echo "platform coding asc hsc select archive api vark" ;;
+    driver) echo "platform coding asc hsc select archive api vark driver" ;;
     *) echo "" ;;
   esac
 }
@@ -24,6 +26,10 @@ allowed() {
 # Headers a codec must not use: it returns a result and reports through the
 # job's hooks instead.
 codec_forbidden="platform/fatal_error.h platform/console_messages.h platform/console.h platform/break_signal.h"
+
+# Headers the library interface must not use: it runs on its own jobs and
+# returns results, without the program's state or failure channel.
+api_forbidden="platform/fatal_error.h platform/console_messages.h platform/console.h platform/break_signal.h select/options.h archive/driver_state.h archive/member_job.h archive/archive_reader.h"
 
 status=0
 for dir in "$src"/*/; do
@@ -48,6 +54,9 @@ for dir in "$src"/*/; do
       status=1
     elif [[ $layer == coding || $layer == asc || $layer == hsc ]] && [[ " $codec_forbidden " == *" $header "* ]]; then
       echo "$file: the $layer codec layer includes $header" >&2
+      status=1
+    elif [[ $layer == api ]] && [[ " $api_forbidden " == *" $header "* ]]; then
+      echo "$file: the library interface includes $header" >&2
       status=1
     fi
   done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir"*.h "$dir"*.cpp 2>/dev/null || true)

@@ -1,15 +1,16 @@
 #include "archive/add_file.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_time.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
-#include "archive/format.h"
+#include "coding/zq_format.h"
+#include "archive/member_header.h"
 #include "archive/member_job.h"
-#include "asc/asc.h"
-#include "hsc/hsc.h"
+#include "archive/methods.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
@@ -17,9 +18,6 @@
 #include "select/options.h"
 
 namespace {
-
-constexpr uint32_t kWholeFileLimit = 49152;
-constexpr uint16_t kTrialBudget = 24576;
 
 // The member's line as last shown; a log gets it once, with the ratio, since
 // only a screen can overwrite the texts of the trial runs.
@@ -64,23 +62,15 @@ CodecJob& Job() {
 }
 
 void Pack(uint8_t type) {
-  if (type == kTypeHsc) {
-    RaiseOnFailure(PackHsc(Job()));
-    Header.type = kTypeHsc;
-  } else if (type == kTypeAsc) {
-    RaiseOnFailure(PackAsc(Job()));
-    Header.type = kTypeAsc;
-  } else {
-    Job().streams.skipCopyCrc = false;
-    RaiseOnFailure(CopyStored(Job().streams));
-    Header.type = kTypeCpy;
-  }
+  const MethodRow* method = FindMethod(type);
+  RaiseOnFailure(method->pack(Job()));
+  Header.type = method->type;
 }
 
 uint32_t PackedSize() { return MemberJob().streams.outputTotal; }
 
-uint32_t Trial(CodecResult (*trial)(CodecJob&, uint16_t)) {
-  RaiseOnFailure(trial(Job(), kTrialBudget));
+uint32_t Trial(uint8_t type) {
+  RaiseOnFailure(FindMethod(type)->trial(Job(), kTrialBudget));
   return PackedSize();
 }
 
@@ -123,9 +113,9 @@ void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
   }
   const uint32_t middle = FileLength(Driver.inputHandle) / 2;
   SeekFile(Driver.inputHandle, middle);
-  const uint32_t a = Trial(TrialPackAsc);
+  const uint32_t a = Trial(kTypeAsc);
   SeekFile(Driver.inputHandle, middle);
-  const uint32_t h = Trial(TrialHsc);
+  const uint32_t h = Trial(kTypeHsc);
   Rewind(dataStart);
   if (HscWinsTrial(a, h)) {
     ShowPacking(entry, kTypeHsc);
@@ -136,25 +126,10 @@ void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
   }
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void WriteHeader(const FileEntry& entry, size_t pathLength) {
-  std::vector<uint8_t> bytes;
-  bytes.push_back(Header.type);
-  Put32(bytes, Header.packedSize);
-  Put32(bytes, Header.originalSize);
-  Put32(bytes, Header.crc);
-  Put32(bytes, Header.time);
-  for (size_t i = 0; i < pathLength; ++i)
-    bytes.push_back(entry.name[i] == '\\' ? kStoredSeparator : static_cast<uint8_t>(entry.name[i]));
-  bytes.push_back(0);
-  for (size_t i = entry.dirLength; i < entry.name.size(); ++i) bytes.push_back(static_cast<uint8_t>(entry.name[i]));
-  bytes.push_back(0);
-  bytes.push_back(kMachineBlockLength);
-  bytes.push_back(kMachineType);
-  bytes.push_back(Header.attributes);
+  const std::string_view name = entry.name;
+  const std::vector<uint8_t> bytes =
+      EncodeMemberHeader(Header, name.substr(0, pathLength), name.substr(entry.dirLength));
   if (WriteFile(Driver.outputHandle, bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
     FatalError(ErrorCode::WriteError);
 }

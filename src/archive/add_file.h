@@ -11,6 +11,11 @@
 // stands at its end, Archive.memberCount is one higher, the entry's state is 1.
 void AddFile(FileEntry& entry);
 
+// Files up to this size are packed whole with both methods; larger ones
+// choose by a trial of each from their middle.
+inline constexpr uint32_t kWholeFileLimit = 49152;
+inline constexpr uint16_t kTrialBudget = 24576;
+
 // The method choice between the two packers. After whole-file runs HSC is
 // kept unless it came out larger (a tie keeps HSC); after the trials HSC must
 // beat ASC by at least a/128.

@@ -5,7 +5,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/driver_state.h"
-#include "archive/format.h"
+#include "coding/zq_format.h"
 #include "archive/sfx_stub.h"
 #include "platform/console.h"
 #include "platform/break_signal.h"

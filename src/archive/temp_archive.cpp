@@ -6,7 +6,7 @@
 #include "archive/archive_reader.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
-#include "archive/format.h"
+#include "coding/zq_format.h"
 #include "archive/member_job.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"

@@ -245,15 +245,19 @@ inline void AscModel::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigne
   slotTree.HalveAt(kSlotLimit);
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);
-    const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
     const unsigned offset = distance - base;
-    Encode(c, offset, offset + 1, range);
+    // Below the highest active slot the range is base itself.
+    if ((1u << slot) == slotThreshold) {
+      Encode(c, offset, offset + 1, bytesSeen - base);
+    } else {
+      EncodePow2(c, offset, offset + 1, slot - 1);
+    }
   }
 
   unsigned extra;
   const unsigned symbol = LengthSymbol(length, extra);
   lengths.Encode(c, symbol);
-  if (symbol >= 16) Encode(c, extra, extra + 1, 16);
+  if (symbol >= 16) EncodePow2(c, extra, extra + 1, 4);
   AddBytesSeen(length);
 }
 
@@ -269,7 +273,11 @@ inline bool AscModel::DecodeMatch(ArithmeticCoder& c, AscMatch& match) {
     const unsigned base = 1u << (slot - 1);
     const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
     const unsigned offset = DecodeTarget(c, range);
-    DecodeRemove(c, offset, offset + 1, range);
+    if (range == base) {
+      DecodeRemovePow2(c, offset, offset + 1, slot - 1);
+    } else {
+      DecodeRemove(c, offset, offset + 1, range);
+    }
     distance = base + offset;
   }
 
@@ -283,7 +291,7 @@ inline bool AscModel::DecodeMatch(ArithmeticCoder& c, AscMatch& match) {
     length = kAscMaxMatch;
   } else {
     const unsigned extra = DecodeTarget(c, 16);
-    DecodeRemove(c, extra, extra + 1, 16);
+    DecodeRemovePow2(c, extra, extra + 1, 4);
     length = 16 * (symbol - 16) + extra + 18;
   }
   AddBytesSeen(length);

@@ -58,6 +58,14 @@ inline void Narrow(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsign
   c.low = static_cast<uint16_t>(base + range * lowCum / total);
 }
 
+// Narrow for a total of 2^bits: the quotients are shifts, the same values.
+inline void NarrowPow2(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned bits) {
+  uint32_t range = static_cast<uint32_t>(c.high) - c.low + 1;
+  uint32_t base = c.low;
+  c.high = static_cast<uint16_t>(base + ((range * highCum) >> bits) - 1);
+  c.low = static_cast<uint16_t>(base + ((range * lowCum) >> bits));
+}
+
 // How many leading bits low and high share: each is a settled bit.
 inline unsigned SettledBits(ArithmeticCoder& c) {
   const unsigned differ = static_cast<uint16_t>(c.low ^ c.high);
@@ -91,23 +99,41 @@ inline void StartEncoding(ArithmeticCoder& c) {
   c.bitCount = 0;
 }
 
-inline void Encode(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned total) {
-  using namespace coder_detail;
-  Narrow(c, lowCum, highCum, total);
+namespace coder_detail {
+
+// Sends what a narrowing settled and notes the underflow steps.
+inline void Settle(ArithmeticCoder& c) {
   if (const unsigned n = SettledBits(c); n > 0) {
     const unsigned settled = c.low >> (16 - n);
-    const unsigned first = settled >> (n - 1);
-    SendBits(c, first, 1);
-    // The owed bits follow the first settled bit only.
-    SendRepeated(c, first ^ 1, c.pendingBits);
-    c.pendingBits = 0;
-    if (n > 1) SendBits(c, settled & ((1u << (n - 1)) - 1), n - 1);
+    if (c.pendingBits == 0) {
+      SendBits(c, settled, n);
+    } else {
+      const unsigned first = settled >> (n - 1);
+      SendBits(c, first, 1);
+      // The owed bits follow the first settled bit only.
+      SendRepeated(c, first ^ 1, c.pendingBits);
+      c.pendingBits = 0;
+      if (n > 1) SendBits(c, settled & ((1u << (n - 1)) - 1), n - 1);
+    }
     ShiftOutSettled(c, n);
   }
   if (const unsigned k = UnderflowSteps(c); k > 0) {
     c.pendingBits = static_cast<uint16_t>(c.pendingBits + k);
     ShiftOutUnderflow(c, k);
   }
+}
+
+}  // namespace coder_detail
+
+inline void Encode(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned total) {
+  coder_detail::Narrow(c, lowCum, highCum, total);
+  coder_detail::Settle(c);
+}
+
+// Encode with a total of 2^bits.
+inline void EncodePow2(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned bits) {
+  coder_detail::NarrowPow2(c, lowCum, highCum, bits);
+  coder_detail::Settle(c);
 }
 
 void FinishEncoding(ArithmeticCoder& c);
@@ -152,6 +178,12 @@ inline void Renormalise(ArithmeticCoder& c) {
 
 inline void DecodeRemove(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned total) {
   coder_detail::Narrow(c, lowCum, highCum, total);
+  coder_detail::Renormalise(c);
+}
+
+// DecodeRemove with a total of 2^bits.
+inline void DecodeRemovePow2(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned bits) {
+  coder_detail::NarrowPow2(c, lowCum, highCum, bits);
   coder_detail::Renormalise(c);
 }
 

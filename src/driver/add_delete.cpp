@@ -4,7 +4,7 @@
 #include "archive/archive_reader.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
-#include "archive/format.h"
+#include "coding/zq_format.h"
 #include "archive/temp_archive.h"
 #include "coding/codec_memory.h"
 #include "coding/crc32.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "archive/format.h"
+#include "coding/zq_format.h"
 #include "driver/help_screen.h"
 #include "platform/program_arguments.h"
 #include "select/mask.h"

@@ -3,14 +3,13 @@
 #include "archive/archive_reader.h"
 #include "archive/archive_time.h"
 #include "archive/driver_state.h"
-#include "archive/format.h"
+#include "coding/zq_format.h"
 #include "archive/member_job.h"
 #include "archive/member_paths.h"
-#include "asc/asc.h"
+#include "archive/methods.h"
 #include "driver/extract_members.h"
 #include "driver/flows.h"
 #include "driver/member_progress.h"
-#include "hsc/hsc.h"
 #include "platform/console.h"
 #include "platform/console_messages.h"
 #include "platform/fatal_error.h"
@@ -49,16 +48,9 @@ std::string MemberText(const std::string& target) {
 // False when the member's stream is damaged.
 bool UnpackMember() {
   CodecJob& job = MemberJobOn(Driver.inputHandle, Driver.outputHandle, Header.originalSize);
-  CodecResult result = CodecResult::Ok;
-  switch (Header.type) {
-    case kTypeCpy:
-      job.streams.skipCopyCrc = false;
-      result = CopyStored(job.streams);
-      break;
-    case kTypeAsc: result = UnpackAsc(job); break;
-    case kTypeHsc: result = UnpackHsc(job); break;
-    default: break;  // directory and special entries produce nothing
-  }
+  const MethodRow* method = FindMethod(Header.type);
+  // Directory and special entries produce nothing.
+  const CodecResult result = method->HasData() ? method->unpack(job) : CodecResult::Ok;
   RaiseOnFailure(result);
   return result != CodecResult::Damaged;
 }
@@ -74,12 +66,8 @@ void CouldNotCreate(const std::string& what) {
 // its end symbol, or runs past the size, is damaged whatever its CRC.
 bool LengthMatches(bool damaged) {
   if (Header.originalSize == 0) return true;
-  switch (Header.type) {
-    case kTypeCpy:
-    case kTypeAsc:
-    case kTypeHsc: return MemberJob().streams.outputTotal == Header.originalSize && !damaged;
-    default: return true;
-  }
+  if (!FindMethod(Header.type)->HasData()) return true;
+  return MemberJob().streams.outputTotal == Header.originalSize && !damaged;
 }
 
 // The member's file is written under a temporary name beside target and

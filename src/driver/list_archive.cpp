@@ -4,7 +4,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/driver_state.h"
-#include "archive/format.h"
+#include "coding/zq_format.h"
 #include "driver/flows.h"
 #include "driver/list_format.h"
 #include "platform/console.h"

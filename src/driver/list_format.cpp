@@ -2,7 +2,7 @@
 
 #include "archive/archive_time.h"
 #include "archive/file_header.h"
-#include "archive/format.h"
+#include "archive/methods.h"
 
 namespace {
 
@@ -11,17 +11,6 @@ std::string TwoDigits(unsigned v) {
 }
 
 std::string Signed(uint32_t v) { return std::to_string(static_cast<int32_t>(v)); }
-
-char MethodLetter(uint8_t type) {
-  switch (type) {
-    case kTypeCpy: return 'C';
-    case kTypeAsc: return 'A';
-    case kTypeHsc: return 'H';
-    case kTypeDirectory: return 'D';
-    case kTypeSpecial: return 'S';
-    default: return 'U';
-  }
-}
 
 }  // namespace
 

@@ -1,33 +1,25 @@
 #include "hsc/context_store.h"
 
+#include <array>
+#include <cstring>
+
 #include "coding/codec_memory.h"
 
 namespace {
 
-static_assert(kHashBuckets * sizeof(uint16_t) <= kWorkAreaSize, "the mixing table lives in the work area");
-
-// Park-Miller minimal standard generator, Schrage's decomposition, seed 10;
-// each entry is the low 14 bits of one output.
-void BuildMixTable(uint16_t* table) {
-  constexpr int32_t kModulus = 2147483647, kMultiplier = 16807, kQ = 127773, kR = 2836;
-  int32_t x = 10;
-  for (unsigned i = 0; i < kHashBuckets; ++i) {
-    int32_t hi = x / kQ, lo = x % kQ;
-    x = kMultiplier * lo - kR * hi;
-    if (x < 0) x += kModulus;
-    if (x == 0) x = 0x7FFFFFFF;
-    table[i] = static_cast<uint16_t>(x & kHashMask);
-  }
+// Room kept for a list of n symbols: exact up to 8, then rounded up to 4
+// up to 64, and to 16 beyond. At most a third over, so even at the worst
+// the whole pool of 32,760 symbols fits the arena after compaction.
+constexpr std::array<uint16_t, 257> MakeRoom() {
+  std::array<uint16_t, 257> room{};
+  for (unsigned n = 0; n <= 256; ++n)
+    room[n] = static_cast<uint16_t>(n <= 8 ? n : n <= 64 ? (n + 3) / 4 * 4 : (n + 15) / 16 * 16);
+  return room;
 }
+constexpr std::array<uint16_t, 257> kRoom = MakeRoom();
+static_assert(kSlotCount / 9 * 12 + 256 <= kArenaEntries, "the worst rounding must still fit");
 
-// Mask selecting the first k context bytes.
-inline uint32_t ContextMask(unsigned k) { return k >= 4 ? 0xFFFFFFFFu : (1u << (8 * k)) - 1; }
-
-// Puts the chain first..last in front of the free pool.
-inline void FreeChain(HscModel& s, uint16_t first, uint16_t last) {
-  s.slots[last].next = s.freeSlotHead;
-  s.freeSlotHead = first;
-}
+constexpr uint16_t kBlockMark = 0x8000;  // counts stay below 8,000
 
 bool PendingUpToCurrent(const HscModel& s, uint16_t node) {
   for (int i = 0; i <= s.updatingEntry; ++i)
@@ -35,33 +27,60 @@ bool PendingUpToCurrent(const HscModel& s, uint16_t node) {
   return false;
 }
 
-// Divides the counts after the victim's own slot by m + 1, dropping those
-// equal to m, and rebuilds the node's running counts. The own slot already
-// holds its final count.
-void ScaleVictim(HscModel& s, uint16_t v, uint16_t m) {
-  uint16_t c = s.slots[v].count;
-  uint16_t total = c;
-  uint8_t low = c < 3 ? 1 : 0;
-  uint8_t distinct = 0;
-  uint16_t prev = v;
-  for (uint16_t slot = s.slots[v].next; slot != kNone;) {
-    uint16_t next = s.slots[slot].next;
-    if (s.slots[slot].count == m) {
-      s.slots[prev].next = next;
-      FreeChain(s, slot, slot);
-    } else {
-      uint16_t scaled = static_cast<uint16_t>(s.slots[slot].count / (m + 1));
-      s.slots[slot].count = scaled;
-      total = static_cast<uint16_t>(total + scaled);
-      if (scaled < 3) ++low;
-      ++distinct;
-      prev = slot;
-    }
-    slot = next;
+// Slides every list down to the bottom of the arena, in arena order, each
+// with exactly its room. The first count of each list is swapped for a
+// mark naming its node, so one upward scan finds the lists; every other
+// entry not in a list has count 0.
+void CompactArena(HscModel& s) {
+  ++s.events.arenaCompactions;
+  for (uint16_t n = 0; n < kNodeCount; ++n) {
+    ContextNode& nd = s.nodes[n];
+    if (nd.order == kUnusedOrder) continue;
+    const uint16_t first = nd.first;
+    nd.first = s.counts[first];
+    s.counts[first] = static_cast<uint16_t>(kBlockMark | n);
   }
-  s.nodes[v].total = total;
-  s.nodes[v].lowCount = low;
-  s.nodes[v].distinctMinusOne = distinct;
+  unsigned to = 0;
+  for (unsigned at = 0; at < s.arenaTop;) {
+    const uint16_t c = s.counts[at];
+    if (c == 0) {
+      ++at;
+      continue;
+    }
+    const uint16_t n = c & ~kBlockMark;
+    ContextNode& nd = s.nodes[n];
+    const unsigned length = nd.distinctMinusOne + 1u;
+    std::memmove(s.symbols + to, s.symbols + at, length);
+    std::memmove(s.counts + to, s.counts + at, length * sizeof(uint16_t));
+    s.counts[to] = nd.first;
+    nd.first = static_cast<uint16_t>(to);
+    const unsigned room = kRoom[length];
+    for (unsigned i = length; i < room; ++i) s.counts[to + i] = 0;
+    at += length;
+    to += room;
+  }
+  s.arenaTop = static_cast<uint16_t>(to);
+}
+
+// Arena room for a list, taken at the top; its entries beyond `length`
+// get count 0.
+uint16_t TakeRoom(HscModel& s, unsigned length) {
+  const unsigned room = kRoom[length];
+  if (s.arenaTop + room > kArenaEntries) CompactArena(s);
+  const uint16_t at = s.arenaTop;
+  s.arenaTop = static_cast<uint16_t>(at + room);
+  for (unsigned i = length; i < room; ++i) s.counts[at + i] = 0;
+  return at;
+}
+
+// Keeps the first `length` symbols of a node's list; the rest go back to
+// the spare pool.
+void ShortenList(HscModel& s, uint16_t node, unsigned length) {
+  const unsigned before = NodeLength(s, node);
+  uint16_t* counts = NodeCounts(s, node);
+  for (unsigned i = length; i < before; ++i) counts[i] = 0;
+  s.freeSlots = static_cast<uint16_t>(s.freeSlots + (before - length));
+  s.nodes[node].distinctMinusOne = static_cast<uint8_t>(length - 1);
 }
 
 }  // namespace
@@ -71,41 +90,33 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.coder = &job.coder;
   s.hashHeads = AllocateArray<uint16_t>(job.memory, kHashBuckets);
   s.nodes = AllocateArray<ContextNode>(job.memory, kNodeCount);
-  s.lruNext = AllocateArray<uint16_t>(job.memory, kNodeCount);
-  s.slots = AllocateArray<SymbolSlot>(job.memory, kSlotCount);
-  s.mixTable = reinterpret_cast<uint16_t*>(job.streams.workArea);
-  BuildMixTable(s.mixTable);
+  s.symbols = AllocateArray<uint8_t>(job.memory, kArenaEntries);
+  s.counts = AllocateArray<uint16_t>(job.memory, kArenaEntries);
 
   for (uint16_t i = 0; i < kHashBuckets; ++i) s.hashHeads[i] = kNone;
   for (uint16_t n = 0; n < kNodeCount; ++n) {
-    s.nodes[n].order = kUnusedOrder;
-    s.nodes[n].distinctMinusOne = 0xFF;
-    s.nodes[n].contextBytes = 0;
-    s.nodes[n].total = 0;
-    s.nodes[n].lowCount = 0;
-    s.nodes[n].confidence = 0;
-    s.nodes[n].hashNext = kNone;
-    s.lruNext[n] = static_cast<uint16_t>(n + 1);
-    s.lruPrev[n] = static_cast<uint16_t>(n - 1);
-    s.slots[n].next = kNone;
-    s.slots[n].count = 0;
-    s.slots[n].symbol = 0;
+    ContextNode& nd = s.nodes[n];
+    nd.order = kUnusedOrder;
+    nd.distinctMinusOne = 0xFF;
+    nd.contextBytes = 0;
+    nd.total = 0;
+    nd.lowCount = 0;
+    nd.confidence = 0;
+    nd.hashNext = kNone;
+    nd.first = 0;
+    s.lru[n].next = static_cast<uint16_t>(n + 1);
+    s.lru[n].prev = static_cast<uint16_t>(n - 1);
   }
-  s.lruNext[kNodeCount - 1] = kNone;
-  s.lruPrev[0] = kNone;
-  for (uint16_t i = kNodeCount; i < kSlotCount; ++i) {
-    s.slots[i].next = static_cast<uint16_t>(i + 1);
-    s.slots[i].count = 0;
-    s.slots[i].symbol = 0;
-  }
-  s.slots[kSlotCount - 1].next = kNone;
+  s.lru[kNodeCount - 1].next = kNone;
+  s.lru[0].prev = kNone;
+  s.arenaTop = 0;
 
   s.history = 0;
   s.maxOrder = kTopOrder;
   s.order4Budget = kOrder4Budget;
   s.lruHead = 0;
   s.lruTail = kNodeCount - 1;
-  s.freeSlotHead = kNodeCount;
+  s.freeSlots = kSpareSlots;
   s.lastVictim = 0;
   s.searchOrder = 0;
   for (auto& h : s.orderHash) h = 0;
@@ -125,21 +136,19 @@ uint16_t FindLongestContext(HscModel& s) {
   for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
   s.excludedCount = 0;
   s.pendingCount = 0;
-  uint16_t h = 0;
-  s.orderHash[0] = 0;
-  for (unsigned k = 1; k <= kTopOrder; ++k) {
-    h = s.mixTable[(h + ((s.history >> (8 * (k - 1))) & 0xFF)) & kHashMask];
-    s.orderHash[k] = h;
-  }
   s.searchOrder = kTopOrder + 1;
   return FindNextContext(s);
 }
 
 uint16_t FindNextContext(HscModel& s) {
+  // Each order's bucket is computed when the search reaches it; the orders
+  // it passed keep theirs for CreateContext.
   for (int k = s.searchOrder - 1; k >= 0; --k) {
+    const uint32_t mask = ContextMask(static_cast<unsigned>(k));
+    const uint16_t h = ContextHash(s.history, static_cast<unsigned>(k));
+    s.orderHash[k] = h;
     if (s.liveNodes[k] == 0) continue;
-    uint32_t mask = ContextMask(static_cast<unsigned>(k));
-    for (uint16_t n = s.hashHeads[s.orderHash[k]]; n != kNone; n = s.nodes[n].hashNext) {
+    for (uint16_t n = s.hashHeads[h]; n != kNone; n = s.nodes[n].hashNext) {
       if (s.nodes[n].order == k && ((s.nodes[n].contextBytes ^ s.history) & mask) == 0) {
         s.searchOrder = static_cast<uint8_t>(k);
         return n;
@@ -152,69 +161,69 @@ uint16_t FindNextContext(HscModel& s) {
 
 void TouchContext(HscModel& s, uint16_t node) {
   if (node == s.lruHead) return;
-  uint16_t prev = s.lruPrev[node], next = s.lruNext[node];
+  uint16_t prev = s.lru[node].prev, next = s.lru[node].next;
   if (node == s.lruTail) {
     s.lruTail = prev;
   } else {
-    s.lruPrev[next] = prev;
+    s.lru[next].prev = prev;
   }
-  s.lruNext[prev] = next;
-  s.lruPrev[node] = kNone;
-  s.lruNext[node] = s.lruHead;
-  s.lruPrev[s.lruHead] = node;
+  s.lru[prev].next = next;
+  s.lru[node].prev = kNone;
+  s.lru[node].next = s.lruHead;
+  s.lru[s.lruHead].prev = node;
   s.lruHead = node;
 }
 
 void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   uint16_t n = s.lruTail;
   TouchContext(s, n);
-  s.slots[n].symbol = symbol;
-  if (s.nodes[n].order != kUnusedOrder) {
+  ContextNode& nd = s.nodes[n];
+  if (nd.order != kUnusedOrder) {
     ++s.events.nodeRecycles;
-    if (s.nodes[n].order == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
-    --s.liveNodes[s.nodes[n].order];
-    uint16_t* link = &s.hashHeads[ContextHash(s, s.nodes[n].contextBytes, s.nodes[n].order)];
+    if (nd.order == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
+    --s.liveNodes[nd.order];
+    uint16_t* link = &s.hashHeads[ContextHash(nd.contextBytes, nd.order)];
     while (*link != n) link = &s.nodes[*link].hashNext;
-    *link = s.nodes[n].hashNext;
-    if (s.slots[n].next != kNone) {
-      uint16_t last = s.slots[n].next;
-      while (s.slots[last].next != kNone) last = s.slots[last].next;
-      FreeChain(s, s.slots[n].next, last);
-    }
+    *link = nd.hashNext;
+    // The list keeps its place and its first entry.
+    ShortenList(s, n, 1);
+  } else {
+    nd.first = TakeRoom(s, 1);
   }
-  s.slots[n].next = kNone;
-  s.slots[n].count = 1;
-  s.nodes[n].total = 1;
-  s.nodes[n].lowCount = 1;
-  s.nodes[n].distinctMinusOne = 0;
-  s.nodes[n].confidence = 4;
-  s.nodes[n].order = k;
-  s.nodes[n].contextBytes = s.history;
+  s.symbols[nd.first] = symbol;
+  s.counts[nd.first] = 1;
+  nd.total = 1;
+  nd.lowCount = 1;
+  nd.distinctMinusOne = 0;
+  nd.confidence = 4;
+  nd.order = k;
+  nd.contextBytes = s.history;
   ++s.liveNodes[k];
-  s.nodes[n].hashNext = s.hashHeads[s.orderHash[k]];
+  nd.hashNext = s.hashHeads[s.orderHash[k]];
   s.hashHeads[s.orderHash[k]] = n;
 }
 
 uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {
   // Reclaim first: outside UpdateContexts the node itself may be the victim.
-  if (s.freeSlotHead == kNone) ReclaimSlots(s);
-  uint16_t last = node;
-  while (s.slots[last].next != kNone) last = s.slots[last].next;
-  return AppendSymbolAfter(s, node, last, symbol);
-}
-
-uint16_t AppendSymbolAfter(HscModel& s, uint16_t node, uint16_t last, uint8_t symbol) {
-  // Reclaiming spares the node, so its last slot stays the last.
-  if (s.freeSlotHead == kNone) ReclaimSlots(s);
-  uint16_t slot = s.freeSlotHead;
-  s.freeSlotHead = s.slots[slot].next;
-  s.slots[slot].next = kNone;
-  s.slots[last].next = slot;
-  s.slots[slot].symbol = symbol;
-  s.slots[slot].count = 1;
-  ++s.nodes[node].distinctMinusOne;
-  ++s.nodes[node].lowCount;
-  return slot;
+  if (s.freeSlots == 0) ReclaimSlots(s);
+  --s.freeSlots;
+  ContextNode& nd = s.nodes[node];
+  const unsigned length = nd.distinctMinusOne + 1u;
+  if (length + 1 > kRoom[length]) {
+    // Move the list to the top with room to grow; the old entries are
+    // left with count 0.
+    const uint16_t at = TakeRoom(s, length + 1);
+    const uint16_t from = nd.first;
+    std::memcpy(s.symbols + at, s.symbols + from, length);
+    std::memcpy(s.counts + at, s.counts + from, length * sizeof(uint16_t));
+    for (unsigned i = 0; i < length; ++i) s.counts[from + i] = 0;
+    nd.first = at;
+  }
+  s.symbols[nd.first + length] = symbol;
+  s.counts[nd.first + length] = 1;
+  ++nd.distinctMinusOne;
+  ++nd.lowCount;
+  return static_cast<uint16_t>(length);
 }
 
 void ReclaimSlots(HscModel& s) {
@@ -225,31 +234,45 @@ void ReclaimSlots(HscModel& s) {
   uint16_t v = s.lastVictim;
   do {
     v = v + 1 == kNodeCount ? 0 : static_cast<uint16_t>(v + 1);
-  } while (s.slots[v].next == kNone || PendingUpToCurrent(s, v));
+  } while (s.nodes[v].order == kUnusedOrder || s.nodes[v].distinctMinusOne == 0 || PendingUpToCurrent(s, v));
   s.lastVictim = v;
 
-  uint16_t m = s.slots[v].count;
-  for (uint16_t slot = s.slots[v].next; slot != kNone; slot = s.slots[slot].next)
-    if (s.slots[slot].count < m) m = s.slots[slot].count;
+  ContextNode& nd = s.nodes[v];
+  uint8_t* symbols = NodeSymbols(s, v);
+  uint16_t* counts = NodeCounts(s, v);
+  const unsigned length = NodeLength(s, v);
+  uint16_t m = counts[0];
+  for (unsigned i = 1; i < length; ++i)
+    if (counts[i] < m) m = counts[i];
 
-  if (s.slots[v].count == m) {
-    // The own slot is among the rarest: the first survivor (or the last
-    // symbol, when all are rarest) moves into it.
-    uint16_t second = s.slots[v].next;
-    uint16_t last = second;
-    while (s.slots[last].count <= m && s.slots[last].next != kNone) last = s.slots[last].next;
-    s.slots[v].symbol = s.slots[last].symbol;
-    s.slots[v].count = s.slots[last].count;
-    uint16_t after = s.slots[last].next;
-    s.slots[v].next = after;
-    FreeChain(s, second, last);
-    if (after == kNone) {
-      s.nodes[v].total = s.slots[v].count;
-      s.nodes[v].lowCount = s.slots[v].count < 3 ? 1 : 0;
-      s.nodes[v].distinctMinusOne = 0;
+  if (counts[0] == m) {
+    // The own slot is among the rarest. When no symbol before the last is
+    // above the minimum, the last one alone survives, undivided.
+    unsigned survivor = 1;
+    while (survivor < length - 1 && counts[survivor] <= m) ++survivor;
+    if (survivor == length - 1) {
+      symbols[0] = symbols[survivor];
+      counts[0] = counts[survivor];
+      nd.total = counts[0];
+      nd.lowCount = counts[0] < 3 ? 1 : 0;
+      ShortenList(s, v, 1);
       return;
     }
   }
-  s.slots[v].count = static_cast<uint16_t>(s.slots[v].count / (m + 1));
-  ScaleVictim(s, v, m);
+  // Every symbol of the smallest count goes, the rest are divided by m + 1
+  // and keep their order.
+  unsigned kept = 0, total = 0;
+  uint8_t low = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    if (counts[i] == m) continue;
+    const uint16_t scaled = static_cast<uint16_t>(counts[i] / (m + 1));
+    symbols[kept] = symbols[i];
+    counts[kept] = scaled;
+    ++kept;
+    total += scaled;
+    low = static_cast<uint8_t>(low + (scaled < 3));
+  }
+  nd.total = static_cast<uint16_t>(total);
+  nd.lowCount = low;
+  ShortenList(s, v, kept);
 }

@@ -10,23 +10,30 @@
 #include "coding/codec_job.h"
 
 inline constexpr uint16_t kNodeCount = 10000;
+// Symbols the store may hold at once: one per node in use, plus the spare
+// pool that the nodes' further symbols draw on. Reclaiming starts when the
+// spare pool is empty, whatever the layout below.
 inline constexpr uint16_t kSlotCount = 32760;
+inline constexpr uint16_t kSpareSlots = kSlotCount - kNodeCount;
+// Entries of the symbol arena: the room the slots' list links and the
+// forward recency links would take goes to it, so the memory stays the same
+// while every list lies in one piece.
+inline constexpr uint16_t kArenaEntries = 54600;
 inline constexpr uint16_t kHashBuckets = 16384;
 inline constexpr uint16_t kHashMask = kHashBuckets - 1;
-inline constexpr uint16_t kNone = 0xFFFF;  // no node, no slot, end of a chain
+inline constexpr uint16_t kNone = 0xFFFF;  // no node, no position, end of a chain
 inline constexpr uint8_t kUnusedOrder = 0xFF;
 inline constexpr uint8_t kTopOrder = 4;
 inline constexpr uint16_t kOrder4Budget = 2500;
 inline constexpr uint16_t kEndSymbol = 256;
 inline constexpr uint16_t kEscape = 256;  // what a context reports when it lacks the byte
 
-// One context visited for the current byte: the slot it holds the byte in,
-// or kNone when it escaped; then the last slot of its list, which the escape
-// walked past, so that the new symbol is linked without a second walk.
+// One context visited for the current byte: the position in its list of
+// the symbol it coded, or kNone when it escaped. Positions survive the
+// arena moving lists about; reclaiming never touches a pending node.
 struct PendingUpdate {
   uint16_t node;
-  uint16_t slot;
-  uint16_t last;
+  uint16_t position;
 };
 
 // Rare events of a member, kept for inspection; they cost nothing on the
@@ -36,48 +43,50 @@ struct HscEvents {
   uint32_t nodeRecycles = 0;
   uint32_t rescalesByTotal = 0;
   uint32_t rescalesByConfidence = 0;
+  uint32_t arenaCompactions = 0;
 };
 
 // A node's fields used together while coding and searching, in one record
 // so that a lookup or a coding step touches one cache line.
+#pragma pack(push, 2)
 struct ContextNode {
   uint32_t contextBytes;  // c1 in the low byte .. c4 in the high byte
   uint16_t hashNext;
   uint16_t total;
+  uint16_t first;  // arena index of the first symbol of its list
   uint8_t order;
   uint8_t distinctMinusOne;
   uint8_t lowCount;
   uint8_t confidence;
 };
-static_assert(sizeof(ContextNode) == 12);
-
-// A symbol slot, packed: a list walk reads one 5-byte record per step, and
-// the slot table keeps its size.
-#pragma pack(push, 1)
-struct SymbolSlot {
-  uint16_t next;
-  uint16_t count;
-  uint8_t symbol;
-};
 #pragma pack(pop)
-static_assert(sizeof(SymbolSlot) == 5);
+static_assert(sizeof(ContextNode) == 14);
+
+struct RecencyLinks {
+  uint16_t next;
+  uint16_t prev;
+};
 
 struct HscModel {
-  // Nodes and slots come from the work memory; slot i < kNodeCount is node
-  // i's own. The back links of the recency list are static.
+  // Tables from the work memory. A node's symbols, in list order, are the
+  // arena entries first .. first + distinctMinusOne: symbols in one array,
+  // counts in another, so a walk reads consecutive bytes. Every other
+  // entry below arenaTop has count 0, which lets the arena be compacted.
   ContextNode* nodes;
-  SymbolSlot* slots;
-  uint16_t* lruNext;
-  uint16_t lruPrev[kNodeCount];
+  uint8_t* symbols;
+  uint16_t* counts;
+  // The recency list, both links of a node side by side: a touch then
+  // reads and writes the lines of three nodes, not of six array places.
+  RecencyLinks lru[kNodeCount];
   uint16_t* hashHeads;
-  uint16_t* mixTable;  // in the job's workArea
+  uint16_t arenaTop;
   ArithmeticCoder* coder;  // the job's
 
   uint32_t history;  // c1 (the most recent byte) in the low byte
   uint8_t maxOrder;
   uint16_t order4Budget;
   uint16_t lruHead, lruTail;
-  uint16_t freeSlotHead;
+  uint16_t freeSlots;  // the spare pool: symbols that may still be added
   uint16_t lastVictim;
   uint16_t orderHash[kTopOrder + 1];
   uint8_t searchOrder;
@@ -103,6 +112,11 @@ struct HscModel {
   HscEvents events;
 };
 
+// A node's list: its symbols and counts, distinctMinusOne + 1 of each.
+inline uint8_t* NodeSymbols(const HscModel& s, uint16_t node) { return s.symbols + s.nodes[node].first; }
+inline uint16_t* NodeCounts(const HscModel& s, uint16_t node) { return s.counts + s.nodes[node].first; }
+inline unsigned NodeLength(const HscModel& s, uint16_t node) { return s.nodes[node].distinctMinusOne + 1u; }
+
 // Takes the tables from the job's work memory (the run stops with
 // OutOfMemory when it is short) and sets everything to its start value.
 void InitModel(HscModel& s, CodecJob& job);
@@ -116,20 +130,26 @@ void TouchContext(HscModel& s, uint16_t node);
 // A node for the current history at order k, holding the one symbol;
 // recycles the least recently used node.
 void CreateContext(HscModel& s, uint8_t k, uint8_t symbol);
-// Links a new slot with count 1 at the end of the node's list; reclaims
-// slots first when the pool is empty.
+// Puts the symbol with count 1 at the end of the node's list, reclaiming
+// first when the spare pool is empty; returns its position.
 uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol);
-// The same, with the node's last slot already known.
-uint16_t AppendSymbolAfter(HscModel& s, uint16_t node, uint16_t last, uint8_t symbol);
 // Frees slots of one victim node: drops its rarest symbols and scales the
 // rest down.
 void ReclaimSlots(HscModel& s);
 
+// Mask selecting the first k context bytes.
+inline uint32_t ContextMask(unsigned k) {
+  static constexpr uint32_t kMasks[kTopOrder + 1] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+  return kMasks[k];
+}
+
 // Bucket of an order-k context whose bytes are `bytes` (c1 in the low byte).
-inline uint16_t ContextHash(const HscModel& s, uint32_t bytes, unsigned k) {
-  uint16_t h = 0;
-  for (unsigned i = 0; i < k; ++i) h = s.mixTable[(h + ((bytes >> (8 * i)) & 0xFF)) & kHashMask];
-  return h;
+// Lookups compare order and bytes exactly and no context is held twice, so
+// the buckets only spread the nodes: the stream does not depend on them.
+// One multiply per order, all independent of each other.
+inline uint16_t ContextHash(uint32_t bytes, unsigned k) {
+  const uint32_t x = (bytes & ContextMask(k)) ^ (k << 29);
+  return static_cast<uint16_t>((x * 0x9E3779B1u) >> 18);
 }
 
 // Checks the store's structural invariants; on failure returns false and

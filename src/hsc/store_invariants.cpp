@@ -15,50 +15,45 @@ bool Fail(std::string* why, const std::string& what) {
 }  // namespace
 
 bool CheckStoreInvariants(const HscModel& s, std::string* why) {
-  // owner[slot]: 0 unseen, 1 in a node list, 2 in the free pool.
-  std::vector<uint8_t> owner(kSlotCount, 0);
+  // owner[entry]: 0 not in a list, 1 in one.
+  std::vector<uint8_t> owner(kArenaEntries, 0);
+  unsigned spareUsed = 0;
 
   for (uint16_t n = 0; n < kNodeCount; ++n) {
     const std::string at = " at node " + std::to_string(n);
-    if (s.nodes[n].order == kUnusedOrder) {
-      if (s.slots[n].next != kNone) return Fail(why, "unused node holds a list" + at);
-      owner[n] = 1;
-      continue;
-    }
+    if (s.nodes[n].order == kUnusedOrder) continue;
     if (s.nodes[n].order > kTopOrder) return Fail(why, "bad order" + at);
-    unsigned length = 0, sum = 0, low = 0;
+    const unsigned length = NodeLength(s, n), first = s.nodes[n].first;
+    if (first + length > s.arenaTop) return Fail(why, "list beyond the arena top" + at);
+    unsigned sum = 0, low = 0;
     bool seen[256] = {};
-    for (uint16_t slot = n; slot != kNone; slot = s.slots[slot].next) {
-      if (slot >= kSlotCount || (slot < kNodeCount && slot != n)) return Fail(why, "foreign slot in list" + at);
-      if (owner[slot] != 0) return Fail(why, "slot shared or cyclic" + at);
-      owner[slot] = 1;
-      if (seen[s.slots[slot].symbol]) return Fail(why, "symbol twice" + at);
-      seen[s.slots[slot].symbol] = true;
-      if (s.slots[slot].count == 0) return Fail(why, "zero count" + at);
-      ++length;
-      sum += s.slots[slot].count;
-      if (s.slots[slot].count < 3) ++low;
+    for (unsigned i = 0; i < length; ++i) {
+      if (owner[first + i] != 0) return Fail(why, "arena entry shared" + at);
+      owner[first + i] = 1;
+      const uint8_t symbol = s.symbols[first + i];
+      const uint16_t count = s.counts[first + i];
+      if (seen[symbol]) return Fail(why, "symbol twice" + at);
+      seen[symbol] = true;
+      if (count == 0) return Fail(why, "zero count" + at);
+      sum += count;
+      if (count < 3) ++low;
     }
-    if (length != s.nodes[n].distinctMinusOne + 1u) return Fail(why, "list length != distinctMinusOne + 1" + at);
+    spareUsed += length - 1;
     if (sum != s.nodes[n].total) return Fail(why, "total != sum of counts" + at);
     if ((low & 0xFF) != s.nodes[n].lowCount) return Fail(why, "lowCount != counts below 3" + at);
     if (s.nodes[n].total >= 8000) return Fail(why, "total not rescaled" + at);
   }
-  for (uint16_t slot = s.freeSlotHead; slot != kNone; slot = s.slots[slot].next) {
-    if (slot < kNodeCount || slot >= kSlotCount) return Fail(why, "own or bad slot in the free pool");
-    if (owner[slot] != 0) return Fail(why, "free slot also in a list, or pool cyclic");
-    owner[slot] = 2;
-  }
-  for (uint16_t slot = 0; slot < kSlotCount; ++slot)
-    if (owner[slot] == 0) return Fail(why, "slot lost: " + std::to_string(slot));
+  if (spareUsed + s.freeSlots != kSpareSlots) return Fail(why, "spare pool count stale");
+  for (unsigned e = 0; e < s.arenaTop; ++e)
+    if (owner[e] == 0 && s.counts[e] != 0) return Fail(why, "arena entry outside a list has a count");
 
   // The recency list is a permutation of all nodes with consistent links.
   std::vector<bool> listed(kNodeCount, false);
   unsigned count = 0;
   uint16_t prev = kNone;
-  for (uint16_t n = s.lruHead; n != kNone; n = s.lruNext[n]) {
+  for (uint16_t n = s.lruHead; n != kNone; n = s.lru[n].next) {
     if (n >= kNodeCount || listed[n]) return Fail(why, "recency list repeats a node");
-    if (s.lruPrev[n] != prev) return Fail(why, "recency back link broken");
+    if (s.lru[n].prev != prev) return Fail(why, "recency back link broken");
     listed[n] = true;
     ++count;
     prev = n;
@@ -70,7 +65,7 @@ bool CheckStoreInvariants(const HscModel& s, std::string* why) {
   for (uint32_t b = 0; b < kHashBuckets; ++b) {
     for (uint16_t n = s.hashHeads[b]; n != kNone; n = s.nodes[n].hashNext) {
       if (n >= kNodeCount || s.nodes[n].order == kUnusedOrder) return Fail(why, "unused node in a bucket");
-      if (ContextHash(s, s.nodes[n].contextBytes, s.nodes[n].order) != b) return Fail(why, "node in the wrong bucket");
+      if (ContextHash(s.nodes[n].contextBytes, s.nodes[n].order) != b) return Fail(why, "node in the wrong bucket");
       uint32_t mask = s.nodes[n].order >= 4 ? 0xFFFFFFFFu : (1u << (8 * s.nodes[n].order)) - 1;
       for (uint16_t o = s.nodes[n].hashNext; o != kNone; o = s.nodes[o].hashNext)
         if (s.nodes[o].order == s.nodes[n].order && ((s.nodes[o].contextBytes ^ s.nodes[n].contextBytes) & mask) == 0)

@@ -1,5 +1,7 @@
 #include "hsc/symbol_coding.h"
 
+#include <cstring>
+
 #include "coding/arithmetic_coder.h"
 
 namespace {
@@ -15,15 +17,15 @@ inline unsigned FirstContextShift(const HscModel& s, uint16_t total) {
   return s.hitRun == kHitRunMax && total <= 4 ? 2 : 1;
 }
 
-inline void RecordFound(HscModel& s, uint16_t node, uint16_t slot, uint16_t total) {
-  s.pendingUpdates[s.pendingCount++] = {node, slot, kNone};
+inline void RecordFound(HscModel& s, uint16_t node, unsigned position, uint16_t total) {
+  s.pendingUpdates[s.pendingCount++] = {node, static_cast<uint16_t>(position)};
   if (s.hitRun < kHitRunMax) ++s.hitRun;
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once > 0) --once;
 }
 
-inline void RecordEscape(HscModel& s, uint16_t node, uint16_t last, uint16_t total) {
-  s.pendingUpdates[s.pendingCount++] = {node, kNone, last};
+inline void RecordEscape(HscModel& s, uint16_t node, uint16_t total) {
+  s.pendingUpdates[s.pendingCount++] = {node, kNone};
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   if (total == 1 && once < kOnceSeenMax) ++once;
 }
@@ -35,44 +37,97 @@ inline void ExcludeNoted(HscModel& s, unsigned n) {
   s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
 }
 
-// Notes every symbol of the node; returns the last slot.
-uint16_t NoteAll(HscModel& s, uint16_t node, unsigned& n) {
-  uint8_t* noted = s.exclusionList + s.excludedCount;
-  uint16_t slot = node;
-  for (;;) {
-    noted[n++] = s.slots[slot].symbol;
-    uint16_t next = s.slots[slot].next;
-    if (next == kNone) return slot;
-    slot = next;
+// Position of a symbol in a list, or the length when it is not there.
+inline unsigned PositionOf(const uint8_t* symbols, unsigned length, unsigned symbol) {
+  if (symbol > 0xFF) return length;
+  if (length <= 8) {
+    unsigned i = 0;
+    while (i < length && symbols[i] != symbol) ++i;
+    return i;
   }
+  const void* hit = std::memchr(symbols, static_cast<int>(symbol), length);
+  return hit == nullptr ? length : static_cast<unsigned>(static_cast<const uint8_t*>(hit) - symbols);
 }
 
-// A later context's participants are its symbols not excluded. Their total
-// is the node's total less the counts of the excluded symbols it holds, and
-// their count of symbols below 3 likewise, so a walk may stop as soon as it
-// has passed the symbol (or the decoding target) and every excluded symbol:
-// none can follow. When the node lacks some excluded symbol, the walk runs
-// to the end and the sums come out the same.
-struct LaterWalk {
-  unsigned exLeft;      // excluded symbols not met yet
-  unsigned exTotal = 0;  // counts of those met
-  unsigned exLow = 0;    // those met with a count below 3
-  unsigned n = 0;        // participants noted
+inline unsigned SumOf(const uint16_t* counts, unsigned n) {
+  unsigned sum = 0;
+  for (unsigned i = 0; i < n; ++i) sum += counts[i];
+  return sum;
+}
 
-  // Counts a slot of count k met by the walk; ex is 1 when it is excluded.
-  // Branch-free: the walk's outcome does not depend on guessing.
+// Excluded symbols met by a walk over a later context: how many are left
+// to meet, their counts and how many of those are below 3. Branch-free.
+struct Exclusions {
+  unsigned left;
+  unsigned total = 0;
+  unsigned low = 0;
   void Meet(unsigned k, unsigned ex) {
-    exTotal += k & (0u - ex);
-    exLow += (k < 3) & ex;
-    exLeft -= ex;
+    total += k & (0u - ex);
+    low += (k < 3) & ex;
+    left -= ex;
   }
 };
 
-inline unsigned LaterTotal(const ContextNode& nd, const LaterWalk& w) { return nd.total - w.exTotal; }
-inline unsigned LaterLow(const ContextNode& nd, const LaterWalk& w) {
-  // Only a node of 256 values can have wrapped lowCount, and EscapeCount
-  // never consults it for such a node.
-  return (nd.lowCount - w.exLow) & 0xFF;
+// A later context's participants: the symbols not excluded. One pass over
+// the list gives their total, how many are below 3, and their counts before
+// a position; it notes them behind the exclusion list on the way.
+struct Participants {
+  unsigned total = 0;
+  unsigned low = 0;
+  unsigned below = 0;  // counts of participants before `position`
+  unsigned noted = 0;
+};
+
+inline Participants CountParticipants(HscModel& s, uint16_t node, unsigned position) {
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  Participants p;
+  for (unsigned i = 0; i < length; ++i) {
+    const unsigned sym = symbols[i], k = counts[i];
+    const unsigned in = s.excluded[sym] ^ 1u;
+    const unsigned part = k & (0u - in);
+    noted[p.noted] = static_cast<uint8_t>(sym);
+    p.noted += in;
+    p.total += part;
+    p.low += (k < 3) & in;
+    p.below += part & (0u - static_cast<unsigned>(i < position));
+  }
+  return p;
+}
+
+// A long list with few exclusions: each excluded symbol is looked up in
+// it instead of every entry being tested. Fills x as a full walk would;
+// exBelow gets the excluded counts before `position`.
+inline bool LookUpExclusions(const HscModel& s, const uint8_t* symbols, const uint16_t* counts, unsigned length, unsigned position,
+                             Exclusions& x, unsigned& exBelow) {
+  const unsigned excluded = s.excludedCount;
+  if (length < 32 || excluded * (12 + length / 8) > 4 * length) return false;
+  exBelow = 0;
+  for (unsigned j = 0; j < excluded; ++j) {
+    const void* hit = std::memchr(symbols, s.exclusionList[j], length);
+    if (hit == nullptr) continue;
+    const unsigned at = static_cast<unsigned>(static_cast<const uint8_t*>(hit) - symbols);
+    const unsigned k = counts[at];
+    x.Meet(k, 1);
+    exBelow += at < position ? k : 0;
+  }
+  return true;
+}
+
+// Notes the participants of a list and excludes them at once; a symbol is
+// in a list once, so flagging it early changes nothing for the rest.
+inline void ExcludeParticipants(HscModel& s, const uint8_t* symbols, unsigned length) {
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  unsigned n = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    const uint8_t sym = symbols[i];
+    noted[n] = sym;
+    n += s.excluded[sym] ^ 1u;
+    s.excluded[sym] = 1;
+  }
+  s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
 }
 
 // Position of a byte among the values not excluded.
@@ -85,16 +140,18 @@ unsigned AllowedBelow(const HscModel& s, unsigned symbol) {
 
 void Rescale(HscModel& s, uint16_t node) {
   ++s.nodes[node].confidence;
-  uint16_t total = 0;
+  uint16_t* counts = NodeCounts(s, node);
+  const unsigned length = NodeLength(s, node);
+  unsigned total = 0;
   uint8_t low = 0;
-  for (uint16_t slot = node; slot != kNone; slot = s.slots[slot].next) {
-    uint16_t c = s.slots[slot].count;
+  for (unsigned i = 0; i < length; ++i) {
+    uint16_t c = counts[i];
     if (c > 1) c = static_cast<uint16_t>(c >> 1);
-    s.slots[slot].count = c;
-    total = static_cast<uint16_t>(total + c);
-    if (c < 3) ++low;
+    counts[i] = c;
+    total += c;
+    low = static_cast<uint8_t>(low + (c < 3));
   }
-  s.nodes[node].total = total;
+  s.nodes[node].total = static_cast<uint16_t>(total);
   s.nodes[node].lowCount = low;
 }
 
@@ -132,161 +189,169 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
 
 bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
-  // Nothing is excluded yet: the walk notes every symbol it passes, which
-  // on an escape are all of them.
-  const SymbolSlot* slots = s.slots;
-  uint8_t* noted = s.exclusionList + s.excludedCount;
-  unsigned cum = 0, n = 0;
-  uint16_t slot = node;
-  for (;;) {
-    const SymbolSlot& r = slots[slot];
-    const uint16_t next = r.next;
-    const unsigned c = r.count, sym = r.symbol;
-    if (sym == symbol) {
-      Encode(*s.coder, cum << sh, (cum + c) << sh, codedTotal);
-      RecordFound(s, node, slot, t);
-      return true;
-    }
-    noted[n++] = static_cast<uint8_t>(sym);
-    cum += c;
-    if (next == kNone) break;
-    slot = next;
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
+  // A short list is searched and summed in one pass.
+  unsigned position = 0, cum = 0;
+  if (length <= 8) {
+    while (position < length && symbols[position] != symbol) cum += counts[position++];
+  } else {
+    position = PositionOf(symbols, length, symbol);
+    if (position < length) cum = SumOf(counts, position);
   }
+  if (position < length) {
+    Encode(*s.coder, cum << sh, (cum + counts[position]) << sh, codedTotal);
+    RecordFound(s, node, position, t);
+    return true;
+  }
+  // Nothing is excluded yet: an escape excludes every symbol of the node.
   Encode(*s.coder, scaled, codedTotal, codedTotal);
-  ExcludeNoted(s, n);
+  std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
+  ExcludeNoted(s, length);
   s.hitRun = 0;
-  RecordEscape(s, node, slot, t);
+  RecordEscape(s, node, t);
   return false;
 }
 
 unsigned CodeInFirstContext(HscModel& s, uint16_t node) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
-  unsigned target = DecodeTarget(*s.coder, codedTotal) >> sh;
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
+  const unsigned target = DecodeTarget(*s.coder, codedTotal) >> sh;
   if (target < t) {
     unsigned cum = 0;
-    for (uint16_t slot = node;; slot = s.slots[slot].next) {
-      const SymbolSlot& r = s.slots[slot];
-      unsigned c = r.count;
+    for (unsigned i = 0;; ++i) {
+      const unsigned c = counts[i];
       if (cum + c > target) {
         DecodeRemove(*s.coder, cum << sh, (cum + c) << sh, codedTotal);
-        RecordFound(s, node, slot, t);
-        return r.symbol;
+        RecordFound(s, node, i, t);
+        return symbols[i];
       }
       cum += c;
     }
   }
   DecodeRemove(*s.coder, scaled, codedTotal, codedTotal);
-  unsigned n = 0;
-  uint16_t last = NoteAll(s, node, n);
-  ExcludeNoted(s, n);
+  std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
+  ExcludeNoted(s, length);
   s.hitRun = 0;
-  RecordEscape(s, node, last, t);
+  RecordEscape(s, node, t);
   return kEscape;
 }
 
 bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
-  const SymbolSlot* slots = s.slots;
-  const uint8_t* excluded = s.excluded;
-  uint8_t* noted = s.exclusionList + s.excludedCount;
-  LaterWalk w{s.excludedCount};
-  // Up to the symbol: the participants before it, and the excluded ones
-  // met. The symbol itself is never excluded: a longer context would have
-  // held it.
-  unsigned below = 0;
-  uint16_t slot = node, last = node;
-  bool found = false;
-  while (slot != kNone) {
-    const SymbolSlot& r = slots[slot];
-    const uint16_t next = r.next;
-    const unsigned k = r.count, sym = r.symbol;
-    if (sym == symbol) {
-      found = true;
-      break;
-    }
-    const unsigned ex = excluded[sym];
-    noted[w.n] = static_cast<uint8_t>(sym);
-    w.n += ex ^ 1u;
-    below += k & (ex - 1u);
-    w.Meet(k, ex);
-    last = slot;
-    slot = next;
-  }
   const ContextNode& nd = s.nodes[node];
-  if (!found) {
-    unsigned codedTotal = below + EscapeCount(s, node, LaterLow(nd, w));
-    Encode(*s.coder, below, codedTotal, codedTotal);
-    ExcludeNoted(s, w.n);
-    RecordEscape(s, node, last, nd.total);
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
+  // The symbol itself is never excluded: a longer context would have held it.
+  const unsigned position = PositionOf(symbols, length, symbol);
+  Exclusions x{s.excludedCount};
+  unsigned exBelow = 0;
+  if (LookUpExclusions(s, symbols, counts, length, position, x, exBelow)) {
+    const unsigned total = nd.total - x.total;
+    const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
+    if (position == length) {
+      Encode(*s.coder, total, codedTotal, codedTotal);
+      ExcludeParticipants(s, symbols, length);
+      RecordEscape(s, node, nd.total);
+      return false;
+    }
+    const unsigned below = SumOf(counts, position) - exBelow;
+    Encode(*s.coder, below, below + counts[position], codedTotal);
+    RecordFound(s, node, position, nd.total);
+    return true;
+  }
+  if (position == length) {
+    const Participants p = CountParticipants(s, node, length);
+    const unsigned codedTotal = p.total + EscapeCount(s, node, p.low);
+    Encode(*s.coder, p.total, codedTotal, codedTotal);
+    ExcludeNoted(s, p.noted);
+    RecordEscape(s, node, nd.total);
     return false;
   }
-  const uint16_t foundSlot = slot;
-  const unsigned c = slots[slot].count;
-  for (slot = slots[slot].next; w.exLeft > 0 && slot != kNone; slot = slots[slot].next) {
-    const SymbolSlot& r = slots[slot];
-    const unsigned k = r.count, ex = excluded[r.symbol];
-    w.Meet(k, ex);
-  }
-  unsigned codedTotal = LaterTotal(nd, w) + EscapeCount(s, node, LaterLow(nd, w));
-  Encode(*s.coder, below, below + c, codedTotal);
-  RecordFound(s, node, foundSlot, nd.total);
+  // The participants' total is the node's less the excluded counts, so the
+  // walk may stop once it is past the symbol and has met every excluded
+  // symbol: none can follow. When the node lacks some excluded symbol it
+  // runs to the end and the sums come out the same.
+  unsigned i = 0;
+  for (; i < position; ++i) x.Meet(counts[i], s.excluded[symbols[i]]);
+  const unsigned below = SumOf(counts, position) - x.total;
+  for (++i; x.left > 0 && i < length; ++i) x.Meet(counts[i], s.excluded[symbols[i]]);
+  const unsigned codedTotal = nd.total - x.total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
+  Encode(*s.coder, below, below + counts[position], codedTotal);
+  RecordFound(s, node, position, nd.total);
   return true;
 }
 
 unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
-  const SymbolSlot* slots = s.slots;
-  const uint8_t* excluded = s.excluded;
-  uint8_t* noted = s.exclusionList + s.excludedCount;
-  LaterWalk w{s.excludedCount};
-  // Up to the last excluded symbol, keeping the participants met.
-  uint16_t inSlot[256 + 1];  // written before the exclusion test, like noted
-  uint16_t inCount[256 + 1];
-  unsigned sum = 0;
-  uint16_t slot = node, last = node;
-  while (w.exLeft > 0 && slot != kNone) {
-    const SymbolSlot& r = slots[slot];
-    const unsigned k = r.count, sym = r.symbol, ex = excluded[sym];
-    inSlot[w.n] = slot;
-    inCount[w.n] = static_cast<uint16_t>(k);
-    noted[w.n] = static_cast<uint8_t>(sym);
-    w.n += ex ^ 1u;
-    sum += k & (ex - 1u);
-    w.Meet(k, ex);
-    last = slot;
-    slot = r.next;
-  }
   const ContextNode& nd = s.nodes[node];
-  const unsigned total = LaterTotal(nd, w);
-  const unsigned codedTotal = total + EscapeCount(s, node, LaterLow(nd, w));
-  const unsigned target = DecodeTarget(*s.coder, codedTotal);
-  if (target < sum) {
-    unsigned cum = 0;
-    for (unsigned i = 0;; ++i) {
-      const unsigned c = inCount[i];
-      if (cum + c > target) {
-        DecodeRemove(*s.coder, cum, cum + c, codedTotal);
-        RecordFound(s, node, inSlot[i], nd.total);
-        return slots[inSlot[i]].symbol;
+  const unsigned length = NodeLength(s, node);
+  const uint8_t* symbols = NodeSymbols(s, node);
+  const uint16_t* counts = NodeCounts(s, node);
+  uint8_t* noted = s.exclusionList + s.excludedCount;
+  Exclusions x{s.excludedCount};
+  if (unsigned exBelow = 0; LookUpExclusions(s, symbols, counts, length, length, x, exBelow)) {
+    const unsigned total = nd.total - x.total;
+    const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
+    const unsigned target = DecodeTarget(*s.coder, codedTotal);
+    if (target < total) {
+      unsigned cum = 0;
+      for (unsigned i = 0;; ++i) {
+        if (s.excluded[symbols[i]]) continue;
+        const unsigned c = counts[i];
+        if (cum + c > target) {
+          DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+          RecordFound(s, node, i, nd.total);
+          return symbols[i];
+        }
+        cum += c;
       }
-      cum += c;
     }
+    DecodeRemove(*s.coder, total, codedTotal, codedTotal);
+    ExcludeParticipants(s, symbols, length);
+    RecordEscape(s, node, nd.total);
+    return kEscape;
   }
-  // Beyond the last excluded symbol every slot takes part.
-  unsigned cum = sum;
-  for (; slot != kNone; slot = slots[slot].next) {
-    const SymbolSlot& r = slots[slot];
-    const unsigned c = r.count;
+  // Up to the last excluded symbol, noting the participants met; beyond
+  // it every symbol takes part, so the total is known from the node's.
+  uint8_t at[256 + 1];  // written before the exclusion test, like noted
+  unsigned n = 0, i = 0;
+  for (; x.left > 0 && i < length; ++i) {
+    const unsigned sym = symbols[i], ex = s.excluded[sym];
+    noted[n] = static_cast<uint8_t>(sym);
+    at[n] = static_cast<uint8_t>(i);
+    n += ex ^ 1u;
+    x.Meet(counts[i], ex);
+  }
+  const unsigned walked = i;
+  const unsigned total = nd.total - x.total;
+  const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
+  const unsigned target = DecodeTarget(*s.coder, codedTotal);
+  unsigned cum = 0;
+  for (unsigned j = 0; j < n; ++j) {
+    const unsigned c = counts[at[j]];
     if (cum + c > target) {
       DecodeRemove(*s.coder, cum, cum + c, codedTotal);
-      RecordFound(s, node, slot, nd.total);
-      return r.symbol;
+      RecordFound(s, node, at[j], nd.total);
+      return symbols[at[j]];
     }
-    noted[w.n++] = r.symbol;
     cum += c;
-    last = slot;
+  }
+  for (i = walked; i < length; ++i) {
+    const unsigned c = counts[i];
+    if (cum + c > target) {
+      DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+      RecordFound(s, node, i, nd.total);
+      return symbols[i];
+    }
+    noted[n++] = symbols[i];
+    cum += c;
   }
   DecodeRemove(*s.coder, total, codedTotal, codedTotal);
-  ExcludeNoted(s, w.n);
-  RecordEscape(s, node, last, nd.total);
+  ExcludeNoted(s, n);
+  RecordEscape(s, node, nd.total);
   return kEscape;
 }
 
@@ -310,30 +375,66 @@ unsigned CodeOrderMinusOne(HscModel& s) {
   return kEndSymbol;  // not reached: target < the number of allowed values
 }
 
+namespace {
+
+// The common case, a byte found in its first context: one count, no new
+// symbol, so no call that could need the registers saved.
+inline bool UpdateFoundAlone(HscModel& s) {
+  if (s.pendingCount != 1 || s.pendingUpdates[0].position == kNone) return false;
+  const uint16_t node = s.pendingUpdates[0].node;
+  ContextNode& nd = s.nodes[node];
+  const unsigned c = ++s.counts[nd.first + s.pendingUpdates[0].position];
+  if (c == 3) --nd.lowCount;
+  const uint16_t total = ++nd.total;
+  const unsigned n = nd.distinctMinusOne + 1u;
+  if ((2 * c + 1) * n <= total) {
+    --nd.confidence;
+  } else if (nd.confidence < 4) {
+    ++nd.confidence;
+  }
+  return total < kRescaleTotal && nd.confidence != 0;
+}
+
+}  // namespace
+
 void UpdateContexts(HscModel& s, uint8_t symbol) {
+  if (UpdateFoundAlone(s)) return;
+  // The general walk, or the rescale the common case left to it.
+  if (s.pendingCount == 1 && s.pendingUpdates[0].position != kNone) {
+    const uint16_t node = s.pendingUpdates[0].node;
+    if (s.nodes[node].total >= kRescaleTotal) {
+      ++s.events.rescalesByTotal;
+    } else {
+      ++s.events.rescalesByConfidence;
+    }
+    Rescale(s, node);
+    return;
+  }
   for (int i = s.pendingCount - 1; i >= 0; --i) {
     s.updatingEntry = static_cast<int8_t>(i);
-    uint16_t node = s.pendingUpdates[i].node;
-    uint16_t slot = s.pendingUpdates[i].slot;
+    const uint16_t node = s.pendingUpdates[i].node;
+    const uint16_t position = s.pendingUpdates[i].position;
     unsigned c;
-    if (slot == kNone) {
-      AppendSymbolAfter(s, node, s.pendingUpdates[i].last, symbol);
+    if (position == kNone) {
+      AppendSymbol(s, node, symbol);
       c = 1;
     } else {
-      c = ++s.slots[slot].count;
+      c = ++NodeCounts(s, node)[position];
       if (c == 3) --s.nodes[node].lowCount;
     }
-    uint16_t total = ++s.nodes[node].total;
-    unsigned n = s.nodes[node].distinctMinusOne + 1u;
-    if (2 * c < total / n) {
-      --s.nodes[node].confidence;
-    } else if (s.nodes[node].confidence < 4) {
-      ++s.nodes[node].confidence;
+    ContextNode& nd = s.nodes[node];
+    uint16_t total = ++nd.total;
+    unsigned n = nd.distinctMinusOne + 1u;
+    // 2c < floor(total / n) exactly when (2c + 1) n <= total.
+    if ((2 * c + 1) * n <= total) {
+      --nd.confidence;
+    } else if (nd.confidence < 4) {
+      ++nd.confidence;
     }
     if (total >= kRescaleTotal) {
       ++s.events.rescalesByTotal;
       Rescale(s, node);
-    } else if (s.nodes[node].confidence == 0) {
+    } else if (nd.confidence == 0) {
       ++s.events.rescalesByConfidence;
       Rescale(s, node);
     }

@@ -71,8 +71,7 @@ const char* KindReason(Kind kind, bool wantDirectories) {
 DirEntry MakeEntry(const std::string& dosName, const struct stat& info, bool directory) {
   DirEntry entry;
   entry.name = dosName;
-  entry.attributes = directory ? kAttrDirectory : kAttrArchive;
-  if ((info.st_mode & S_IWUSR) == 0) entry.attributes |= kAttrReadOnly;
+  entry.attributes = DosAttributesFor(directory, (info.st_mode & S_IWUSR) != 0);
   entry.dateTime = DosDateTimeFromHost(info.st_mtime);
   entry.size = directory ? 0 : static_cast<uint32_t>(info.st_size);
   return entry;

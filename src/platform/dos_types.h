@@ -14,6 +14,12 @@ inline constexpr uint8_t kAttrVolume = 0x08;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 
+// The attributes a host file or directory shows as: the archive bit on
+// files, read-only when the owner may not write it.
+inline constexpr uint8_t DosAttributesFor(bool directory, bool ownerWritable) {
+  return static_cast<uint8_t>((directory ? kAttrDirectory : kAttrArchive) | (ownerWritable ? 0 : kAttrReadOnly));
+}
+
 // Search filters used by the walks.
 inline constexpr uint8_t kSearchFiles = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 inline constexpr uint8_t kSearchAll = kSearchFiles | kAttrDirectory;

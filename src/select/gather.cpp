@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "coding/zq_format.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/fatal_error.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr size_t kMaxStoredPath = 67;  // longest path a member can hold
 constexpr size_t kMaxDirLength = 255;  // what FileEntry.dirLength can hold
 constexpr size_t kMaxWalkMask = 255;   // host paths are longer than a DOS walk allowed
 
@@ -32,7 +32,7 @@ bool Skipped(const std::string& name) {
 // longer path would make the archive unreadable from that member on. Without
 // stored paths the directory part only serves to open the file.
 bool DirFits(const std::string& dir) {
-  const size_t limit = Options.noPaths ? kMaxDirLength : kMaxStoredPath;
+  const size_t limit = Options.noPaths ? kMaxDirLength : size_t{kMaxPathLength};
   if (dir.size() <= limit) return true;
   WriteSkipWarning(dir, "path longer than " + std::to_string(limit) + " characters");
   return false;

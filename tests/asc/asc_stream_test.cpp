@@ -9,6 +9,7 @@
 #include "asc_test_support.h"
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
+#include "support/synthetic_data.h"
 
 #include "support/codec_test_job.h"
 
@@ -87,6 +88,37 @@ TEST(AscStream, TestModeChecksumsWithoutWriting) {
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(total, input.size());
   EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, StandardCrc(input));
+}
+
+// Long inputs under several search settings keep their exact streams: the
+// sizes and CRCs were taken before the match finder and the coder were
+// tuned, so any change in how they search or divide must leave every byte.
+TEST(AscStream, LongInputsKeepTheirExactStreams) {
+  struct Case {
+    uint16_t depth, limit;
+    uint32_t size, crc;
+  };
+  const Case cases[] = {
+      {1024, 8192, 104047u, 0x274D6C7Fu},
+      {1, 8192, 106952u, 0x8E4F11CAu},
+      {16, 0, 114144u, 0x940F55E0u},
+      {32767, 32767, 103941u, 0xE89A9017u},
+  };
+  std::vector<uint8_t> input = SyntheticBinary(400000, 1);
+  std::vector<uint8_t> random = RandomBytes(50000, 9);
+  input.insert(input.end(), random.begin(), random.end());
+  const uint16_t depth = TestJob().searchDepth, limit = TestJob().distanceLimit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth) + " limit " + std::to_string(c.limit));
+    TestJob().searchDepth = c.depth;
+    TestJob().distanceLimit = c.limit;
+    std::vector<uint8_t> packed = Pack(input);
+    EXPECT_EQ(packed.size(), c.size);
+    EXPECT_EQ(StandardCrc(packed), c.crc);
+    EXPECT_TRUE(Unpack(packed, static_cast<uint32_t>(input.size())).bytes == input);
+  }
+  TestJob().searchDepth = depth;
+  TestJob().distanceLimit = limit;
 }
 
 }  // namespace

@@ -35,13 +35,11 @@ class ContextStore : public ::testing::Test {
     CreateContext(hscModel, 1, symbols[0].first);
     uint16_t node = s.lruHead;
     for (size_t i = 1; i < symbols.size(); ++i) AppendSymbol(hscModel, node, symbols[i].first);
-    uint16_t slot = node;
-    unsigned total = 0, low = 0;
+    unsigned total = 0, low = 0, i = 0;
     for (auto& [symbol, count] : symbols) {
-      s.slots[slot].count = count;
+      NodeCounts(s, node)[i++] = count;
       total += count;
       low += count < 3;
-      slot = s.slots[slot].next;
     }
     s.nodes[node].total = static_cast<uint16_t>(total);
     s.nodes[node].lowCount = static_cast<uint8_t>(low);
@@ -50,18 +48,14 @@ class ContextStore : public ::testing::Test {
 
   static Symbols ListOf(uint16_t node) {
     Symbols out;
-    for (uint16_t slot = node; slot != kNone; slot = hscModel.slots[slot].next)
-      out.push_back({hscModel.slots[slot].symbol, static_cast<uint16_t>(hscModel.slots[slot].count)});
+    for (unsigned i = 0; i < NodeLength(hscModel, node); ++i)
+      out.push_back({NodeSymbols(hscModel, node)[i], NodeCounts(hscModel, node)[i]});
     return out;
   }
 
   uint32_t contexts_ = 0;
 
-  static unsigned FreePoolLength() {
-    unsigned n = 0;
-    for (uint16_t slot = hscModel.freeSlotHead; slot != kNone; slot = hscModel.slots[slot].next) ++n;
-    return n;
-  }
+  static unsigned FreePoolLength() { return hscModel.freeSlots; }
 };
 
 TEST_F(ContextStore, ReclaimDropsRarestAndScalesSurvivors) {
@@ -182,14 +176,6 @@ TEST(ContextStoreMemory, TakesItsTablesFromTheWorkMemory) {
     EXPECT_EQ(stop.result, CodecResult::OutOfMemory);
   }
   TestJob().memory.end = end;
-  ReleaseAll(TestJob().memory);
-}
-
-TEST(ContextStoreMemory, MixTableStartsWithTheGeneratorsOutputs) {
-  ReleaseAll(TestJob().memory);
-  InitModel(hscModel, TestJob());
-  const uint16_t expected[] = {4230, 3435, 129, 14760, 11033};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(hscModel.mixTable[i], expected[i]);
   ReleaseAll(TestJob().memory);
 }
 

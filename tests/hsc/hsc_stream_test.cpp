@@ -7,6 +7,7 @@
 #include "hsc/context_store.h"
 #include "hsc_test_util.h"
 #include "support/codec_test_job.h"
+#include "support/synthetic_data.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -86,6 +87,24 @@ TEST(HscStream, LongMixedInputKeepsItsExactStream) {
   EXPECT_EQ(hscModel.maxOrder, kTopOrder - 1);
   EXPECT_EQ(packed.size(), 248120u);
   EXPECT_EQ(ReferenceCrc(packed), 0x4C7F2B75u);
+  Unpacked u = UnpackBytes(packed, static_cast<uint32_t>(input.size()));
+  EXPECT_TRUE(u.bytes == input);
+  EXPECT_FALSE(u.overrun);
+}
+
+// A binary-like input of its own kind, long enough for every rare rule too,
+// recorded before the store's layout was tuned.
+TEST(HscStream, LongBinaryInputKeepsItsExactStream) {
+  std::vector<uint8_t> input = SyntheticBinary(700000, 2);
+  std::vector<uint8_t> packed = PackBytes(input);
+  std::string why;
+  EXPECT_TRUE(CheckStoreInvariants(hscModel, &why)) << why;
+  EXPECT_GT(hscModel.events.arenaCompactions, 0u);
+  EXPECT_GT(hscModel.events.slotReclaims, 0u);
+  EXPECT_GT(hscModel.events.nodeRecycles, 0u);
+  EXPECT_EQ(hscModel.maxOrder, kTopOrder - 1);
+  EXPECT_EQ(packed.size(), 144969u);
+  EXPECT_EQ(ReferenceCrc(packed), 0x19938B56u);
   Unpacked u = UnpackBytes(packed, static_cast<uint32_t>(input.size()));
   EXPECT_TRUE(u.bytes == input);
   EXPECT_FALSE(u.overrun);

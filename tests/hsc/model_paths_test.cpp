@@ -33,7 +33,7 @@ std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& rea
     InitModel(hscModel, TestJob());
     StartEncoding(coder);
     HscEvents seen;
-    unsigned checksOf[5] = {};
+    unsigned checksOf[6] = {};
     uint8_t lastMax = hscModel.maxOrder;
     auto check = [&](const char* why, size_t at) {
       std::string what;
@@ -46,9 +46,10 @@ std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& rea
       const std::pair<uint32_t, uint32_t> kinds[] = {{e.slotReclaims, seen.slotReclaims},
                                                      {e.nodeRecycles, seen.nodeRecycles},
                                                      {e.rescalesByTotal, seen.rescalesByTotal},
-                                                     {e.rescalesByConfidence, seen.rescalesByConfidence}};
+                                                     {e.rescalesByConfidence, seen.rescalesByConfidence},
+                                                     {e.arenaCompactions, seen.arenaCompactions}};
       bool due = i % 8192 == 0;
-      for (int k = 0; k < 4; ++k)
+      for (int k = 0; k < 5; ++k)
         if (kinds[k].first != kinds[k].second && checksOf[k] < 6) ++checksOf[k], due = true;
       if (hscModel.maxOrder != lastMax) due = true, lastMax = hscModel.maxOrder;
       seen = e;
@@ -87,6 +88,7 @@ TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
     EXPECT_EQ(packed, PackBytes(c.input)) << "the per-byte driver is the packer";
     if (c.reclaims) {
       EXPECT_GT(r.events.slotReclaims, 0u);
+      EXPECT_GT(r.events.arenaCompactions, 0u) << "a full pool packs the lists together";
     }
     if (c.recycles) {
       EXPECT_GT(r.events.nodeRecycles, 10000u);

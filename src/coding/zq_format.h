@@ -1,4 +1,6 @@
 // The ZQ archive format's constants: magic, type bytes, header limits.
+// Kept below every layer that reads, writes or gathers members, so each
+// limit has one home.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +18,7 @@ inline constexpr uint8_t kTypeSpecial = 0x2F;
 inline constexpr uint32_t kFixedHeaderBytes = 17;  // type, sizes, CRC, time
 inline constexpr uint32_t kMinHeaderBytes = 22;    // with empty path and name, m = 2
 inline constexpr uint32_t kHeaderReadSize = 300;
-inline constexpr uint32_t kMaxPathLength = 67;
+inline constexpr uint32_t kMaxPathLength = 67;  // longest stored path, with its final "\"
 inline constexpr uint32_t kMaxNameLength = 12;
 inline constexpr uint8_t kStoredSeparator = 0xFF;
 inline constexpr uint8_t kMachineBlockLength = 2;
@@ -24,15 +26,3 @@ inline constexpr uint8_t kMachineType = 1;
 
 // Seconds added to the time since 1970 in the archive time field.
 inline constexpr uint32_t kArchiveTimeBias = 14400;
-
-// The method name progress lines print. Directory and special types reach
-// it only without the directory attribute.
-inline constexpr const char* MethodName(uint8_t type) {
-  switch (type) {
-    case kTypeCpy: return "CPY";
-    case kTypeAsc: return "ASC";
-    case kTypeHsc: return "HSC";
-    case kTypeDirectory: return "DIR";
-    default: return "SPC";
-  }
-}
