@@ -31,7 +31,7 @@ member_data() {
   tail -c +28 "$1" | head -c "$size"
 }
 
-for target in asc_unpack hsc_unpack round_trip archive_reader help_text own_image command_line; do
+for target in asc_unpack hsc_unpack round_trip archive_reader archive_flows help_text own_image command_line; do
   rm -rf "${corpus:?}/$target"
   mkdir -p "$corpus/$target"
 done
@@ -64,6 +64,7 @@ touch -d '2024-05-17 13:45:30' "$tree/SRC/ABC.TXT" "$tree/A100.TXT" "$tree/ZERO.
   "$vark" a /q /2 hsc A100.TXT SRC/ABC.TXT >/dev/null && "$vark" a /q /0 cpy A100.TXT BIN.DAT >/dev/null)
 for name in mixed asc hsc cpy; do cp "$tree/$name.zq" "$corpus/archive_reader/$name.zq"; done
 printf 'ZQ\0\0' >"$corpus/archive_reader/empty.zq"
+cp "$corpus"/archive_reader/* "$corpus/archive_flows/"
 
 # Packed help texts, taken from the C++ source the build tool writes.
 help_seed() {
