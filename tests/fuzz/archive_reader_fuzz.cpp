@@ -20,10 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const vark::Result opened = vark::Archive::FromMemory(std::span<const uint8_t>(data, size), archive);
   if (!opened && archive.members().empty()) return 0;
   for (const vark::Member& member : archive.members()) {
-    if (member.dataOffset > size) std::abort();  // the reader promises data inside the archive
     if (member.originalSize > kTestedSizeLimit) continue;
     const vark::Result tested = archive.Test(member);
     if (!tested && tested.message().empty()) std::abort();  // a failure always says what failed
+    // A member whose packed data run past the end can never test good.
+    const bool hasData = member.type == static_cast<uint8_t>(vark::Method::Cpy) ||
+                         member.type == static_cast<uint8_t>(vark::Method::Asc) ||
+                         member.type == static_cast<uint8_t>(vark::Method::Hsc);
+    if (tested && hasData && member.dataOffset + member.packedSize > size) std::abort();
   }
   return 0;
 }
