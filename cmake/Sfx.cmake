@@ -11,7 +11,7 @@ target_link_libraries(varksfx PRIVATE vark_driver)
 # Small and self-contained: stripped, unused sections dropped, and static
 # where the toolchain allows (the sanitizers need the shared runtime).
 target_link_options(varksfx PRIVATE -s -Wl,--gc-sections)
-if(NOT VARK_SANITIZE)
+if(NOT VARK_SANITIZE AND NOT VARK_TSAN)
   check_linker_flag(CXX -static VARK_CAN_LINK_STATIC)
   if(VARK_CAN_LINK_STATIC)
     target_link_options(varksfx PRIVATE -static)

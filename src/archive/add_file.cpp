@@ -7,10 +7,11 @@
 #include "archive/archive_time.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
-#include "coding/zq_format.h"
 #include "archive/member_header.h"
 #include "archive/member_job.h"
 #include "archive/methods.h"
+#include "archive/packing_ahead.h"
+#include "coding/zq_format.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
@@ -138,9 +139,70 @@ std::string ComparedName(const FileEntry& entry) {
   return AddDot(Options.noPaths ? entry.name.substr(entry.dirLength) : entry.name);
 }
 
+// Shows what the member's packing showed, as it would have appeared had
+// the member been packed here.
+void Replay(const PackedAhead& ahead) {
+  const CodecHooks& hooks = MemberJob().streams.hooks;
+  for (const PackEvent& event : ahead.events) {
+    if (!event.line.empty()) {
+      ShowLine(event.line);
+    } else if (!Options.quiet && hooks.showProgress != nullptr) {
+      hooks.showProgress(hooks.context, event.percentage);
+    }
+  }
+}
+
+void WriteData(const PackedAhead& ahead) {
+  const uint32_t size = ahead.packedSize;
+  if (size == 0) return;
+  if (ahead.spillHandle[ahead.chosen] == kNoHandle) {
+    if (WriteFile(Driver.outputHandle, ahead.bytes[ahead.chosen].data(), size) != static_cast<long>(size))
+      FatalError(ErrorCode::WriteError);
+    return;
+  }
+  const Handle spill = ahead.spillHandle[ahead.chosen];
+  SeekFile(spill, 0);
+  CodecJob& job = MemberJobOn(spill, Driver.outputHandle, size);
+  job.streams.skipCopyCrc = true;
+  const bool quiet = job.streams.quiet;
+  job.streams.quiet = true;
+  RaiseOnFailure(CopyStored(job.streams));
+  job.streams.quiet = quiet;
+}
+
+// Writes a member packed ahead; false when its packing failed, for the
+// caller to pack it here and meet the failure itself.
+bool WritePackedAhead(FileEntry& entry, PackedAhead& ahead) {
+  if (ahead.result == CodecResult::Interrupted) {
+    Replay(ahead);
+    ReleasePackedAhead(&ahead);
+    RaiseOnFailure(CodecResult::Interrupted);
+  }
+  if (ahead.result != CodecResult::Ok) {
+    ReleasePackedAhead(&ahead);
+    return false;
+  }
+  entry.state = kStateStored;
+  Header.machineType = kMachineType;
+  Header.attributes = entry.attributes;
+  ++Archive.memberCount;
+  Header.time = DosToArchiveTime(DosDate(entry.dosDateTime), DosTime(entry.dosDateTime));
+  Header.type = ahead.type;
+  Header.originalSize = ahead.originalSize;
+  Header.crc = ahead.crc;
+  Header.packedSize = ahead.packedSize;
+  Replay(ahead);
+  WriteHeader(entry, Options.noPaths ? 0 : entry.dirLength);
+  WriteData(ahead);
+  ReleasePackedAhead(&ahead);
+  if (!Options.quiet) ShowRatio();
+  return true;
+}
+
 }  // namespace
 
 void AddFile(FileEntry& entry) {
+  if (PackedAhead* ahead = TakePackedAhead(entry); ahead != nullptr && WritePackedAhead(entry, *ahead)) return;
   entry.state = kStateStored;
   Header.machineType = kMachineType;
   Header.attributes = entry.attributes;

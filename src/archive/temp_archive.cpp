@@ -116,6 +116,30 @@ void RewriteArchive() {
   CloseFile(Driver.archiveHandle);
 }
 
+std::vector<FileEntry*> FilesToAddInOrder(bool rewriting) {
+  std::vector<uint8_t> states;
+  for (const FileEntry& entry : Files.entries) states.push_back(entry.state);
+  std::vector<FileEntry*> order;
+  if (rewriting) {
+    const uint32_t start = FilePosition(Driver.archiveHandle);
+    while (ReadNextHeader()) {
+      const uint32_t next = NextMemberPosition();
+      GatheredMatch match = FindGatheredFile();
+      if (ReplaceMember(match)) {
+        order.push_back(match.entry);
+        match.entry->state = kStateStored;
+      }
+      SeekFile(Driver.archiveHandle, next);
+    }
+    SeekFile(Driver.archiveHandle, start);
+  }
+  if (!Options.freshen)
+    for (FileEntry& entry : Files.entries)
+      if (entry.state == kStateToAdd) order.push_back(&entry);
+  for (size_t i = 0; i < states.size(); ++i) Files.entries[i].state = states[i];
+  return order;
+}
+
 void CopyTempToArchive() {
   if (!SameDrive(Options.tempFileName, Options.archiveName)) {
     std::string second;

@@ -1,6 +1,9 @@
 // Writing an archive through the run's own temporary archive, and putting
 // the finished temporary archive under the archive's name.
 #pragma once
+#include <vector>
+
+#include "select/file_list.h"
 
 // Keeps other runs from changing the archive until this run ends: takes the
 // lock on the archive file, waiting while another run holds it. True when
@@ -31,3 +34,9 @@ void RewriteArchive();
 // untouched until then; otherwise the name must still be free, and a name
 // another run took meanwhile ends the run with error 9 and changes nothing.
 void CopyTempToArchive();
+
+// The gathered files an add (a, f, u) will pack, in the order it packs
+// them: the replacing files in the order of their members in the open
+// archive (when `rewriting`), then the other files in gathered order. The
+// archive stays where it was, the files' states as they were.
+std::vector<FileEntry*> FilesToAddInOrder(bool rewriting);

@@ -1,9 +1,12 @@
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "archive/add_file.h"
 #include "archive/archive_reader.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
+#include "archive/packing_ahead.h"
 #include "coding/zq_format.h"
 #include "archive/temp_archive.h"
 #include "coding/codec_memory.h"
@@ -42,6 +45,18 @@ bool StillAsStored(const FileEntry& entry) {
   return GetFileStamp(entry.name, size, dateTime) && size == entry.size && dateTime == entry.dosDateTime;
 }
 
+// VARK_THREADS=N packs on N threads (1: one member after another), by
+// default on as many as the machine has cores.
+unsigned PackingThreads() {
+  if (const char* text = std::getenv("VARK_THREADS"); text != nullptr && *text != '\0') {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*end == '\0' && n >= 1) return n > 256 ? 256u : static_cast<unsigned>(n);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
 }  // namespace
 
 void DeleteMembers() {
@@ -76,6 +91,7 @@ void AddMembers() {
   if (exists) {
     Archive.existed = true;
     OpenArchive();
+    PlanPackingAhead(PackingThreads(), FilesToAddInOrder(true));
     RewriteArchive();
   } else {
     if (!Options.quiet) {
@@ -83,6 +99,7 @@ void AddMembers() {
       ++Driver.screenLines;
     }
     Archive.existed = false;
+    PlanPackingAhead(PackingThreads(), FilesToAddInOrder(false));
   }
   if (!Archive.existed) {
     // A new archive is written as a temporary archive too, and appears under
@@ -93,6 +110,7 @@ void AddMembers() {
   if (!Options.freshen)
     for (FileEntry& entry : Files.entries)
       if (entry.state == kStateToAdd) AddFile(entry);
+  StopPackingAhead();
   FinishArchive();
   CopyTempToArchive();
   // Only now, with the archive complete under its name, are moved files deleted.

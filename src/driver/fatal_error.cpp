@@ -4,6 +4,7 @@
 #include <string>
 
 #include "archive/driver_state.h"
+#include "archive/packing_ahead.h"
 #include "platform/console.h"
 #include "platform/extraction_target.h"
 #include "platform/file_services.h"
@@ -54,6 +55,7 @@ void FatalError(ErrorCode code) {
 }
 
 void RemoveUnfinishedFiles() {
+  StopPackingAhead();  // the workers' files go with the rest
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   CloseFile(Driver.inputHandle);

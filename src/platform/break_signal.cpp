@@ -1,6 +1,8 @@
 #include "platform/break_signal.h"
 
-volatile std::sig_atomic_t breakRequested = 0;
+#include <csignal>
+
+std::atomic<int> breakRequested{0};
 
 namespace {
 void OnBreak(int) { breakRequested = 1; }

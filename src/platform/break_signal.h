@@ -1,7 +1,10 @@
 // Ctrl-C, SIGTERM and SIGHUP only set breakRequested; the coding streams
 // poll it.
 #pragma once
-#include <csignal>
+#include <atomic>
 
-extern volatile std::sig_atomic_t breakRequested;
+// Atomic, so that packing threads may poll it too; lock-free, so the
+// signal handler may set it.
+extern std::atomic<int> breakRequested;
+static_assert(std::atomic<int>::is_always_lock_free);
 void InstallBreakHandler();

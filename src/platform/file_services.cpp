@@ -173,6 +173,41 @@ uint32_t FileLength(Handle h) {
   return end < 0 ? 0 : static_cast<uint32_t>(end);
 }
 
+long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset) {
+  if (h < 0) return -1;
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::pread(h, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+long WriteFileAt(Handle h, const void* data, size_t count, uint64_t offset) {
+  if (h < 0) return -1;
+  size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::pwrite(h, static_cast<const char*>(data) + done, count - done, static_cast<off_t>(offset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return static_cast<long>(done);
+}
+
+uint32_t LengthOfOpenFile(Handle h) {
+  struct stat st {};
+  if (h < 0 || ::fstat(h, &st) != 0) return 0;
+  return static_cast<uint32_t>(st.st_size);
+}
+
 void CloseFile(Handle& h) {
   if (h >= 0) ::close(h);
   h = kNoHandle;

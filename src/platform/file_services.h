@@ -36,6 +36,13 @@ void SetAttributes(std::string_view name, uint8_t attributes);
 void SetFileAttributes(Handle h, uint8_t attributes);
 void SetFileDateTime(Handle h, uint16_t date, uint16_t time);
 char CurrentDrive();
+// For worker threads: reads and writes at an offset, leaving the position
+// and the last-failure record alone (the main thread reports failures by
+// running the operation again). Bytes done, fewer at the end; -1 on failure.
+long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset);
+long WriteFileAt(Handle h, const void* data, size_t count, uint64_t offset);
+// The length of an open file, leaving its position alone.
+uint32_t LengthOfOpenFile(Handle h);
 // Ends the program through the I/O-error exit when the directory cannot be made.
 void MakeDirectory(std::string_view name);
 

@@ -1,0 +1,63 @@
+// Packing the members of an add on worker threads, ahead of the one thread
+// that writes the archive. The writer takes each member's packed bytes in
+// archive order, so the archive, the console lines and the errors are those
+// of packing one member after another. Workers never report or end
+// anything: a member whose packing failed is packed again by the writer,
+// which then meets and reports the failure itself.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "coding/coding_streams.h"
+#include "platform/dos_types.h"
+#include "platform/own_file.h"
+#include "select/file_list.h"
+
+// Members whose file is larger than this are packed into a temporary file
+// of the run's own instead of memory.
+inline constexpr uint32_t kInMemoryMemberLimit = 512 * 1024;
+
+// What the member's packing showed: a line ("Packing ASC name") or a
+// percentage, replayed when the member is written.
+struct PackEvent {
+  std::string line;  // empty: a percentage
+  unsigned percentage = 0;
+};
+
+// One file packed ahead: its open input, where the bytes went, the header
+// fields and what the console is to show.
+struct PackedAhead {
+  FileEntry* entry = nullptr;
+  std::string name;
+  uint32_t size = 0;
+  Handle input = kNoHandle;
+  OwnFile spill[2];
+  Handle spillHandle[2] = {kNoHandle, kNoHandle};
+  std::vector<uint8_t> bytes[2];
+  bool done = false;
+  CodecResult result = CodecResult::Ok;
+  int chosen = 0;  // which of the two targets holds the member's bytes
+  uint8_t type = 0;
+  uint32_t originalSize = 0;
+  uint32_t crc = 0;
+  uint32_t packedSize = 0;
+  std::vector<PackEvent> events;
+};
+
+// Readies packing ahead with `threads` workers for the files the run will
+// add, in the order it adds them. Workers start with the first member taken,
+// when the temporary archive (whose folder takes the temporary files) exists.
+void PlanPackingAhead(unsigned threads, std::vector<FileEntry*> order);
+
+// The next member packed ahead when it is `entry`, once packed; nullptr when
+// the writer packs this one itself (nothing planned, an empty file or a
+// folder, a file that could not be opened, or not the planned order).
+PackedAhead* TakePackedAhead(const FileEntry& entry);
+
+// Closes the member's files and frees its place for the next one.
+void ReleasePackedAhead(PackedAhead* member);
+
+// Stops and joins the workers, closes and removes every file they used.
+// Safe at any time on the main thread, also when nothing was planned.
+void StopPackingAhead();
