@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 
 #include "asc/asc.h"
@@ -11,6 +12,30 @@ namespace {
 constexpr unsigned kWindowSize = 32768;  // a power of two: source indices wrap by mask
 static_assert(kWindowSize <= kWorkAreaSize);
 
+// A short copy between runs that do not overlap, in two overlapping moves
+// of a word each: no byte outside [0, n) is touched, since the bytes just
+// past the write position may still be the source of later matches.
+inline void CopyShort(uint8_t* out, const uint8_t* in, unsigned n) {
+  if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, in, 8);
+    std::memcpy(&b, in + n - 8, 8);
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, in, 4);
+    std::memcpy(&b, in + n - 4, 4);
+    std::memcpy(out, &a, 4);
+    std::memcpy(out + n - 4, &b, 4);
+  } else if (n > 0) {
+    const uint8_t a = in[0], b = in[n / 2], c = in[n - 1];
+    out[0] = a;
+    out[n / 2] = b;
+    out[n - 1] = c;
+  }
+}
+
 // Copies length bytes from distance + 1 back, in increasing order so that
 // an overlapping run repeats itself. Returns the new write position.
 inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsigned distance, unsigned length) {
@@ -19,11 +44,20 @@ inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsig
     uint8_t* out = window + pos;
     const uint8_t* in = window + source;
     if (source > pos || source + length <= pos) {  // the runs do not overlap
-      std::memcpy(out, in, length);
+      if (length <= 16) {
+        CopyShort(out, in, length);
+      } else {
+        std::memcpy(out, in, length);
+      }
     } else if (distance == 0) {
       std::memset(out, *in, length);
     } else {
-      for (unsigned i = 0; i < length; ++i) out[i] = in[i];
+      unsigned i = 0;
+      // Eight bytes at a time where the run is at least that far back:
+      // each chunk reads only bytes already written.
+      if (distance >= 7)
+        for (; i + 8 <= length; i += 8) std::memcpy(out + i, in + i, 8);
+      for (; i < length; ++i) out[i] = in[i];
     }
     return pos + length;
   }

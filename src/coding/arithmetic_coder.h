@@ -160,18 +160,21 @@ inline unsigned DecodeTarget(ArithmeticCoder& c, unsigned total) {
 
 namespace coder_detail {
 
+// Without a branch on whether anything settled or underflowed: both are
+// data-dependent, and a shift by nothing leaves every value as it was (the
+// underflow's fixed bits only apply when there is a step).
 inline void Renormalise(ArithmeticCoder& c) {
-  if (const unsigned n = SettledBits(c); n > 0) {
-    ShiftOutSettled(c, n);
-    c.code = static_cast<uint16_t>((static_cast<uint32_t>(c.code) << n) | TakeBits(c, n));
-  }
-  if (const unsigned k = UnderflowSteps(c); k > 0) {
-    ShiftOutUnderflow(c, k);
-    // Each step takes a quarter off before doubling: bits 14 down to 15 - k
-    // are flipped once each.
-    const unsigned flipped = ((1u << k) - 1) << (15 - k);
-    c.code = static_cast<uint16_t>((static_cast<uint32_t>(c.code ^ flipped) << k) | TakeBits(c, k));
-  }
+  const unsigned n = SettledBits(c);
+  ShiftOutSettled(c, n);
+  c.code = static_cast<uint16_t>((static_cast<uint32_t>(c.code) << n) | TakeBits(c, n));
+  const unsigned k = UnderflowSteps(c);
+  const unsigned stepped = k > 0 ? 0xFFFFu : 0u;
+  c.low = static_cast<uint16_t>((c.low << k) & (0xFFFFu ^ (0x8000u & stepped)));
+  c.high = static_cast<uint16_t>((c.high << k) | ((1u << k) - 1) | (0x8000u & stepped));
+  // Each step takes a quarter off before doubling: bits 14 down to 15 - k
+  // are flipped once each.
+  const unsigned flipped = ((1u << k) - 1) << (15 - k);
+  c.code = static_cast<uint16_t>((static_cast<uint32_t>(c.code ^ flipped) << k) | TakeBits(c, k));
 }
 
 }  // namespace coder_detail

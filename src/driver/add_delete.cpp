@@ -42,7 +42,8 @@ void FinishArchive() {
 bool StillAsStored(const FileEntry& entry) {
   uint32_t size = 0;
   DosDateTime dateTime = 0;
-  return GetFileStamp(entry.name, size, dateTime) && size == entry.size && dateTime == entry.dosDateTime;
+  return GetFileStamp(entry.name, size, dateTime) && size == entry.size && dateTime == entry.dosDateTime &&
+         HostChangeMark(entry.name) == entry.changeMark;
 }
 
 // VARK_THREADS=N packs on N threads (1: one member after another), by
@@ -74,7 +75,8 @@ void DeleteMembers() {
     CopyTempToArchive();
   } else {
     if (!Options.quiet) WriteMessage("Deleting empty archive\n");
-    DeleteFile(Options.archiveName);
+    // An archive that stays with every member is no success.
+    if (!DeleteFile(Options.archiveName)) FatalError(ErrorCode::CantCopyTemp);
   }
 }
 
@@ -123,7 +125,7 @@ void AddMembers() {
       }
       WriteMessage("Deleting " + entry.name + "\n");
       CountLine();
-      DeleteFile(entry.name);
+      if (!DeleteFile(entry.name)) WriteLastHostFailure();  // the file stays; say why
     }
   }
 }

@@ -9,8 +9,15 @@
 
 namespace {
 
-// What follows a byte coded anywhere: its counts, the orders missing above
-// the longest context found (longest .. top - 1), and the history.
+// The next byte's search starts at the top order's bucket; its first node
+// usually misses the cache, so the load is started while this byte is
+// still being learnt.
+inline void PrefetchNextContext(HscModel& s, uint8_t byte) {
+  const uint32_t next = (s.history << 8) | byte;
+  const uint16_t head = s.hashHeads[ContextHash(next, s.maxOrder)];
+  if (head != kNone) __builtin_prefetch(&s.nodes[head]);
+}
+
 // What follows a byte coded anywhere: its counts, the orders missing above
 // the longest context found (longest .. top - 1), and the history.
 inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top) {
@@ -65,6 +72,7 @@ CodecResult RunWithModel(CodecJob& job, Body&& body) {
 }  // namespace
 
 void EncodeHscByte(HscModel& s, uint8_t byte) {
+  PrefetchNextContext(s, byte);
   uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
@@ -106,6 +114,7 @@ unsigned DecodeHscSymbol(HscModel& s) {
   } else {
     TouchContext(s, node);
   }
+  PrefetchNextContext(s, static_cast<uint8_t>(symbol));
   LearnByte(s, static_cast<uint8_t>(symbol), longest, top);
   return symbol;
 }

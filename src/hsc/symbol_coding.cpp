@@ -395,11 +395,9 @@ inline bool UpdateFoundAlone(HscModel& s) {
   return total < kRescaleTotal && nd.confidence != 0;
 }
 
-}  // namespace
-
-void UpdateContexts(HscModel& s, uint8_t symbol) {
-  if (UpdateFoundAlone(s)) return;
-  // The general walk, or the rescale the common case left to it.
+// The general walk, or the rescale the common case left to it; kept out of
+// line so the common case saves no registers.
+[[gnu::noinline]] void UpdateVisitedContexts(HscModel& s, uint8_t symbol) {
   if (s.pendingCount == 1 && s.pendingUpdates[0].position != kNone) {
     const uint16_t node = s.pendingUpdates[0].node;
     if (s.nodes[node].total >= kRescaleTotal) {
@@ -440,4 +438,10 @@ void UpdateContexts(HscModel& s, uint8_t symbol) {
     }
   }
   s.updatingEntry = -1;
+}
+
+}  // namespace
+
+void UpdateContexts(HscModel& s, uint8_t symbol) {
+  if (!UpdateFoundAlone(s)) UpdateVisitedContexts(s, symbol);
 }

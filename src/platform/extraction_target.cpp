@@ -11,6 +11,7 @@
 
 #include "platform/file_services.h"
 #include "platform/host_name_cache.h"
+#include "platform/own_file.h"
 
 namespace {
 
@@ -64,7 +65,9 @@ Handle CreateTargetFile(std::string_view target) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = folder + TemporaryName();
     const FolderStamp before = StampFolderOf(temporary);
-    Handle h = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Private while it is written: the file it replaces may be readable by
+    // its owner alone.
+    Handle h = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (h < 0) {
       if (errno == EEXIST) continue;
       // Named by the target: the temporary name means nothing to the user.
@@ -72,8 +75,9 @@ Handle CreateTargetFile(std::string_view target) {
       return kNoHandle;
     }
     // A replaced file keeps its permissions, as it did when it was
-    // overwritten in place; a link's target is none of ours.
-    if (replaces && S_ISREG(existing.st_mode)) ::fchmod(h, existing.st_mode & 07777);
+    // overwritten in place; a link's target is none of ours. The mode is
+    // given before any byte is written.
+    ::fchmod(h, replaces && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : LessUmask(0666));
     NoteEntryAdded(before, temporary);
     pending.temporary = std::move(temporary);
     pending.target = host;

@@ -12,14 +12,16 @@
 // Operations on files by name: delete, rename, attributes, directories.
 // The host's permission bits stand in for the read-only attribute.
 
-void DeleteFile(std::string_view name) {
+bool DeleteFile(std::string_view name) {
   const std::string host = HostPath(name);
   const FolderStamp before = StampFolderOf(host);
   if (::unlink(host.c_str()) == 0) {
     NoteEntryRemoved(before, host);
-  } else {
-    // Ignored, as on DOS.
+    return true;
   }
+  if (errno == ENOENT) return true;
+  NoteHostOperation("delete", host, errno);
+  return false;
 }
 
 bool RenameFile(std::string_view from, std::string_view to) {
@@ -77,6 +79,14 @@ bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime) 
   size = static_cast<uint32_t>(info.st_size);
   dateTime = DosDateTimeFromHost(info.st_mtime);
   return true;
+}
+
+uint64_t HostChangeMark(std::string_view name) {
+  struct stat info {};
+  if (::stat(HostPath(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  uint64_t mark = static_cast<uint64_t>(info.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_ctim.tv_nsec);
+  mark ^= (static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_mtim.tv_nsec)) << 1;
+  return mark ^ (static_cast<uint64_t>(info.st_ino) << 7) ^ 1;  // never 0
 }
 
 void MakeDirectory(std::string_view name) {

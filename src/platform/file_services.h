@@ -26,7 +26,9 @@ uint32_t FilePosition(Handle h);
 // File length; leaves the position at the end, as DOS does.
 uint32_t FileLength(Handle h);
 void CloseFile(Handle& h);  // sets h to kNoHandle; closing kNoHandle does nothing
-void DeleteFile(std::string_view name);
+// True when the entry is gone (also when there was none); a failure is kept
+// as the last host operation.
+bool DeleteFile(std::string_view name);
 // Rename within one drive; false when the system refused.
 bool RenameFile(std::string_view from, std::string_view to);
 // false when the name does not exist.
@@ -50,6 +52,10 @@ bool FileExists(std::string_view name);
 // Size and DOS date and time of a regular file, as the directory search
 // shows them; false when name is no regular file.
 bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime);
+// A mark of the host's own record of a file's last change, far finer than
+// the DOS time: any write or rename of the file changes it. 0 when name is
+// no regular file.
+uint64_t HostChangeMark(std::string_view name);
 // Drive letter of a name: its first character before ":", else the current drive.
 char DriveOf(std::string_view name);
 // True when the two names' directories lie on one file system.

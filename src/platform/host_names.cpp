@@ -84,18 +84,21 @@ bool TargetBelow(std::string_view base, std::string_view relative) {
     start = end + 1;
     if (component.empty()) continue;
     if (component == "." || component == ".." || component.find_first_of("/:") != std::string::npos) return false;
-    // Only entries that exist are looked at; how a new one will be named
-    // does not matter here.
+    // The name HostPath will give the component: the entry found, or the
+    // lower-case name of a new one.
     const std::string dir = host.empty() ? "." : host;
     std::string hostName = component;
     if (exists) exists = FindEntry(dir, component, hostName);
+    if (!exists) hostName = DosLowerCase(std::move(hostName));
     if (!host.empty() && host.back() != '/') host += '/';
     host += hostName;
     any = true;
     // A link on the way would lead the rest elsewhere; the last component
-    // may be one, since it is replaced, never followed.
+    // may be one, since it is replaced, never followed. Looked at on disk
+    // even where the lookup found nothing: a listing kept from this run's
+    // own changes misses an entry made meanwhile.
     struct stat info {};
-    if (exists && !last && ::lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return false;
+    if (!last && ::lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return false;
   }
   return any;
 }

@@ -60,12 +60,6 @@ void SyncFolder(const std::string& hostPath) {
   ::close(fd);
 }
 
-mode_t LessUmask(mode_t mode) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mode & ~mask;
-}
-
 // Renames without ever replacing an entry that exists under `to`.
 PlaceResult RenameToFreeName(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return PlaceResult::Done;
@@ -83,6 +77,14 @@ PlaceResult RenameToFreeName(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+// Reading the umask means setting it for a moment: called from the main
+// thread only, which alone creates files.
+mode_t LessUmask(mode_t mode) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mode & ~mask;
+}
 
 Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosName, std::string_view standsFor) {
   std::string hostFolder = folder.empty() ? std::string() : HostPath(folder);

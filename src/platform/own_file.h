@@ -4,6 +4,8 @@
 // after creation it is reached only through its record, never by looking
 // its name up again.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,9 @@ enum class FileRights {
 // the new file, complete. On success the record is cleared.
 PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement,
                          FileRights rights = FileRights::Data);
+
+// mode less the process's umask: the mode a newly created file gets.
+mode_t LessUmask(mode_t mode);
 
 // Removes the file if this run still owns it; clears the record.
 void RemoveOwnFile(OwnFile& file);

@@ -15,7 +15,9 @@ bool NamesHostPath(std::string_view hostArgument) {
   const std::string path(hostArgument);
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) return true;
-  const size_t last = path.rfind('/');
+  // A new folder given with its closing "/" (an extraction path) is judged
+  // by the folder it is to be made in.
+  const size_t last = path.find_last_not_of('/') == std::string::npos ? 0 : path.rfind('/', path.find_last_not_of('/'));
   if (last == 0) return false;
   return ::stat(path.substr(0, last).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

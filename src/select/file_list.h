@@ -19,6 +19,7 @@ struct FileEntry {
   uint8_t attributes = 0;
   DosDateTime dosDateTime = 0;
   uint32_t size = 0;
+  uint64_t changeMark = 0;  // the host's change mark when gathered (m)
 };
 
 struct FileListState {

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/fatal_error.h"
+#include "platform/file_services.h"
 #include "platform/own_file.h"
 #include "select/file_list.h"
 #include "select/mask.h"
@@ -101,6 +102,9 @@ class Gathering {
     added.attributes = entry.attributes;
     added.dosDateTime = entry.dateTime;
     added.size = entry.size;
+    // With m the file is deleted only while the host says it has not changed
+    // since; the DOS time is 2 seconds coarse.
+    if (Options.move && !(entry.attributes & kAttrDirectory)) added.changeMark = HostChangeMark(full);
     Files.entries.push_back(std::move(added));
     known_.insert(std::move(full));
   }

@@ -268,6 +268,10 @@ TEST(ParseArguments, SlashArgumentsThatNameHostPathsAreNames) {
       {usb + "/photo.jpg", true},    // an existing file
       {usb + "/new.zq", true},       // a new file in an existing folder
       {usb + "/sub/*.jpg", false},   // no such folder: the rest of a switch is ignored
+      {usb + "/out/", true},         // a new extraction folder in an existing one
+      {usb + "/", true},
+      {"/w/tmp/", false},
+      {"/xsub/", false},
       {"/r", false},
       {"/m", false},
       {"/x*.bak", false},

@@ -425,3 +425,55 @@ TEST_F(ChangeSafety, ChangesFromAReadOnlyCurrentFolder) {
 }
 
 }  // namespace
+
+// Deleting every member deletes the archive; when the host refuses that, the
+// run must not end as if it had.
+TEST_F(ChangeSafety, EmptiedArchiveThatCannotBeDeletedIsAFailure) {
+  const uid_t user = ::geteuid() == 0 ? 65534 : 0;
+  if (user != 0)
+    for (fs::path up = fs::current_path().parent_path(); up != up.root_path(); up = up.parent_path())
+      if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+        GTEST_SKIP() << "another user cannot reach " << up;
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  fs::create_directory("ro");
+  fs::create_directory("tmp");
+  ASSERT_EQ(::chmod("tmp", 0777), 0);
+  WriteText("ro/a.txt", "alpha alpha");
+  RunResult made = RunVark(Args("a /q ro/arc ro/a.txt"));
+  ASSERT_EQ(made.exitCode, 0) << made.Describe();
+  ASSERT_EQ(::chmod("ro/arc.zq", 0644), 0);
+  ASSERT_EQ(::chmod("ro", 0555), 0);
+  const std::vector<uint8_t> before = ReadBytes("ro/arc.zq");
+
+  Child run(Args("d /wtmp/ ro/arc *.*"), ChildOptions{{}, 0, user});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.Finish(), 9) << run.out();
+  EXPECT_NE(run.out().find("cannot delete ro/arc.zq"), std::string::npos) << run.out();
+  ASSERT_EQ(::chmod("ro", 0755), 0);
+  EXPECT_EQ(ReadBytes("ro/arc.zq"), before);
+  ExpectNoTemporaryArchive("tmp");
+}
+
+// A moved file the host will not let go of stays, and the run says why.
+TEST_F(ChangeSafety, MovedFileThatCannotBeDeletedIsNamedWithTheReason) {
+  const uid_t user = ::geteuid() == 0 ? 65534 : 0;
+  if (user != 0)
+    for (fs::path up = fs::current_path().parent_path(); up != up.root_path(); up = up.parent_path())
+      if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+        GTEST_SKIP() << "another user cannot reach " << up;
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  fs::create_directory("ro");
+  fs::create_directory("arcs");
+  ASSERT_EQ(::chmod("arcs", 0777), 0);
+  WriteText("ro/a.txt", "alpha alpha");
+  ASSERT_EQ(::chmod("ro/a.txt", 0644), 0);
+  ASSERT_EQ(::chmod("ro", 0555), 0);
+
+  Child run(Args("a /m arcs/arc ro/a.txt"), ChildOptions{{}, 0, user});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.Finish(), 0) << run.out();
+  EXPECT_NE(run.out().find("vark: cannot delete ro/a.txt: Permission denied"), std::string::npos) << run.out();
+  EXPECT_EQ(ReadText("ro/a.txt"), "alpha alpha");
+  EXPECT_EQ(Members("arcs/arc"), (std::vector<std::string>{"A.TXT"}));
+  ASSERT_EQ(::chmod("ro", 0755), 0);
+}

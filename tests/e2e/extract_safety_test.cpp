@@ -2,6 +2,7 @@
 // symbolic link, and never costs the file it was to replace: hostile stored
 // paths, links on disk, a full disk, Ctrl-C and SIGKILL mid-member, and an
 // archive that is no regular file. Real runs of vark and the self-extractor.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -290,6 +291,39 @@ std::vector<std::string> TemporaryFiles() {
   for (auto& e : fs::directory_iterator("."))
     if (Upper(e.path().filename().string()).rfind("~VARK~", 0) == 0) found.push_back(e.path().filename().string());
   return found;
+}
+
+// A link planted, while the run goes on, in a folder an earlier member of the
+// same archive made: the run's own record of that folder does not know it
+// (the folder's time is put back as it was), and a later member's path
+// through it must still be refused.
+TEST_F(ExtractSafety, LinkPlantedMidRunInAFolderTheRunMadeIsNotFollowed) {
+  fs::create_directory("OUTSIDE");
+  fs::create_directory("WORK");
+  ASSERT_EQ(::chdir("WORK"), 0);
+  // The middle member is large, so that the run can be stopped while it is
+  // being written.
+  WriteBytes("ARC.ZQ", BuildArchive({StoredMember("Z.TXT", "first", "D\\"), MemberSpec{"BIG.BIN", NoisyBytes(40u << 20)},
+                                     StoredMember("Y.TXT", "evil", "D\\X\\")}));
+  Child vark(Args("x /o arc"));
+  ASSERT_TRUE(vark.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (TemporaryFiles().empty() && StillRunning(vark.pid()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(TemporaryFiles().empty()) << vark.out();
+  ASSERT_EQ(::kill(vark.pid(), SIGSTOP), 0);
+  struct stat folder {};
+  ASSERT_EQ(::stat("d", &folder), 0) << "the first member's folder is made in lower case";
+  ASSERT_EQ(::symlink("../../OUTSIDE", "d/x"), 0);
+  const struct timespec times[2] = {folder.st_atim, folder.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "d", times, 0), 0);
+  ASSERT_EQ(::kill(vark.pid(), SIGCONT), 0);
+
+  EXPECT_EQ(vark.Finish(), 11) << vark.out();
+  EXPECT_NE(vark.out().find(std::string(kUnsafe) + "D\\X\\Y.TXT"), std::string::npos) << vark.out();
+  EXPECT_EQ(ReadText("d/z.txt"), "first");
+  ASSERT_EQ(::chdir(".."), 0);
+  EXPECT_TRUE(FolderTree("OUTSIDE").empty());
 }
 
 TEST_F(ExtractSafety, FailedMemberLeavesTheOldFileAndNoTemporaryFile) {

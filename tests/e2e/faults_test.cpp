@@ -209,6 +209,28 @@ TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
 
 // With m a file is deleted only while it is what was stored: one that
 // changed while it was packed stays, with a warning.
+// A change that keeps the size and falls in the same 2-second DOS time is
+// still a change: the file stays, its member holds the bytes read before.
+TEST_F(Faults, MovedFileRewrittenInTheSameDosSecondIsKept) {
+  const struct timespec even = {1577836800, 0};  // an even second
+  WriteText("a.txt", "the old text");
+  const struct timespec times[2] = {even, even};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "a.txt", times, 0), 0);
+  WriteBytes("big.bin", TextBytes(6u << 20, 3));
+  Child vark(Args("a /m /1 arc a.txt big.bin"));
+  ASSERT_TRUE(vark.Started());
+  ASSERT_TRUE(vark.WaitFor("Packing ASC BIG.BIN")) << vark.out();
+  WriteText("a.txt", "the NEW text");
+  const struct timespec later = {even.tv_sec + 1, 0};
+  const struct timespec laterTimes[2] = {later, later};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "a.txt", laterTimes, 0), 0);
+  ASSERT_EQ(vark.Finish(120), 0) << vark.out();
+  EXPECT_NE(vark.out().find("vark: warning: kept A.TXT"), std::string::npos) << vark.out();
+  EXPECT_EQ(ReadText("a.txt"), "the NEW text");
+  EXPECT_FALSE(fs::exists("big.bin"));
+  ExpectNoTemporaryArchive();
+}
+
 TEST_F(Faults, MovedFileThatChangedWhilePackedIsKept) {
   WriteBytes("big.bin", TextBytes(6u << 20, 3));
   WriteText("small.txt", "small");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,33 @@ TEST(TargetFile, AppearsUnderItsNameOnlyWhenCommitted) {
   AbandonTargetFile();
   EXPECT_EQ(FolderTree(), std::vector<std::string>{"old.txt"});
   EXPECT_EQ(ReadText("old.txt"), "new");
+}
+
+// The bytes of a private file never stand in a file others may read: the
+// temporary file has its final mode before anything is written to it.
+TEST(TargetFile, HasTheModeOfWhatItReplacesOrOfANewFileBeforeItsFirstByte) {
+  TempDir dir;
+  WriteText("secret.txt", "old");
+  ASSERT_EQ(::chmod("secret.txt", 0600), 0);
+  const mode_t mask = ::umask(022);
+  struct Case {
+    const char* name;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{"SECRET.TXT", 0600}, Case{"NEW.TXT", 0644}}) {
+    SCOPED_TRACE(c.name);
+    Handle h = CreateTargetFile(c.name);
+    ASSERT_NE(h, kNoHandle);
+    struct stat info {};
+    ASSERT_EQ(::fstat(h, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    ASSERT_EQ(WriteFile(h, "new", 3), 3);
+    EXPECT_TRUE(CommitTargetFile(h));
+  }
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat("secret.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 // The I/O-error exit ends the program where it stands; a member half written
