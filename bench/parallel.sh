@@ -1,14 +1,14 @@
 #!/bin/sh
 # Packing on several threads against the peers: the small-files folder
-# against zip -9 -r, a tree of large files against 7zz (PPMd order 4 and its
+# against zip -9 -r (and its test and extraction against unzip), a tree of large files against 7zz (PPMd order 4 and its
 # default) and xz -9 -T0, and the scaling of vark a over thread counts.
 # Medians of paired runs. Usage: bench/parallel.sh [VARK] [RUNS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 vark=$(realpath "${1:-$here/../build/release/vark}")
 runs=${2:-5}
-for peer in zip 7zz xz; do
-  command -v $peer >/dev/null || { echo "missing peer: $peer (apt-get install zip 7zip xz-utils)"; exit 1; }
+for peer in zip unzip 7zz xz; do
+  command -v $peer >/dev/null || { echo "missing peer: $peer (apt-get install zip unzip 7zip xz-utils)"; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,6 +33,9 @@ pair() {  # name, vark command, peer command
 }
 
 pair "a SMALL vs zip -9 -r" "cd c && $vark a /q ../out.zq 'SMALL\\*.*'" "cd c && zip -q -9 -r ../out.zip SMALL"
+(cd "$work/c" && "$vark" a /q ../small.zq 'SMALL\*.*' >/dev/null && zip -q -9 -r ../small.zip SMALL)
+pair "t SMALL vs unzip -t" "$vark t /q small.zq" "unzip -tq small.zip"
+pair "x SMALL vs unzip" "rm -rf xv && mkdir xv && cd xv && $vark x /q ../small.zq" "rm -rf xp && mkdir xp && cd xp && unzip -q ../small.zip"
 pair "a large vs 7zz PPMd o4" "cd large && $vark a /q ../out.zq '*.*'" "cd large && 7zz a -bd -m0=PPMd:o=4 ../out.7z . >/dev/null"
 pair "a large vs 7zz default" "cd large && $vark a /q ../out.zq '*.*'" "cd large && 7zz a -bd ../out.7z . >/dev/null"
 pair "a large vs xz -9 -T0" "cd large && $vark a /q ../out.zq '*.*'" "cd large && cat * | xz -9 -T0 > ../out.xz"

@@ -1,10 +1,6 @@
 #include "archive/packing_ahead.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "archive/add_file.h"
 #include "archive/member_job.h"
@@ -15,21 +11,6 @@
 #include "select/options.h"
 
 namespace {
-
-// A worker's input: the member's file, read at its own offset.
-class AheadSource final : public ByteSource {
- public:
-  explicit AheadSource(Handle h) : handle_(h) {}
-  long Read(uint8_t* buffer, size_t count) override {
-    const long got = ReadFileAt(handle_, buffer, count, position);
-    if (got > 0) position += static_cast<uint64_t>(got);
-    return got;
-  }
-  uint64_t position = 0;
-
- private:
-  Handle handle_;
-};
 
 // A worker's output: memory or the member's temporary file, optionally up
 // to a capacity; a write past it fails and says so.
@@ -74,18 +55,14 @@ struct PackSettings {
   CodecHooks driverHooks;
 };
 
+// Main thread only, but for the settings, which the workers read.
 struct Pool {
-  std::mutex lock;
-  std::condition_variable workReady;
-  std::condition_variable memberDone;
-  std::vector<std::thread> workers;
-  std::atomic<bool> stopping{false};
+  WorkerCrew crew;
   unsigned threads = 0;
   PackSettings settings;
   std::vector<FileEntry*> order;
   std::vector<std::unique_ptr<PackedAhead>> members;  // by place in order
   size_t dispatched = 0;  // members[0, dispatched) have been handed out or skipped
-  size_t nextWork = 0;    // the first of them no worker has taken yet
   size_t writer = 0;      // the next place the writer takes
   size_t inFlight = 0;    // handed out and not yet released
   bool planned = false;
@@ -97,20 +74,14 @@ Pool& ThePool() {
   return *pool;
 }
 
-struct WorkerContext {
-  PackedAhead* member = nullptr;
-  const PackSettings* settings = nullptr;
-};
-
-bool WorkerBreak(void* context) {
-  const auto* c = static_cast<WorkerContext*>(context);
-  if (ThePool().stopping.load(std::memory_order_relaxed)) return true;
-  const CodecHooks& hooks = c->settings->driverHooks;
+bool WorkerBreak(void*) {
+  if (ThePool().crew.Stopping()) return true;
+  const CodecHooks& hooks = ThePool().settings.driverHooks;
   return hooks.breakRequested != nullptr && hooks.breakRequested(hooks.context);
 }
 
 void RecordPercentage(void* context, unsigned percentage) {
-  static_cast<WorkerContext*>(context)->member->events.push_back(PackEvent{{}, percentage});
+  static_cast<PackedAhead*>(context)->events.push_back(PackEvent{{}, percentage});
 }
 
 // The choice and runs of the writer's own packing, on memory or the
@@ -218,35 +189,16 @@ class AheadPacker {
   CodecJob& job_;
   PackedAhead& m_;
   const PackSettings& s_;
-  AheadSource source_;
+  FileAtSource source_;
   AheadSink sinks_[2];
 };
 
-void Work(Pool& pool) {
-  auto job = std::make_unique<CodecJob>();
-  ResetStreams(job->streams, false, false);
-  job->streams.quiet = pool.settings.quiet;
-  job->searchDepth = pool.settings.searchDepth;
-  job->distanceLimit = pool.settings.distanceLimit;
-  WorkerContext context{nullptr, &pool.settings};
-  job->streams.hooks = CodecHooks{&context, WorkerBreak, RecordPercentage};
-  for (;;) {
-    PackedAhead* member = nullptr;
-    {
-      std::unique_lock<std::mutex> hold(pool.lock);
-      pool.workReady.wait(hold, [&] { return pool.stopping || pool.nextWork < pool.dispatched; });
-      if (pool.stopping) return;
-      member = pool.members[pool.nextWork++].get();
-    }
-    if (member != nullptr) {
-      context.member = member;
-      const CodecResult result = AheadPacker(*job, *member, pool.settings).Run();
-      std::lock_guard<std::mutex> hold(pool.lock);
-      member->result = result;
-      member->done = true;
-    }
-    pool.memberDone.notify_all();
-  }
+void PrepareWorker(CodecJob& job) {
+  const PackSettings& settings = ThePool().settings;
+  ResetStreams(job.streams, false, false);
+  job.streams.quiet = settings.quiet;
+  job.searchDepth = settings.searchDepth;
+  job.distanceLimit = settings.distanceLimit;
 }
 
 std::string TempFolder() {
@@ -291,14 +243,20 @@ void Dispatch(Pool& pool) {
         m.reset();
       }
     }
-    std::lock_guard<std::mutex> hold(pool.lock);
-    if (m != nullptr) ++pool.inFlight;
+    if (m != nullptr) {
+      ++pool.inFlight;
+      pool.crew.Post(m.get());
+    }
     pool.members[pool.dispatched++] = std::move(m);
   }
-  pool.workReady.notify_all();
 }
 
 }  // namespace
+
+void PackedAhead::Run(CodecJob& job) {
+  job.streams.hooks = CodecHooks{this, WorkerBreak, RecordPercentage};
+  result = AheadPacker(job, *this, ThePool().settings).Run();
+}
 
 void PlanPackingAhead(unsigned threads, std::vector<FileEntry*> order) {
   Pool& pool = ThePool();
@@ -306,53 +264,38 @@ void PlanPackingAhead(unsigned threads, std::vector<FileEntry*> order) {
   pool.order = std::move(order);
   pool.members.clear();
   pool.members.resize(pool.order.size());
-  pool.dispatched = pool.nextWork = pool.writer = pool.inFlight = 0;
-  pool.stopping = false;
+  pool.dispatched = pool.writer = pool.inFlight = 0;
   pool.planned = threads > 1 && !pool.order.empty();
 }
 
 PackedAhead* TakePackedAhead(const FileEntry& entry) {
   Pool& pool = ThePool();
   if (!pool.planned) return nullptr;
-  if (pool.workers.empty()) {
+  if (!pool.crew.Started()) {
     pool.settings = PackSettings{Options.method, Options.methodForced, Options.quiet,
                                  static_cast<uint16_t>(Options.searchDepth),
                                  static_cast<uint16_t>(Options.distanceLimit), MemberJob().streams.hooks};
-    for (unsigned i = 0; i < pool.threads; ++i) pool.workers.emplace_back(Work, std::ref(pool));
+    pool.crew.Start(pool.threads, PrepareWorker);
   }
   Dispatch(pool);
   if (pool.writer >= pool.order.size() || pool.order[pool.writer] != &entry) return nullptr;
-  PackedAhead* member = nullptr;
-  {
-    std::unique_lock<std::mutex> hold(pool.lock);
-    member = pool.members[pool.writer].get();
-    if (member != nullptr) pool.memberDone.wait(hold, [&] { return member->done; });
-    ++pool.writer;
-  }
+  PackedAhead* member = pool.members[pool.writer++].get();
+  if (member != nullptr) pool.crew.WaitFor(member);
   return member;
 }
 
 void ReleasePackedAhead(PackedAhead* member) {
   Pool& pool = ThePool();
   CloseMember(*member);
-  {
-    std::lock_guard<std::mutex> hold(pool.lock);
-    // Always the member taken last.
-    if (pool.writer > 0 && pool.members[pool.writer - 1].get() == member) pool.members[pool.writer - 1].reset();
-    --pool.inFlight;
-  }
+  // Always the member taken last.
+  if (pool.writer > 0 && pool.members[pool.writer - 1].get() == member) pool.members[pool.writer - 1].reset();
+  --pool.inFlight;
   Dispatch(pool);
 }
 
 void StopPackingAhead() {
   Pool& pool = ThePool();
-  {
-    std::lock_guard<std::mutex> hold(pool.lock);
-    pool.stopping = true;
-  }
-  pool.workReady.notify_all();
-  for (std::thread& worker : pool.workers) worker.join();
-  pool.workers.clear();
+  pool.crew.Stop();
   for (auto& member : pool.members)
     if (member != nullptr) CloseMember(*member);
   pool.members.clear();

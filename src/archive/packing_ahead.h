@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/worker_crew.h"
 #include "coding/coding_streams.h"
 #include "platform/dos_types.h"
 #include "platform/own_file.h"
@@ -27,7 +28,9 @@ struct PackEvent {
 
 // One file packed ahead: its open input, where the bytes went, the header
 // fields and what the console is to show.
-struct PackedAhead {
+struct PackedAhead final : AheadTask {
+  void Run(CodecJob& job) override;
+
   FileEntry* entry = nullptr;
   std::string name;
   uint32_t size = 0;
@@ -35,7 +38,6 @@ struct PackedAhead {
   OwnFile spill[2];
   Handle spillHandle[2] = {kNoHandle, kNoHandle};
   std::vector<uint8_t> bytes[2];
-  bool done = false;
   CodecResult result = CodecResult::Ok;
   int chosen = 0;  // which of the two targets holds the member's bytes
   uint8_t type = 0;

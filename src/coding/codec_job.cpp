@@ -7,6 +7,12 @@
 
 long FileSource::Read(uint8_t* buffer, size_t count) { return ReadFile(handle_, buffer, count); }
 
+long FileAtSource::Read(uint8_t* buffer, size_t count) {
+  const long got = ReadFileAt(handle_, buffer, count, position);
+  if (got > 0) position += static_cast<uint64_t>(got);
+  return got;
+}
+
 bool FileSink::Write(const uint8_t* data, size_t count) {
   if (count == 0) return true;  // a write of nothing would truncate the file
   return WriteFile(handle_, data, count) == static_cast<long>(count);

@@ -52,6 +52,18 @@ class FileSource final : public ByteSource {
   Handle handle_;
 };
 
+// A file read from its own offset on, leaving the handle's position alone:
+// any number of threads may read one handle at once.
+class FileAtSource final : public ByteSource {
+ public:
+  explicit FileAtSource(Handle handle, uint64_t from = 0) : position(from), handle_(handle) {}
+  long Read(uint8_t* buffer, size_t count) override;
+  uint64_t position;
+
+ private:
+  Handle handle_;
+};
+
 class FileSink final : public ByteSink {
  public:
   explicit FileSink(Handle handle) : handle_(handle) {}

@@ -1,6 +1,5 @@
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "archive/add_file.h"
 #include "archive/archive_reader.h"
@@ -13,6 +12,7 @@
 #include "coding/crc32.h"
 #include "driver/flows.h"
 #include "driver/member_progress.h"
+#include "driver/worker_threads.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
@@ -44,18 +44,6 @@ bool StillAsStored(const FileEntry& entry) {
   DosDateTime dateTime = 0;
   return GetFileStamp(entry.name, size, dateTime) && size == entry.size && dateTime == entry.dosDateTime &&
          HostChangeMark(entry.name) == entry.changeMark;
-}
-
-// VARK_THREADS=N packs on N threads (1: one member after another), by
-// default on as many as the machine has cores.
-unsigned PackingThreads() {
-  if (const char* text = std::getenv("VARK_THREADS"); text != nullptr && *text != '\0') {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (*end == '\0' && n >= 1) return n > 256 ? 256u : static_cast<unsigned>(n);
-  }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
 }
 
 }  // namespace
@@ -93,7 +81,7 @@ void AddMembers() {
   if (exists) {
     Archive.existed = true;
     OpenArchive();
-    PlanPackingAhead(PackingThreads(), FilesToAddInOrder(true));
+    PlanPackingAhead(WorkerThreads(), FilesToAddInOrder(true));
     RewriteArchive();
   } else {
     if (!Options.quiet) {
@@ -101,7 +89,7 @@ void AddMembers() {
       ++Driver.screenLines;
     }
     Archive.existed = false;
-    PlanPackingAhead(PackingThreads(), FilesToAddInOrder(false));
+    PlanPackingAhead(WorkerThreads(), FilesToAddInOrder(false));
   }
   if (!Archive.existed) {
     // A new archive is written as a temporary archive too, and appears under

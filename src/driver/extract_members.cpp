@@ -1,3 +1,5 @@
+#include <deque>
+#include <memory>
 #include <string>
 
 #include "archive/archive_reader.h"
@@ -7,9 +9,11 @@
 #include "archive/member_job.h"
 #include "archive/member_paths.h"
 #include "archive/methods.h"
+#include "archive/testing_ahead.h"
 #include "driver/extract_members.h"
 #include "driver/flows.h"
 #include "driver/member_progress.h"
+#include "driver/worker_threads.h"
 #include "platform/console.h"
 #include "platform/console_messages.h"
 #include "platform/fatal_error.h"
@@ -64,10 +68,102 @@ void CouldNotCreate(const std::string& what) {
 
 // The unpacked length must be the stated one: a stream that ends early at
 // its end symbol, or runs past the size, is damaged whatever its CRC.
-bool LengthMatches(bool damaged) {
+bool LengthMatches(uint32_t produced, bool damaged) {
   if (Header.originalSize == 0) return true;
   if (!FindMethod(Header.type)->HasData()) return true;
-  return MemberJob().streams.outputTotal == Header.originalSize && !damaged;
+  return produced == Header.originalSize && !damaged;
+}
+
+// The member's verdict, after its line and progress; Header.crc holds the
+// CRC of what was unpacked.
+void ShowVerdict(const std::string& target, uint32_t storedCrc, uint32_t produced, bool damaged) {
+  if (!Options.quiet) MoveToProgressPosition();
+  if (Header.crc != storedCrc || !LengthMatches(produced, damaged)) {
+    // A log line names its member even with q.
+    if (Options.quiet && !MessagesOnTerminal()) WriteMessage(MemberText(target) + " ");
+    WriteMessage("CRC Error\n");
+    NoteFailure(kExitDamaged);
+  } else if (!Options.quiet) {
+    WriteMessage("CRC OK\n");
+  }
+  if (!Options.quiet) CountLine();
+}
+
+// A member tested ahead, waiting for its turn to be shown.
+struct PendingTest {
+  FileHeader header;
+  uint32_t dataStart = 0;
+  std::unique_ptr<TestedMember> run;  // none for an entry without data
+};
+
+// Shows a member tested ahead as the one-thread test shows it. A run that
+// stopped other than on damage is made again here, on the main thread,
+// which meets the failure itself and ends the program as one thread does.
+void ShowTested(PendingTest& pending) {
+  Header = pending.header;
+  if ((Header.attributes & 0x10) != 0) {
+    if (!Options.quiet) WriteMessage("\r");
+    return;
+  }
+  const std::string target = Header.path + Header.name;
+  const uint32_t storedCrc = Header.crc;
+  uint32_t crc = 0xFFFFFFFF;
+  uint32_t produced = 0;
+  bool damaged = false;
+  if (!Options.quiet) WriteMessage(MemberText(target));
+  RememberProgressPosition();
+  if (TestedMember* run = pending.run.get(); run != nullptr) {
+    WaitForTestedMember(*run);
+    const CodecHooks& hooks = MemberJob().streams.hooks;
+    if (!Options.quiet && hooks.showProgress != nullptr)
+      for (unsigned percentage : run->percentages) hooks.showProgress(hooks.context, percentage);
+    crc = run->crc;
+    produced = run->outputTotal;
+    damaged = run->result == CodecResult::Damaged;
+    if (run->result != CodecResult::Ok && !damaged) {
+      const uint32_t walk = FilePosition(Driver.archiveHandle);
+      SeekFile(Driver.archiveHandle, pending.dataStart);
+      CodingStreams& streams = MemberJob().streams;
+      streams.crc = 0xFFFFFFFF;
+      streams.outputTotal = 0;
+      damaged = !UnpackMember();
+      crc = streams.crc;
+      produced = streams.outputTotal;
+      SeekFile(Driver.archiveHandle, walk);
+    }
+  }
+  Header.crc = crc ^ 0xFFFFFFFF;
+  ShowVerdict(target, storedCrc, produced, damaged);
+}
+
+// The walk of `t` with workers: members are handed out as their headers are
+// read, at most two per worker waiting, and shown in archive order.
+void TestAhead(unsigned threads, uint32_t& membersRead) {
+  StartTestingAhead(threads, Driver.archiveHandle, Options.quiet, MemberJob().streams.hooks);
+  std::deque<PendingTest> pending;
+  const size_t window = size_t{threads} * 2;
+  while (ReadNextHeader()) {
+    ++membersRead;
+    const uint32_t next = NextMemberPosition();
+    if (MemberSelected(Header.path, Header.name)) {
+      PendingTest& p = pending.emplace_back();
+      p.header = Header;
+      p.dataStart = Archive.headerStart + Header.headerLength;
+      const MethodRow* method = FindMethod(Header.type);
+      if ((Header.attributes & 0x10) == 0 && Header.originalSize != 0 && method->HasData()) {
+        p.run = std::make_unique<TestedMember>(Header.type, p.dataStart, Header.originalSize);
+        PostTestedMember(*p.run);
+      }
+    }
+    SeekFile(Driver.archiveHandle, next);
+    while (!pending.empty() &&
+           (pending.size() > window || pending.front().run == nullptr || TestedMemberDone(*pending.front().run))) {
+      ShowTested(pending.front());
+      pending.pop_front();
+    }
+  }
+  for (; !pending.empty(); pending.pop_front()) ShowTested(pending.front());
+  StopTestingAhead();
 }
 
 // The member's file is written under a temporary name beside target and
@@ -96,7 +192,9 @@ void ExtractOpenArchive() {
   const uint16_t announced = Archive.memberCount;
   uint32_t membersRead = 0;
   bool quit = false;
-  while (ReadNextHeader()) {
+  const unsigned threads = Options.test ? WorkerThreads() : 1;
+  if (threads > 1) TestAhead(threads, membersRead);
+  while (threads == 1 && ReadNextHeader()) {
     ++membersRead;
     const uint32_t next = NextMemberPosition();
     if (!MemberSelected(Header.path, Header.name)) {
@@ -163,16 +261,7 @@ void ExtractOpenArchive() {
       placed = CommitTargetFile(Driver.outputHandle);
     }
     if (!isDirectory) {
-      if (!Options.quiet) MoveToProgressPosition();
-      if (Header.crc != storedCrc || !LengthMatches(damaged)) {
-        // A log line names its member even with q.
-        if (Options.quiet && !MessagesOnTerminal()) WriteMessage(MemberText(target) + " ");
-        WriteMessage("CRC Error\n");
-        NoteFailure(kExitDamaged);
-      } else if (!Options.quiet) {
-        WriteMessage("CRC OK\n");
-      }
-      if (!Options.quiet) CountLine();
+      ShowVerdict(target, storedCrc, streams.outputTotal, damaged);
       if (!placed) CouldNotCreate(target);
     } else if (!Options.quiet) {
       WriteMessage("\r");

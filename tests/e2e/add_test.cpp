@@ -106,12 +106,6 @@ std::vector<std::string> Listed(const std::string& archive = "arc") {
   return names;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 void SetTime(const std::string& path, time_t t) {
   timeval times[2] = {{t, 0}, {t, 0}};
   ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;

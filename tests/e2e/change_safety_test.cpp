@@ -49,12 +49,6 @@ std::set<std::string> MemberSet(const std::string& archive) {
   return {names.begin(), names.end()};
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // vark t passes: exit 0, one "CRC OK" per member and no CRC error.
 void ExpectTestsOk(const std::string& archive, size_t members) {
   RunResult t = RunVark({"t", archive});
@@ -98,6 +92,14 @@ void ExpectNoTemporaryArchive(const std::string& folder = ".") {
 }
 
 using ChangeSafety = InTempDir;
+
+// The first folder above this one that other users may not enter (the runs
+// that drop to another user need to reach it), or empty.
+fs::path ClosedToOthers() {
+  for (fs::path up = fs::current_path().parent_path(); up != up.root_path(); up = up.parent_path())
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none) return up;
+  return {};
+}
 
 // Two runs with m, each on its own archive, in one folder: each archive gets
 // all its files, and a file is deleted only once its member is in place.
@@ -393,10 +395,8 @@ TEST_F(ChangeSafety, AbsolutePathsAreNamesNotSwitches) {
 TEST_F(ChangeSafety, ChangesFromAReadOnlyCurrentFolder) {
   // Root writes anywhere: the runs drop to an ordinary user to feel the mode.
   const uid_t user = ::geteuid() == 0 ? 65534 : 0;
-  if (user != 0)
-    for (fs::path up = fs::current_path().parent_path(); up != up.root_path(); up = up.parent_path())
-      if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
-        GTEST_SKIP() << "another user cannot reach " << up;
+  if (const fs::path up = ClosedToOthers(); user != 0 && !up.empty())
+    GTEST_SKIP() << "another user cannot reach " << up;
   ASSERT_EQ(::chmod(".", 0755), 0);
   fs::create_directory("ro");
   fs::create_directory("arcs");
@@ -430,10 +430,8 @@ TEST_F(ChangeSafety, ChangesFromAReadOnlyCurrentFolder) {
 // run must not end as if it had.
 TEST_F(ChangeSafety, EmptiedArchiveThatCannotBeDeletedIsAFailure) {
   const uid_t user = ::geteuid() == 0 ? 65534 : 0;
-  if (user != 0)
-    for (fs::path up = fs::current_path().parent_path(); up != up.root_path(); up = up.parent_path())
-      if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
-        GTEST_SKIP() << "another user cannot reach " << up;
+  if (const fs::path up = ClosedToOthers(); user != 0 && !up.empty())
+    GTEST_SKIP() << "another user cannot reach " << up;
   ASSERT_EQ(::chmod(".", 0755), 0);
   fs::create_directory("ro");
   fs::create_directory("tmp");
@@ -457,10 +455,8 @@ TEST_F(ChangeSafety, EmptiedArchiveThatCannotBeDeletedIsAFailure) {
 // A moved file the host will not let go of stays, and the run says why.
 TEST_F(ChangeSafety, MovedFileThatCannotBeDeletedIsNamedWithTheReason) {
   const uid_t user = ::geteuid() == 0 ? 65534 : 0;
-  if (user != 0)
-    for (fs::path up = fs::current_path().parent_path(); up != up.root_path(); up = up.parent_path())
-      if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
-        GTEST_SKIP() << "another user cannot reach " << up;
+  if (const fs::path up = ClosedToOthers(); user != 0 && !up.empty())
+    GTEST_SKIP() << "another user cannot reach " << up;
   ASSERT_EQ(::chmod(".", 0755), 0);
   fs::create_directory("ro");
   fs::create_directory("arcs");

@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every entry below the current folder, as relative paths, sorted.
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // A file A.TXT, a file in SUB and an empty directory member in SUB.
 std::vector<uint8_t> TreeArchive() {
   return BuildArchive({StoredMember("A.TXT", "alpha"), StoredMember("B.TXT", "bravo", "SUB\\"), DirectoryMember("EMPTY", "SUB\\")});

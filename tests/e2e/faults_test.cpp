@@ -217,6 +217,8 @@ TEST_F(Faults, MovedFileRewrittenInTheSameDosSecondIsKept) {
   const struct timespec times[2] = {even, even};
   ASSERT_EQ(::utimensat(AT_FDCWD, "a.txt", times, 0), 0);
   WriteBytes("big.bin", TextBytes(6u << 20, 3));
+  // One thread: the change must come while the run is still packing.
+  UseThreads(1);
   Child vark(Args("a /m /1 arc a.txt big.bin"));
   ASSERT_TRUE(vark.Started());
   ASSERT_TRUE(vark.WaitFor("Packing ASC BIG.BIN")) << vark.out();
@@ -234,6 +236,7 @@ TEST_F(Faults, MovedFileRewrittenInTheSameDosSecondIsKept) {
 TEST_F(Faults, MovedFileThatChangedWhilePackedIsKept) {
   WriteBytes("big.bin", TextBytes(6u << 20, 3));
   WriteText("small.txt", "small");
+  UseThreads(1);  // the change must come while the run is still packing
   Child vark(Args("a /m /1 arc big.bin small.txt"));
   ASSERT_TRUE(vark.Started());
   ASSERT_TRUE(vark.WaitFor("Packing ASC")) << vark.out();

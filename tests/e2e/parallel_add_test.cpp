@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void UseThreads(int n) { ::setenv("VARK_THREADS", std::to_string(n).c_str(), 1); }
-
 std::string Text(size_t size, unsigned seed) {
   std::string text;
   while (text.size() < size) text += "line " + std::to_string(text.size() * seed % 977) + " of some text\n";

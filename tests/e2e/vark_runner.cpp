@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -254,6 +255,14 @@ void ReadChildStatus(int statusFd, RunResult& result) {
 }  // namespace
 
 std::string VarkBinary() { return VARK_BINARY; }
+
+void UseThreads(int n) { ::setenv("VARK_THREADS", std::to_string(n).c_str(), 1); }
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 std::string SfxBinary() {
 #ifdef VARKSFX_BINARY

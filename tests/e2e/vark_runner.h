@@ -64,6 +64,13 @@ RunResult RunVark(const std::vector<std::string>& args, Console console = Consol
 // itself gets them.
 std::vector<std::string> Args(const std::string& line);
 
+// The worker threads of the runs this test makes (VARK_THREADS; each test
+// runs in a process of its own).
+void UseThreads(int n);
+
+// How often `what` stands in `text` (overlapping matches count).
+size_t Count(const std::string& text, const std::string& what);
+
 // The temporary archives (names beginning "~VARK~", in any case) in folder.
 std::vector<std::string> TemporaryArchives(const std::string& folder = ".");
 

@@ -1,0 +1,50 @@
+// Worker threads for work done ahead of the one thread that shows and
+// writes: each worker owns one codec job, reused task after task, and takes
+// the tasks in the order they were posted. Tasks report nothing and end
+// nothing; the main thread waits for each one and uses its result.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "coding/codec_job.h"
+
+class AheadTask {
+ public:
+  virtual ~AheadTask() = default;
+  virtual void Run(CodecJob& job) = 0;
+
+ private:
+  friend class WorkerCrew;
+  bool done_ = false;  // under the crew's lock
+};
+
+class WorkerCrew {
+ public:
+  // Starts `threads` workers; `prepare` readies each worker's job once.
+  void Start(unsigned threads, void (*prepare)(CodecJob& job));
+  bool Started() const { return !workers_.empty(); }
+  // Main thread: the task is run by the next free worker.
+  void Post(AheadTask* task);
+  // Main thread: whether the task has run.
+  bool Done(AheadTask* task);
+  // Main thread: until the task has run.
+  void WaitFor(AheadTask* task);
+  // True from Stop on: a running task is to end as soon as it can.
+  bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
+  // Stops and joins the workers; tasks not yet taken are dropped.
+  void Stop();
+
+ private:
+  void Work(void (*prepare)(CodecJob& job));
+
+  std::mutex lock_;
+  std::condition_variable workReady_;
+  std::condition_variable taskDone_;
+  std::deque<AheadTask*> queue_;
+  std::vector<std::thread> workers_;
+  std::atomic<bool> stopping_{false};
+};
