@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs when a fresh Debian machine lacks it.
+#   tools/install-deps.sh          the build and the tests
+#   tools/install-deps.sh --fuzz   also clang with libFuzzer, for the fuzz targets
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -7,6 +9,14 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/pty.h ] || missing+=(libc6-dev)
+if [ "${1:-}" = --fuzz ]; then
+  command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+  # libFuzzer's runtime comes with the compiler-rt package of clang's version.
+  if ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
+    version=$( (clang++ --version 2>/dev/null || true) | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -1)
+    missing+=("libclang-rt-${version:-14}-dev")
+  fi
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -102,6 +102,20 @@ TEST_F(ReaderTest, ShortHeaderAtTheEndStops) {
   EXPECT_EQ(NextMemberPosition(), 4u);
 }
 
+TEST_F(ReaderTest, NegativePackedSizeEndsTheWalkInsteadOfWrappingBack) {
+  // Packed 0xFFFFFFF0 is -16 as a signed number, so it passes the size test;
+  // the next header must not be looked for 16 bytes back, at offset 11.
+  std::vector<uint8_t> member = MemberBytes(MemberSpec{.name = "A", .data = {}});
+  member[1] = 0xF0;
+  member[2] = member[3] = member[4] = 0xFF;
+  member[5] = 200;
+  Open(WithMember(member));
+  ASSERT_TRUE(ReadNextHeader());
+  EXPECT_EQ(NextMemberPosition(), UINT32_MAX);
+  SeekFile(Driver.archiveHandle, NextMemberPosition());
+  EXPECT_FALSE(ReadNextHeader());
+}
+
 TEST_F(ReaderTest, CountOfZeroReadsNothing) {
   Open(BuildArchive({MemberSpec{.name = "A", .data = {1}}}, 0));
   EXPECT_FALSE(ReadNextHeader());

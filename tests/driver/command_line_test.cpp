@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -331,22 +330,6 @@ TEST(ParseArguments, LongNamesKeptAndMasksCut) {
   for (const std::string& mask : Options.includeMasks) {
     EXPECT_LE(mask.size(), 255u);
     EXPECT_EQ(mask.substr(0, 10), "MMMMMMMMMM");
-  }
-}
-
-TEST(ParseArguments, ArbitraryBytesNeverCrash) {
-  TempDir dir;  // "@" arguments name list files
-  std::mt19937 random(12345);
-  for (int round = 0; round < 300; ++round) {
-    Args args;
-    const int count = static_cast<int>(random() % 8);
-    for (int i = 0; i < count; ++i) {
-      std::string text(random() % 600, '\0');
-      for (char& c : text) c = static_cast<char>(1 + random() % 255);  // argv holds no NUL
-      if (!text.empty() && random() % 3 == 0) text[0] = "-/@"[random() % 3];
-      args.push_back(text);
-    }
-    Parse(args);
   }
 }
 
