@@ -18,22 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Text(size_t size, unsigned seed) {
-  std::string text;
-  while (text.size() < size) text += "line " + std::to_string(text.size() * seed % 977) + " of some text\n";
-  text.resize(size);
-  return text;
-}
-
 // Small files of every method's liking, one past the whole-file limit, one
 // beyond the in-memory limit that does not pack, an empty file and a folder.
 void MakeTree() {
   fs::create_directories("t/sub/empty");
-  for (unsigned i = 0; i < 24; ++i) WriteText("t/f" + std::to_string(i) + ".txt", Text(100 + i * 997, i + 1));
+  for (unsigned i = 0; i < 24; ++i) WriteBytes("t/f" + std::to_string(i) + ".txt", TextBytes(100 + i * 997, i + 1));
   WriteBytes("t/noise.bin", NoisyBytes(3000));
-  WriteText("t/sub/mid.txt", Text(200000, 7));
+  WriteBytes("t/sub/mid.txt", TextBytes(200000, 7));
   WriteBytes("t/sub/big.bin", NoisyBytes(1500000));
-  WriteText("t/sub/bigtext.txt", Text(900000, 3));
+  WriteBytes("t/sub/bigtext.txt", TextBytes(900000, 3));
   WriteText("t/sub/zero.txt", "");
 }
 
@@ -72,8 +65,8 @@ TEST_F(ParallelAdd, UpdateOfAnExistingArchiveIsThatOfOneThread) {
   MakeTree();
   UseThreads(1);
   ASSERT_EQ(RunVark(Args("a /r /q old t\\*.*")).exitCode, 0);
-  WriteText("t/f3.txt", Text(5000, 99));
-  WriteText("t/sub/new.txt", Text(7000, 5));
+  WriteBytes("t/f3.txt", TextBytes(5000, 99));
+  WriteBytes("t/sub/new.txt", TextBytes(7000, 5));
   ::utimensat(AT_FDCWD, "t/f7.txt", nullptr, 0);
   std::vector<std::vector<uint8_t>> archives;
   std::vector<std::string> outs;
@@ -121,7 +114,7 @@ TEST_F(ParallelAdd, FileThatVanishesEndsTheRunAsWithOneThread) {
   std::string list;
   WriteBytes("first.bin", NoisyBytes(6u << 20));
   for (int i = 0; i < 40; ++i) {
-    WriteText("m" + std::to_string(i) + ".txt", Text(2000, i + 1));
+    WriteBytes("m" + std::to_string(i) + ".txt", TextBytes(2000, i + 1));
     list += " m" + std::to_string(i) + ".txt";
   }
   std::vector<std::string> outs;

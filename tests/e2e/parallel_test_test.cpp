@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Text(size_t size, unsigned seed) {
-  std::string text;
-  while (text.size() < size) text += "line " + std::to_string(text.size() * seed % 977) + " of some text\n";
-  text.resize(size);
-  return text;
-}
-
 // Letters at random: packs, but slowly unpacks.
 std::string Letters(size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -36,7 +29,7 @@ std::string Letters(size_t size, unsigned seed) {
 // large enough to show percentages on a terminal.
 void MakeArchive() {
   fs::create_directories("t/sub/empty");
-  for (unsigned i = 0; i < 30; ++i) WriteText("t/f" + std::to_string(i) + ".txt", Text(100 + i * 997, i + 1));
+  for (unsigned i = 0; i < 30; ++i) WriteBytes("t/f" + std::to_string(i) + ".txt", TextBytes(100 + i * 997, i + 1));
   WriteBytes("t/noise.bin", NoisyBytes(70000));
   WriteText("t/sub/zero.txt", "");
   WriteText("t/sub/large.txt", Letters(600000, 3));
