@@ -5,6 +5,7 @@
 // run without end.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@
 #include "support/test_hooks.h"
 
 namespace {
+
+// The flows on one thread: a fuzzer needs every input to run the same way
+// each time, and a fatal error here is thrown, not an exit that would stop
+// the test's worker threads. The many-thread test has its own end-to-end
+// and ThreadSanitizer runs.
+[[maybe_unused]] const bool oneThread = ::setenv("VARK_THREADS", "1", 1) == 0;
 
 // Opens the archive as OpenArchive does, on a handle of the memory file
 // that the flow may close.
