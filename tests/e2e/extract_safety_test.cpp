@@ -113,11 +113,11 @@ std::vector<Hostile> HostileMembers(const std::string& file, const std::string& 
 }
 
 std::vector<uint8_t> HostileArchive(const std::vector<Hostile>& members) {
-  std::vector<MemberSpec> specs;
+  std::vector<MemberSpec> built;
   for (const Hostile& h : members) {
-    specs.push_back(h.directory ? DirectoryMember(h.name, h.path) : StoredMember(h.name, "evil " + h.Shown(), h.path));
+    built.push_back(h.directory ? DirectoryMember(h.name, h.path) : StoredMember(h.name, "evil " + h.Shown(), h.path));
   }
-  return BuildArchive(specs);
+  return BuildArchive(built);
 }
 
 using ExtractSafety = InTempDir;
