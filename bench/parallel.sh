@@ -5,16 +5,19 @@
 # Medians of paired runs. Usage: bench/parallel.sh [VARK] [RUNS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-vark=$(realpath "${1:-$here/../build/release/vark}")
 runs=${2:-5}
-for peer in zip unzip 7zz xz; do
-  command -v $peer >/dev/null || { echo "missing peer: $peer (apt-get install zip unzip 7zip xz-utils)"; exit 1; }
-done
+"$here/install-peers.sh"
+if [ -n "${1:-}" ]; then
+  vark=$(realpath "$1")
+else
+  # From a plain clone: the release build of the benchmark's own folder.
+  cmake -S "$here/.." -B "$here/../build-bench" -DCMAKE_BUILD_TYPE=Release -DVARK_TESTS=OFF >/dev/null
+  cmake --build "$here/../build-bench" --target vark -j"$(nproc)" >/dev/null
+  vark=$here/../build-bench/vark
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-corpus=$here/make-corpus.sh
-[ -x "$corpus" ] || corpus=/work/shared/bench/make-corpus
-"$corpus" "$work/c" >/dev/null
+"$here/make-corpus.sh" "$work/c" >/dev/null
 mkdir -p "$work/large"
 for f in GPL3.TXT STL.TXT LIBCXX.BIN CMAKE.BIN; do cp "$work/c/$f" "$work/large/"; done
 for f in STL.TXT LIBCXX.BIN; do

@@ -22,18 +22,7 @@ runs=${RUNS:-9}
 best_runs=${BEST_RUNS:-3}
 build=${BUILD:-$repo/build-bench}
 
-# The peers, installed when missing (apt-get as root, through sudo otherwise).
-missing=()
-for pair in 7zz:7zip zip:zip unzip:unzip bzip2:bzip2 xz:xz-utils zstd:zstd gzip:gzip bc:bc; do
-  command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
-done
-if ((${#missing[@]})); then
-  echo "installing ${missing[*]}" >&2
-  sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  "${sudo[@]}" apt-get install -y "${missing[@]}" >/dev/null ||
-    { "${sudo[@]}" apt-get update >/dev/null && "${sudo[@]}" apt-get install -y "${missing[@]}" >/dev/null; }
-fi
+"$repo/bench/install-peers.sh"
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARK_TESTS=OFF >/dev/null
 cmake --build "$build" --target vark_bench vark -j"$(nproc)" >/dev/null
@@ -228,6 +217,16 @@ unpack_small() {
     zip) unzip -q ../small.zip ;;
   esac
 }
+# vark creates the names it restores in lower case (small/f0001.h).
+restored() {
+  local dir=$work/cmd/out/SMALL name f
+  [[ $1 = vark ]] && dir=$work/cmd/out/small
+  for f in "$corpus"/SMALL/*; do
+    name=$(basename "$f")
+    [[ $1 = vark ]] && name=${name,,}
+    cmp -s "$f" "$dir/$name" || return 1
+  done
+}
 echo "Whole commands on SMALL ($(ls "$corpus/SMALL" | wc -l) files, best of $runs):"
 for tool in vark zip; do
   bp="" bu=""
@@ -240,9 +239,9 @@ for tool in vark zip; do
     t0=$(now); (cd "$work/cmd/out" && unpack_small "$tool"); t1=$(now)
     dt=$(echo "$t1 - $t0" | bc -l)
     if [[ -z $bu ]] || (($(echo "$dt < $bu" | bc -l))); then bu=$dt; fi
-    diff -r "$corpus/SMALL" "$work/cmd/out/SMALL" >/dev/null || { echo "$tool does not restore SMALL" >&2; exit 1; }
+    restored "$tool" || { echo "$tool does not restore SMALL" >&2; exit 1; }
   done
-  size=$(stat -c %s "$work/cmd/$([[ $tool = vark ]] && echo SMALL.ZQ || echo small.zip)")
+  size=$(stat -c %s "$work/cmd/$([[ $tool = vark ]] && echo small.zq || echo small.zip)")
   printf "%-5s packed %9d  pack %7.3f s  unpack %7.3f s\n" "$tool" "$size" "$bp" "$bu"
   echo "CMD $tool $size $bp $bu" >>"$work/results"
 done
