@@ -53,6 +53,15 @@ class Sfx : public InTempDir {
     ASSERT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
     ASSERT_EQ(::unlink("ARC.ZQ"), 0);
   }
+  // A new arc.exe in place of one that has just run: the kernel may hold a
+  // program of several threads busy for writing a moment after its exit, so
+  // the old file is removed rather than written over.
+  static void ReplaceExe(const std::vector<uint8_t>& bytes) {
+    const fs::perms mode = fs::status("arc.exe").permissions();
+    fs::remove("arc.exe");
+    WriteBytes("arc.exe", bytes);
+    fs::permissions("arc.exe", mode);
+  }
   static RunResult RunExe(const std::string& line, Console console = Console::None,
                           const std::vector<KeyStep>& keys = {}, const std::string& exe = "arc.exe") {
     RunSpec request;
@@ -296,7 +305,7 @@ TEST_F(Sfx, PathsMasksAndExtractionFolders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TempDir fresh;
-    WriteBytes("arc.exe", exe);
+    ReplaceExe(exe);
     ::chmod("arc.exe", 0755);
     RunResult r = Confirmed(c.line);
     ASSERT_TRUE(r.Exited()) << r.Describe();
@@ -305,7 +314,7 @@ TEST_F(Sfx, PathsMasksAndExtractionFolders) {
   }
   // An absolute host folder is a path, not a switch.
   TempDir fresh;
-  WriteBytes("arc.exe", exe);
+  ReplaceExe(exe);
   ::chmod("arc.exe", 0755);
   fs::create_directory("out");
   RunResult absolute = Confirmed("/q " + fs::absolute("out").string() + "/");
@@ -361,7 +370,7 @@ TEST_F(Sfx, DamagedAppendedArchive) {
   changed[start + 1] = 'X';
   const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(start + 1));
   for (const std::vector<uint8_t>* bytes : std::vector<const std::vector<uint8_t>*>{&changed, &cut}) {
-    WriteBytes("arc.exe", *bytes);
+    ReplaceExe(*bytes);
     for (const char* line : {"/l", "/l /q"}) {
       RunResult r = RunExe(line);
       ASSERT_TRUE(r.Exited()) << r.Describe();
@@ -382,7 +391,7 @@ TEST_F(Sfx, TruncatedMemberEndsCleanly) {
   // the listing does not read).
   for (size_t drop : {size_t{3000 + 10}, size_t{1000}}) {
     SCOPED_TRACE(drop);
-    WriteBytes("arc.exe", std::vector<uint8_t>(good.begin(), good.end() - static_cast<long>(drop)));
+    ReplaceExe(std::vector<uint8_t>(good.begin(), good.end() - static_cast<long>(drop)));
     RunResult list = RunExe("/l /q");
     ASSERT_TRUE(list.Exited()) << list.Describe();
     EXPECT_EQ(list.exitCode, drop == 1000 ? 0 : 7) << list.Describe();
