@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "archive/driver_state.h"
-#include "archive/testing_ahead.h"
+#include "archive/unpacking_ahead.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
@@ -31,7 +31,7 @@ void FatalError(ErrorCode code) {
   WriteMessageUnchecked("\n");
   WriteMessageUnchecked(MessageOf(code));
   WriteMessageUnchecked("\n");
-  StopTestingAhead();  // before the archive its workers read is closed
+  StopUnpackingAhead();  // before the archive its workers read is closed
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   CloseFile(Driver.inputHandle);

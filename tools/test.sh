@@ -22,10 +22,12 @@ for variant in release sanitize; do
 done
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
 # threads there. The four suites run at once, beside the end-to-end runs of
-# the many-thread add and test on a ThreadSanitizer build of the programs
+# the many-thread add, test and extraction on a ThreadSanitizer build of the programs
 # (a race ends such a run with an error). The byte-identity test of the add
 # is left out here: its large members take minutes under the sanitizer, and
-# the release and ASan builds run it.
+# the release and ASan builds run it. So is the Ctrl-C test: under this
+# sanitizer a break sent to a program of several threads is at times never
+# handed to the program's handler (it is, at once, in the other builds).
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK_WERROR=ON >/dev/null
 tsan_suites=(test_codecs test_coding test_asc test_hsc)
 cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" vark varksfx test_e2e
@@ -36,7 +38,8 @@ for suite in "${tsan_suites[@]}"; do
 done
 for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
   ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread ParallelAdd.LargeMemberIsNotHeldInMemory \
-  ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.CtrlCEndsTheRunAsWithOneThread; do
+  ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \
+  ParallelTest.OverwriteQuestionsKeepTheirOrder; do
   TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 &
   pids+=($!)
 done

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/break_signal.h"
+
 void WorkerCrew::Start(unsigned threads, void (*prepare)(CodecJob& job)) {
   stopping_ = false;
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, prepare] { Work(prepare); });
@@ -38,6 +40,7 @@ void WorkerCrew::Stop() {
 }
 
 void WorkerCrew::Work(void (*prepare)(CodecJob& job)) {
+  BlockBreakSignals();
   // Some 440 KB: on the heap, once per worker.
   auto job = std::make_unique<CodecJob>();
   prepare(*job);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -9,7 +10,7 @@
 #include "archive/member_job.h"
 #include "archive/member_paths.h"
 #include "archive/methods.h"
-#include "archive/testing_ahead.h"
+#include "archive/unpacking_ahead.h"
 #include "driver/extract_members.h"
 #include "driver/flows.h"
 #include "driver/member_progress.h"
@@ -49,13 +50,18 @@ std::string MemberText(const std::string& target) {
   return std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + target;
 }
 
-// False when the member's stream is damaged.
-bool UnpackMember() {
+// Unpacks the member whose packed bytes start at dataStart, on this thread,
+// into Driver.outputHandle (counting only when testing), leaving the walk's
+// position as it was. False when the stream is damaged.
+bool UnpackMemberAt(uint32_t dataStart) {
+  const uint32_t walk = FilePosition(Driver.archiveHandle);
+  SeekFile(Driver.archiveHandle, dataStart);
   CodecJob& job = MemberJobOn(Driver.inputHandle, Driver.outputHandle, Header.originalSize);
   const MethodRow* method = FindMethod(Header.type);
   // Directory and special entries produce nothing.
   const CodecResult result = method->HasData() ? method->unpack(job) : CodecResult::Ok;
   RaiseOnFailure(result);
+  SeekFile(Driver.archiveHandle, walk);
   return result != CodecResult::Damaged;
 }
 
@@ -89,83 +95,6 @@ void ShowVerdict(const std::string& target, uint32_t storedCrc, uint32_t produce
   if (!Options.quiet) CountLine();
 }
 
-// A member tested ahead, waiting for its turn to be shown.
-struct PendingTest {
-  FileHeader header;
-  uint32_t dataStart = 0;
-  std::unique_ptr<TestedMember> run;  // none for an entry without data
-};
-
-// Shows a member tested ahead as the one-thread test shows it. A run that
-// stopped other than on damage is made again here, on the main thread,
-// which meets the failure itself and ends the program as one thread does.
-void ShowTested(PendingTest& pending) {
-  Header = pending.header;
-  if ((Header.attributes & 0x10) != 0) {
-    if (!Options.quiet) WriteMessage("\r");
-    return;
-  }
-  const std::string target = Header.path + Header.name;
-  const uint32_t storedCrc = Header.crc;
-  uint32_t crc = 0xFFFFFFFF;
-  uint32_t produced = 0;
-  bool damaged = false;
-  if (!Options.quiet) WriteMessage(MemberText(target));
-  RememberProgressPosition();
-  if (TestedMember* run = pending.run.get(); run != nullptr) {
-    WaitForTestedMember(*run);
-    const CodecHooks& hooks = MemberJob().streams.hooks;
-    if (!Options.quiet && hooks.showProgress != nullptr)
-      for (unsigned percentage : run->percentages) hooks.showProgress(hooks.context, percentage);
-    crc = run->crc;
-    produced = run->outputTotal;
-    damaged = run->result == CodecResult::Damaged;
-    if (run->result != CodecResult::Ok && !damaged) {
-      const uint32_t walk = FilePosition(Driver.archiveHandle);
-      SeekFile(Driver.archiveHandle, pending.dataStart);
-      CodingStreams& streams = MemberJob().streams;
-      streams.crc = 0xFFFFFFFF;
-      streams.outputTotal = 0;
-      damaged = !UnpackMember();
-      crc = streams.crc;
-      produced = streams.outputTotal;
-      SeekFile(Driver.archiveHandle, walk);
-    }
-  }
-  Header.crc = crc ^ 0xFFFFFFFF;
-  ShowVerdict(target, storedCrc, produced, damaged);
-}
-
-// The walk of `t` with workers: members are handed out as their headers are
-// read, at most two per worker waiting, and shown in archive order.
-void TestAhead(unsigned threads, uint32_t& membersRead) {
-  StartTestingAhead(threads, Driver.archiveHandle, Options.quiet, MemberJob().streams.hooks);
-  std::deque<PendingTest> pending;
-  const size_t window = size_t{threads} * 2;
-  while (ReadNextHeader()) {
-    ++membersRead;
-    const uint32_t next = NextMemberPosition();
-    if (MemberSelected(Header.path, Header.name)) {
-      PendingTest& p = pending.emplace_back();
-      p.header = Header;
-      p.dataStart = Archive.headerStart + Header.headerLength;
-      const MethodRow* method = FindMethod(Header.type);
-      if ((Header.attributes & 0x10) == 0 && Header.originalSize != 0 && method->HasData()) {
-        p.run = std::make_unique<TestedMember>(Header.type, p.dataStart, Header.originalSize);
-        PostTestedMember(*p.run);
-      }
-    }
-    SeekFile(Driver.archiveHandle, next);
-    while (!pending.empty() &&
-           (pending.size() > window || pending.front().run == nullptr || TestedMemberDone(*pending.front().run))) {
-      ShowTested(pending.front());
-      pending.pop_front();
-    }
-  }
-  for (; !pending.empty(); pending.pop_front()) ShowTested(pending.front());
-  StopTestingAhead();
-}
-
 // The member's file is written under a temporary name beside target and
 // takes its name only when complete; a missing folder is made on the second
 // try.
@@ -178,96 +107,162 @@ bool CreateTarget(const std::string& target) {
   return Driver.outputHandle != kNoHandle;
 }
 
-}  // namespace
+// A member whose header has been read, waiting for its turn; its bytes may
+// be unpacked ahead meanwhile.
+struct PendingMember {
+  FileHeader header;
+  uint32_t dataStart = 0;
+  std::unique_ptr<UnpackedMember> run;  // none: unpacked in its turn
+};
 
-void ExtractMembers() {
-  OpenArchive();
-  ExtractOpenArchive();
+// Unpacks the member in its turn: takes what was unpacked ahead, showing the
+// percentages its run recorded and writing its bytes, or unpacks it here. A
+// run ahead that stopped other than on damage is made again here, on the
+// main thread, which meets the failure itself and ends the program as one
+// thread does. Leaves the CRC register and count in the member job's
+// streams; false when the stream is damaged.
+bool UnpackInTurn(PendingMember& member) {
+  CodingStreams& streams = MemberJob().streams;
+  streams.crc = 0xFFFFFFFF;
+  streams.outputTotal = 0;
+  UnpackedMember* run = member.run.get();
+  if (run == nullptr) return Header.originalSize == 0 || UnpackMemberAt(member.dataStart);
+  WaitForUnpackedMember(*run);
+  if (run->result != CodecResult::Ok && run->result != CodecResult::Damaged) return UnpackMemberAt(member.dataStart);
+  const CodecHooks& hooks = streams.hooks;
+  // One thread polls the break all through its members; a break that came
+  // after the workers were done must stop the run all the same.
+  if (hooks.breakRequested != nullptr && hooks.breakRequested(hooks.context)) RaiseOnFailure(CodecResult::Interrupted);
+  if (!Options.quiet && hooks.showProgress != nullptr)
+    for (unsigned percentage : run->percentages) hooks.showProgress(hooks.context, percentage);
+  if (!Options.test && !FileSink(Driver.outputHandle).Write(run->bytes.data(), run->bytes.size()))
+    RaiseOnFailure(CodecResult::WriteError);
+  streams.crc = run->crc;
+  streams.outputTotal = run->outputTotal;
+  return run->result == CodecResult::Ok;
 }
+
+// One member in archive order: the safety checks, the question, the file,
+// the unpacking and the verdict. False when the answer was q.
+bool ExtractInTurn(PendingMember& member) {
+  Header = member.header;
+  const bool isDirectory = (Header.attributes & 0x10) != 0;
+  bool placed = true;  // the member's file took its name
+  std::string target = Header.path + Header.name;  // testing shows the stored path
+  if (!Options.test) {
+    if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target) ||
+        !TargetBelow(Options.extractPath, target)) {
+      WriteMessage("Unsafe path, not extracted: " + Header.path + Header.name + "\n");
+      CountLine();
+      NoteFailure(kExitCouldNotCreate);
+      return true;
+    }
+    target = Options.extractPath + target;
+    if (isDirectory) {
+      CreatePath(target);
+      if (!EntryExists(target)) {
+        MakeDirectory(target);
+        WriteMessage("Creating " + target + "\n");
+        CountLine();
+      }
+    } else {
+      if (!Options.overwriteAll && EntryExists(target)) {
+        const Answer answer = AskOverwrite(target);
+        if (answer == Answer::Quit) return false;
+        if (answer == Answer::No) return true;
+      }
+      if (!CreateTarget(target)) {
+        CouldNotCreate(target);
+        return true;
+      }
+    }
+  }
+  if (isDirectory) {
+    if (!Options.quiet) WriteMessage("\r");
+    return true;
+  }
+  const uint32_t storedCrc = Header.crc;
+  if (!Options.quiet) WriteMessage(MemberText(target));
+  RememberProgressPosition();
+  const bool damaged = !UnpackInTurn(member);
+  const CodingStreams& streams = MemberJob().streams;
+  Header.crc = streams.crc ^ 0xFFFFFFFF;
+  if (!Options.test) {
+    if (!Options.touch) {
+      DosDateTime stamp = ArchiveTimeToDos(Header.time);
+      SetFileDateTime(Driver.outputHandle, DosDate(stamp), DosTime(stamp));
+    }
+    SetFileAttributes(Driver.outputHandle, Header.attributes);
+    // Also after a CRC error: the bytes may be worth saving, and the
+    // verdict says what they are.
+    placed = CommitTargetFile(Driver.outputHandle);
+  }
+  ShowVerdict(target, storedCrc, streams.outputTotal, damaged);
+  if (!placed) CouldNotCreate(target);
+  return true;
+}
+
+// Whether a member is unpacked ahead: one with data, and, when its bytes are
+// kept, not larger than the in-memory limit.
+bool UnpackedAhead(const FileHeader& header) {
+  if ((header.attributes & 0x10) != 0 || header.originalSize == 0) return false;
+  if (!FindMethod(header.type)->HasData()) return false;
+  return Options.test || header.originalSize <= kUnpackAheadLimit;
+}
+
+}  // namespace
 
 void ExtractOpenArchive() {
   Driver.inputHandle = Driver.archiveHandle;
   PrepareMemberJob(true, Options.test, Options.quiet);
-  CodingStreams& streams = MemberJob().streams;
   const uint16_t announced = Archive.memberCount;
   uint32_t membersRead = 0;
   bool quit = false;
-  const unsigned threads = Options.test ? WorkerThreads() : 1;
-  if (threads > 1) TestAhead(threads, membersRead);
-  while (threads == 1 && ReadNextHeader()) {
+  // With workers, members are handed out as their headers are read, at most
+  // two per worker waiting and a bounded amount of unpacked bytes held, and
+  // taken in archive order; with one thread each is taken as it is read.
+  const unsigned threads = WorkerThreads();
+  if (threads > 1) StartUnpackingAhead(threads, Driver.archiveHandle, Options.quiet, MemberJob().streams.hooks);
+  const size_t window = threads > 1 ? size_t{threads} * 2 : 0;
+  const uint64_t byteBudget = std::max<uint64_t>(threads * kUnpackAheadBytesPerWorker, kUnpackAheadLimit);
+  uint64_t bytesAhead = 0;
+  std::deque<PendingMember> pending;
+  const auto takeFront = [&] {
+    PendingMember& front = pending.front();
+    if (!quit) quit = !ExtractInTurn(front);
+    if (front.run != nullptr) {
+      // A member refused or not to be overwritten was never waited for; its
+      // worker must be done with it before it goes.
+      WaitForUnpackedMember(*front.run);
+      if (!Options.test) bytesAhead -= front.header.originalSize;
+    }
+    pending.pop_front();
+  };
+  while (!quit && ReadNextHeader()) {
     ++membersRead;
     const uint32_t next = NextMemberPosition();
-    if (!MemberSelected(Header.path, Header.name)) {
-      SeekFile(Driver.archiveHandle, next);
-      continue;
-    }
-    const bool isDirectory = (Header.attributes & 0x10) != 0;
-    bool placed = true;  // the member's file took its name
-    std::string target = Header.path + Header.name;  // testing shows the stored path
-    if (!Options.test) {
-      if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target) ||
-          !TargetBelow(Options.extractPath, target)) {
-        WriteMessage("Unsafe path, not extracted: " + Header.path + Header.name + "\n");
-        CountLine();
-        NoteFailure(kExitCouldNotCreate);
-        SeekFile(Driver.archiveHandle, next);
-        continue;
-      }
-      target = Options.extractPath + target;
-      if (isDirectory) {
-        CreatePath(target);
-        if (!EntryExists(target)) {
-          MakeDirectory(target);
-          WriteMessage("Creating " + target + "\n");
-          CountLine();
+    if (MemberSelected(Header.path, Header.name)) {
+      PendingMember& member = pending.emplace_back();
+      member.header = Header;
+      member.dataStart = Archive.headerStart + Header.headerLength;
+      if (threads > 1 && UnpackedAhead(Header)) {
+        const uint32_t size = Header.originalSize;
+        if (!Options.test) {
+          // Room for its bytes first: earlier members are taken until there is.
+          while (pending.size() > 1 && bytesAhead + size > byteBudget && !quit) takeFront();
+          bytesAhead += size;
         }
-      } else {
-        if (!Options.overwriteAll && EntryExists(target)) {
-          Answer answer = AskOverwrite(target);
-          if (answer == Answer::Quit) {
-            quit = true;
-            break;
-          }
-          if (answer == Answer::No) {
-            SeekFile(Driver.archiveHandle, next);
-            continue;
-          }
-        }
-        if (!CreateTarget(target)) {
-          CouldNotCreate(target);
-          SeekFile(Driver.archiveHandle, next);
-          continue;
-        }
+        member.run = std::make_unique<UnpackedMember>(Header.type, member.dataStart, size, !Options.test);
+        PostUnpackedMember(*member.run);
       }
-    }
-    const uint32_t storedCrc = Header.crc;
-    streams.crc = 0xFFFFFFFF;
-    streams.outputTotal = 0;
-    bool damaged = false;
-    if (!isDirectory) {
-      if (!Options.quiet) WriteMessage(MemberText(target));
-      RememberProgressPosition();
-      if (Header.originalSize != 0) damaged = !UnpackMember();
-    }
-    Header.crc = streams.crc ^ 0xFFFFFFFF;
-    if (!Options.test && !isDirectory) {
-      if (!Options.touch) {
-        DosDateTime stamp = ArchiveTimeToDos(Header.time);
-        SetFileDateTime(Driver.outputHandle, DosDate(stamp), DosTime(stamp));
-      }
-      SetFileAttributes(Driver.outputHandle, Header.attributes);
-      // Also after a CRC error: the bytes may be worth saving, and the
-      // verdict says what they are.
-      placed = CommitTargetFile(Driver.outputHandle);
-    }
-    if (!isDirectory) {
-      ShowVerdict(target, storedCrc, streams.outputTotal, damaged);
-      if (!placed) CouldNotCreate(target);
-    } else if (!Options.quiet) {
-      WriteMessage("\r");
     }
     SeekFile(Driver.archiveHandle, next);
+    while (!quit && !pending.empty() &&
+           (pending.size() > window || pending.front().run == nullptr || UnpackedMemberDone(*pending.front().run)))
+      takeFront();
   }
+  while (!quit && !pending.empty()) takeFront();
+  StopUnpackingAhead();
   CloseFile(Driver.archiveHandle);
   Driver.inputHandle = kNoHandle;
   if (quit) return;
@@ -279,4 +274,9 @@ void ExtractOpenArchive() {
     NoteFailure(kExitDamaged);
   }
   WarnUnusedMasks("selects no member");
+}
+
+void ExtractMembers() {
+  OpenArchive();
+  ExtractOpenArchive();
 }

@@ -5,7 +5,7 @@
 
 #include "archive/driver_state.h"
 #include "archive/packing_ahead.h"
-#include "archive/testing_ahead.h"
+#include "archive/unpacking_ahead.h"
 #include "platform/console.h"
 #include "platform/extraction_target.h"
 #include "platform/file_services.h"
@@ -57,7 +57,7 @@ void FatalError(ErrorCode code) {
 
 void RemoveUnfinishedFiles() {
   StopPackingAhead();  // the workers' files go with the rest
-  StopTestingAhead();   // before the archive they read is closed
+  StopUnpackingAhead();   // before the archive they read is closed
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
   CloseFile(Driver.inputHandle);

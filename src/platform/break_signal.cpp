@@ -1,5 +1,7 @@
 #include "platform/break_signal.h"
 
+#include <pthread.h>
+
 #include <csignal>
 
 std::atomic<int> breakRequested{0};
@@ -16,4 +18,13 @@ void InstallBreakHandler() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+}
+
+void BlockBreakSignals() {
+  sigset_t breaks;
+  sigemptyset(&breaks);
+  sigaddset(&breaks, SIGINT);
+  sigaddset(&breaks, SIGTERM);
+  sigaddset(&breaks, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &breaks, nullptr);
 }

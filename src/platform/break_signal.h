@@ -8,3 +8,6 @@
 extern std::atomic<int> breakRequested;
 static_assert(std::atomic<int>::is_always_lock_free);
 void InstallBreakHandler();
+// Keeps the break signals from the calling thread, so that they reach the
+// main thread; for worker threads, which poll breakRequested instead.
+void BlockBreakSignals();

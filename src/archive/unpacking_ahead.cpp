@@ -1,4 +1,6 @@
-#include "archive/testing_ahead.h"
+#include "archive/unpacking_ahead.h"
+
+#include <new>
 
 #include "archive/methods.h"
 
@@ -28,21 +30,28 @@ bool WorkerBreak(void*) {
 }
 
 void RecordPercentage(void* context, unsigned percentage) {
-  static_cast<TestedMember*>(context)->percentages.push_back(percentage);
+  static_cast<UnpackedMember*>(context)->percentages.push_back(percentage);
 }
 
 void PrepareWorker(CodecJob& job) { ResetStreams(job.streams, true, true); }
 
 }  // namespace
 
-void TestedMember::Run(CodecJob& job) {
+void UnpackedMember::Run(CodecJob& job) {
   CodingStreams& streams = job.streams;
-  ResetStreams(streams, true, true);
+  ResetStreams(streams, true, !keepBytes_);
   streams.quiet = TheSetting().quiet;
   streams.hooks = CodecHooks{this, WorkerBreak, RecordPercentage};
   FileAtSource source(TheSetting().archive, dataStart_);
-  std::vector<uint8_t> none;
-  MemorySink sink(none, 0);  // a count-only run writes nothing
+  if (keepBytes_) {
+    try {
+      bytes.reserve(size_);  // the guard stops the output at the stated size
+    } catch (const std::bad_alloc&) {
+      result = CodecResult::OutOfMemory;
+      return;
+    }
+  }
+  MemorySink sink(bytes, keepBytes_ ? size_ : 0);  // a count-only run writes nothing
   job.Begin(source, sink, size_);
   const MethodRow* method = FindMethod(type_);
   result = method != nullptr && method->HasData() ? method->unpack(job) : CodecResult::Ok;
@@ -50,12 +59,12 @@ void TestedMember::Run(CodecJob& job) {
   outputTotal = streams.outputTotal;
 }
 
-void StartTestingAhead(unsigned threads, Handle archive, bool quiet, const CodecHooks& driverHooks) {
+void StartUnpackingAhead(unsigned threads, Handle archive, bool quiet, const CodecHooks& driverHooks) {
   TheSetting() = Setting{archive, quiet, driverHooks};
   TheCrew().Start(threads, PrepareWorker);
 }
 
-void PostTestedMember(TestedMember& member) { TheCrew().Post(&member); }
-bool TestedMemberDone(TestedMember& member) { return TheCrew().Done(&member); }
-void WaitForTestedMember(TestedMember& member) { TheCrew().WaitFor(&member); }
-void StopTestingAhead() { TheCrew().Stop(); }
+void PostUnpackedMember(UnpackedMember& member) { TheCrew().Post(&member); }
+bool UnpackedMemberDone(UnpackedMember& member) { return TheCrew().Done(&member); }
+void WaitForUnpackedMember(UnpackedMember& member) { TheCrew().WaitFor(&member); }
+void StopUnpackingAhead() { TheCrew().Stop(); }
