@@ -3,6 +3,7 @@
 // archive and for damaged ones, with the overwrite questions in member
 // order; Ctrl-C ends the run as it ends one of one thread.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "support/archive_builder.h"
 #include "e2e/vark_runner.h"
 
 namespace fs = std::filesystem;
@@ -164,6 +166,27 @@ TEST_F(ParallelTest, OverwriteQuestionsKeepTheirOrder) {
     EXPECT_LT(runs[0].terminal.find("F20.TXT ?"), runs[0].terminal.find("F3.TXT ?"));
     EXPECT_EQ(made[0].count("t/f25.txt"), c.keys[0].send == "q" ? 0u : 1u) << c.label;
   }
+}
+
+TEST_F(ParallelTest, LargeMemberIsNotHeldInMemory) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's shadow memory says nothing about the program's";
+#endif
+  {
+    // Freed before the run: a child's peak counts what it shared at the fork.
+    std::vector<MemberSpec> members;
+    for (unsigned i = 0; i < 40; ++i) members.push_back(StoredMember("S" + std::to_string(i) + ".TXT", "small"));
+    members.insert(members.begin() + 20, MemberSpec{"HUGE.BIN", NoisyBytes(64u << 20)});
+    WriteBytes("arc.zq", BuildArchive(members));
+  }
+  UseThreads(8);
+  RunResult r = RunVark(Args("x /q arc out/"));
+  ASSERT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
+  EXPECT_EQ(fs::file_size("out/huge.bin"), 64u << 20);
+  EXPECT_EQ(FolderTree("out").size(), 41u);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_LT(usage.ru_maxrss, 40 * 1024) << "peak KiB";
 }
 
 TEST_F(ParallelTest, CtrlCEndsTheRunAsWithOneThread) {
