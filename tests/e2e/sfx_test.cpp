@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -209,6 +210,36 @@ TEST_F(Sfx, UnpacksBothPackingMethods) {
   RunResult listed = RunExe("/l /q");
   EXPECT_TRUE(Contains(listed.out, "----aA ")) << listed.Describe();
   EXPECT_TRUE(Contains(listed.out, "----aH ")) << listed.Describe();
+}
+
+TEST_F(Sfx, ManyThreadsExtractAsOne) {
+  fs::create_directories("T/SUB");
+  for (unsigned i = 0; i < 24; ++i)
+    WriteBytes("T/" + std::string(i < 12 ? "" : "SUB/") + "F" + std::to_string(i) + ".TXT", TextBytes(500 + i * 1500, i + 1));
+  for (const char* line : {"a /r /q arc t\\*.*", "s /q arc"}) {
+    RunResult r = RunVark(Args(line));
+    ASSERT_TRUE(r.Exited() && r.exitCode == 0) << line << r.Describe();
+  }
+  std::vector<RunResult> runs;
+  std::vector<std::vector<std::string>> trees;
+  for (int threads : {1, 8}) {
+    fs::remove_all("OUT");
+    fs::create_directory("OUT");
+    UseThreads(threads);
+    runs.push_back(Confirmed("out\\"));
+    ASSERT_TRUE(runs.back().Exited()) << runs.back().Describe();
+    EXPECT_EQ(runs.back().exitCode, 0) << runs.back().Describe();
+    trees.push_back(FolderTree("OUT"));
+    for (const std::string& entry : trees.back())
+      if (entry.back() != '/') {
+        std::string source = entry;  // created in lower case from the upper-case tree
+        for (char& c : source) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(ReadBytes("OUT/" + entry), ReadBytes(source)) << entry;
+      }
+  }
+  EXPECT_EQ(trees[0].size(), 26u);
+  EXPECT_EQ(trees[1], trees[0]);
+  EXPECT_EQ(runs[1].terminal, runs[0].terminal);
 }
 
 TEST_F(Sfx, AnythingButYShowsTheUsage) {
