@@ -210,8 +210,9 @@ TEST_F(ParallelTest, CtrlCEndsTheRunAsWithOneThread) {
     EXPECT_NE(vark.out().find("Interrupted by user\n"), std::string::npos) << vark.out();
     EXPECT_LT(Count(vark.out(), "CRC OK"), 24u) << vark.out();
     // Nothing half made: only members that were complete, no temporary file.
-    if (fs::exists("out"))
+    if (fs::exists("out")) {
       for (const std::string& entry : FolderTree("out")) EXPECT_EQ(ReadBytes("out/" + entry), ReadBytes(entry)) << entry;
+    }
   }
 }
 
