@@ -16,16 +16,16 @@ constexpr uint16_t kRescaleTotal = 8000;
 
 // Counts are scaled against an unscaled escape once predictions keep
 // hitting; sharper still for young contexts after a long run.
+// Computed rather than branched on: the run and the totals follow the data.
 inline unsigned FirstContextShift(const HscModel& s, uint16_t total) {
-  if (s.hitRun < 5) return 0;
-  return s.hitRun == kHitRunMax && total <= 4 ? 2 : 1;
+  return unsigned{s.hitRun >= 5} + unsigned{s.hitRun == kHitRunMax && total <= 4};
 }
 
 inline void RecordFound(HscModel& s, uint16_t node, unsigned position, uint16_t total) {
   s.pendingUpdates[s.pendingCount++] = {node, static_cast<uint16_t>(position)};
-  if (s.hitRun < kHitRunMax) ++s.hitRun;
+  s.hitRun = static_cast<uint8_t>(s.hitRun + (s.hitRun < kHitRunMax));
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
-  if (total == 1 && once > 0) --once;
+  once = static_cast<uint8_t>(once - ((total == 1) & (once > 0)));
 }
 
 inline void RecordEscape(HscModel& s, uint16_t node, uint16_t total) {
@@ -83,7 +83,7 @@ inline unsigned ListPosition(const HscModel& s, unsigned first, unsigned length,
 
 inline unsigned CountsBelow(const HscModel& s, unsigned first, unsigned n) {
 #if defined(__SSE2__)
-  if (first + ((n + 7) & ~7u) <= kArenaEntries) {
+  if (first + (n & ~7u) + 8 <= kArenaEntries) {
     // Counts stay below 0x8000, so the signed pairwise sums are exact.
     const __m128i ones = _mm_set1_epi16(1);
     const uint16_t* p = s.counts + first;
@@ -91,12 +91,11 @@ inline unsigned CountsBelow(const HscModel& s, unsigned first, unsigned n) {
     unsigned i = 0;
     for (; i + 8 <= n; i += 8)
       sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), ones));
-    if (i < n) {
-      const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-      const __m128i keep = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<short>(n - i)));
-      const __m128i block = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), keep);
-      sums = _mm_add_epi32(sums, _mm_madd_epi16(block, ones));
-    }
+    // The last block is masked, whether or not it holds any of the n.
+    const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i keep = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<short>(n - i)));
+    const __m128i block = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), keep);
+    sums = _mm_add_epi32(sums, _mm_madd_epi16(block, ones));
     sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
     sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
     return static_cast<unsigned>(_mm_cvtsi128_si32(sums));
@@ -208,14 +207,15 @@ void Rescale(HscModel& s, uint16_t node) {
 }  // namespace
 
 unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
-  unsigned total = s.nodes[node].total;
+  const unsigned total = s.nodes[node].total;
+  const unsigned n = s.nodes[node].distinctMinusOne + 1u;
+  const unsigned atLeastOne = lowSymbols > 0 ? lowSymbols : 1;
+  // The common case first, with one branch. (A node of one symbol and a
+  // total of 2 comes out as atLeastOne below as well.)
+  if ((2 * n < total) & (n != 256)) return atLeastOne;
   if (total == 1) return s.onceSeenEscape[s.nodes[node].order] >= 16 ? 2 : 1;
-  unsigned d = s.nodes[node].distinctMinusOne;
-  if (d == 255) return 1;
-  unsigned atLeastOne = lowSymbols > 0 ? lowSymbols : 1;
-  if (d == 0) return atLeastOne;
-  unsigned n = d + 1;
-  if (2 * n < total) return atLeastOne;
+  if (n == 256) return 1;
+  if (n == 1) return atLeastOne;
   unsigned e = lowSymbols * 2 * n / total;
   if (n == total) e += n / 2;
   return e > 0 ? e : 1;
@@ -431,14 +431,12 @@ inline bool UpdateFoundAlone(HscModel& s) {
   const uint16_t node = s.pendingUpdates[0].node;
   ContextNode& nd = s.nodes[node];
   const unsigned c = ++s.counts[nd.first + s.pendingUpdates[0].position];
-  if (c == 3) --nd.lowCount;
+  nd.lowCount = static_cast<uint8_t>(nd.lowCount - (c == 3));
   const uint16_t total = ++nd.total;
   const unsigned n = nd.distinctMinusOne + 1u;
-  if ((2 * c + 1) * n <= total) {
-    --nd.confidence;
-  } else if (nd.confidence < 4) {
-    ++nd.confidence;
-  }
+  // Down one when the count is below half the mean, else up one to at most 4.
+  const unsigned down = (2 * c + 1) * n <= total;
+  nd.confidence = static_cast<uint8_t>(nd.confidence - down + ((down ^ 1u) & (nd.confidence < 4)));
   return total < kRescaleTotal && nd.confidence != 0;
 }
 
