@@ -159,15 +159,26 @@ inline uint16_t FindNextContext(HscModel& s) {
   // it passed keep theirs for CreateContext. The tables are read through
   // locals: the bucket stores could otherwise alias them.
   const uint32_t history = s.history;
-  const uint16_t* heads = s.hashHeads;
-  const ContextNode* nodes = s.nodes;
+  uint16_t* heads = s.hashHeads;
+  ContextNode* nodes = s.nodes;
   for (int k = s.searchOrder - 1; k >= 0; --k) {
     const uint32_t mask = ContextMask(static_cast<unsigned>(k));
     const uint16_t h = ContextHash(history, static_cast<unsigned>(k));
     s.orderHash[k] = h;
     if (s.liveNodes[k] == 0) continue;
-    for (uint16_t n = heads[h]; n != kNone; n = nodes[n].hashNext) {
+    uint16_t n = heads[h];
+    if (n == kNone) continue;
+    if (nodes[n].order == k && ((nodes[n].contextBytes ^ history) & mask) == 0) {
+      s.searchOrder = static_cast<uint8_t>(k);
+      return n;
+    }
+    // A node found further down moves to the front of its bucket, where the
+    // next search for it looks first; the order within a bucket is free.
+    for (uint16_t prev = n; (n = nodes[prev].hashNext) != kNone; prev = n) {
       if (nodes[n].order == k && ((nodes[n].contextBytes ^ history) & mask) == 0) {
+        nodes[prev].hashNext = nodes[n].hashNext;
+        nodes[n].hashNext = heads[h];
+        heads[h] = n;
         s.searchOrder = static_cast<uint8_t>(k);
         return n;
       }
