@@ -125,6 +125,7 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.searchOrder = 0;
   for (auto& h : s.orderHash) h = 0;
   for (auto& n : s.liveNodes) n = 0;
+  for (auto& w : s.topOrderBuckets) w = 0;
 
   for (auto& f : s.excluded) f = 0;
   s.excludedCount = 0;
@@ -144,9 +145,15 @@ void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
     ++s.events.nodeRecycles;
     if (nd.order == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
     --s.liveNodes[nd.order];
-    uint16_t* link = &s.hashHeads[ContextHash(nd.contextBytes, nd.order)];
+    const uint16_t bucket = ContextHash(nd.contextBytes, nd.order);
+    uint16_t* link = &s.hashHeads[bucket];
     while (*link != n) link = &s.nodes[*link].hashNext;
     *link = nd.hashNext;
+    if (nd.order == kTopOrder) {
+      bool another = false;
+      for (uint16_t m = s.hashHeads[bucket]; m != kNone; m = s.nodes[m].hashNext) another |= s.nodes[m].order == kTopOrder;
+      if (!another) s.topOrderBuckets[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+    }
     // The list keeps its place and its first entry.
     ShortenList(s, n, 1);
   } else {
@@ -161,8 +168,10 @@ void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   nd.order = k;
   nd.contextBytes = s.history;
   ++s.liveNodes[k];
-  nd.hashNext = s.hashHeads[s.orderHash[k]];
-  s.hashHeads[s.orderHash[k]] = n;
+  const uint16_t bucket = s.orderHash[k];
+  nd.hashNext = s.hashHeads[bucket];
+  s.hashHeads[bucket] = n;
+  if (k == kTopOrder) s.topOrderBuckets[bucket >> 6] |= uint64_t{1} << (bucket & 63);
 }
 
 uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {

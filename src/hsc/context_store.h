@@ -93,6 +93,10 @@ struct HscModel {
   // Nodes in use per order: once order 4 is switched off and its last node
   // recycled, its search costs nothing.
   uint16_t liveNodes[kTopOrder + 1];
+  // One bit per bucket: set while the bucket holds a node of the top order.
+  // Text misses at the top order about every other byte, mostly in buckets
+  // without one, and the bit settles that without walking the bucket.
+  uint64_t topOrderBuckets[kHashBuckets / 64];
 
   // Symbol coding state: per byte (reset by FindLongestContext) ...
   uint8_t excluded[256];
@@ -154,6 +158,8 @@ inline uint16_t ContextHash(uint32_t bytes, unsigned k) {
 
 // The searches and the recency touch run for every byte: kept inline.
 
+inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrderBuckets[bucket >> 6] >> (bucket & 63)) & 1; }
+
 inline uint16_t FindNextContext(HscModel& s) {
   // Each order's bucket is computed when the search reaches it; the orders
   // it passed keep theirs for CreateContext. The tables are read through
@@ -166,6 +172,7 @@ inline uint16_t FindNextContext(HscModel& s) {
     const uint16_t h = ContextHash(history, static_cast<unsigned>(k));
     s.orderHash[k] = h;
     if (s.liveNodes[k] == 0) continue;
+    if (k == kTopOrder && !HoldsTopOrder(s, h)) continue;
     uint16_t n = heads[h];
     if (n == kNone) continue;
     if (nodes[n].order == k && ((nodes[n].contextBytes ^ history) & mask) == 0) {
