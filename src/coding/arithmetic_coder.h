@@ -109,28 +109,32 @@ namespace coder_detail {
   const unsigned n = SettledBits(c);
   const unsigned owed = c.pendingBits;
   const unsigned any = 0u - static_cast<unsigned>(n != 0);
-  // The first settled bit (low's top bit), the owed bits as its opposite,
-  // then the other n - 1 settled bits.
-  const unsigned first = (c.low >> 15) & 1u;
-  const unsigned rest = (static_cast<unsigned>(c.low) >> (16 - n)) & (((1u << n) >> 1) - 1);
-  const unsigned value = ((((1u << owed) - (first ^ 1u)) << n >> 1) | rest) & any;
+  // The n settled bits with the owed bits, each the opposite of the first
+  // settled bit, after that first one: adding the owed ones just below it
+  // does that whichever the first bit is (a 1 carries up past the run of
+  // zeros, a 0 becomes the run of ones).
+  const unsigned settled = static_cast<unsigned>(c.low) >> (16 - n);
+  const unsigned value = (settled + ((((1u << owed) - 1) << n) >> 1)) & any;
   const unsigned count = (n + owed) & any;
-  c.bits = (c.bits << count) | value;
-  c.bitCount += count;
-  const uint32_t word = static_cast<uint32_t>(uint64_t{c.bits} << (32 - c.bitCount));
+  const uint32_t bits = (c.bits << count) | value;
+  const unsigned bitCount = c.bitCount + count;
+  // The whole bytes among them, first bit first, in one store.
+  const uint32_t word = static_cast<uint32_t>(uint64_t{bits} << (32 - bitCount));
   uint8_t* to = out.outputBuffer + out.outputCount;
   to[0] = static_cast<uint8_t>(word >> 24);
   to[1] = static_cast<uint8_t>(word >> 16);
   to[2] = static_cast<uint8_t>(word >> 8);
   to[3] = static_cast<uint8_t>(word);
-  out.outputCount = static_cast<uint16_t>(out.outputCount + (c.bitCount >> 3));
-  c.bitCount &= 7;
-  ShiftOutSettled(c, n);
-  const unsigned k = UnderflowSteps(c);
-  const unsigned stepped = k > 0 ? 0xFFFFu : 0u;
+  out.outputCount = static_cast<uint16_t>(out.outputCount + (bitCount >> 3));
+  c.bits = bits;
+  c.bitCount = bitCount & 7;
+  const unsigned low = (static_cast<unsigned>(c.low) << n) & 0xFFFFu;
+  const unsigned high = ((static_cast<unsigned>(c.high) << n) | ((1u << n) - 1)) & 0xFFFFu;
+  const unsigned k = static_cast<unsigned>(std::countl_one(static_cast<uint16_t>((low & ~high & 0x7FFFu) << 1)));
+  const unsigned stepped = k > 0 ? 0x8000u : 0u;
   c.pendingBits = static_cast<uint16_t>((owed & ~any) + k);
-  c.low = static_cast<uint16_t>((c.low << k) & (0xFFFFu ^ (0x8000u & stepped)));
-  c.high = static_cast<uint16_t>((c.high << k) | ((1u << k) - 1) | (0x8000u & stepped));
+  c.low = static_cast<uint16_t>((low << k) & ~stepped);
+  c.high = static_cast<uint16_t>((high << k) | ((1u << k) - 1) | stepped);
 }
 
 // Settle for many owed bits or a nearly full buffer, a bit at a time.
