@@ -101,8 +101,44 @@ inline void StartEncoding(ArithmeticCoder& c) {
 
 namespace coder_detail {
 
-// Sends what a narrowing settled and notes the underflow steps.
-inline void Settle(ArithmeticCoder& c) {
+// The common case of Settle, without a branch on the data: at most 8 owed
+// bits and room for four more bytes in the output buffer, so that the bits
+// sent (fewer than 25) and those waiting (fewer than 8) fit one word and
+// the whole bytes among them are stored at once; the buffer cannot fill.
+[[gnu::always_inline]] inline void SettleWithoutBranches(ArithmeticCoder& c, CodingStreams& out) {
+  const unsigned n = SettledBits(c);
+  const unsigned owed = c.pendingBits;
+  const unsigned any = 0u - static_cast<unsigned>(n != 0);
+  // The n settled bits with the owed bits, each the opposite of the first
+  // settled bit, after that first one: adding the owed ones just below it
+  // does that whichever the first bit is (a 1 carries up past the run of
+  // zeros, a 0 becomes the run of ones).
+  const unsigned settled = static_cast<unsigned>(c.low) >> (16 - n);
+  const unsigned value = (settled + ((((1u << owed) - 1) << n) >> 1)) & any;
+  const unsigned count = (n + owed) & any;
+  const uint32_t bits = (c.bits << count) | value;
+  const unsigned bitCount = c.bitCount + count;
+  // The whole bytes among them, first bit first, in one store.
+  const uint32_t word = static_cast<uint32_t>(uint64_t{bits} << (32 - bitCount));
+  uint8_t* to = out.outputBuffer + out.outputCount;
+  to[0] = static_cast<uint8_t>(word >> 24);
+  to[1] = static_cast<uint8_t>(word >> 16);
+  to[2] = static_cast<uint8_t>(word >> 8);
+  to[3] = static_cast<uint8_t>(word);
+  out.outputCount = static_cast<uint16_t>(out.outputCount + (bitCount >> 3));
+  c.bits = bits;
+  c.bitCount = bitCount & 7;
+  const unsigned low = (static_cast<unsigned>(c.low) << n) & 0xFFFFu;
+  const unsigned high = ((static_cast<unsigned>(c.high) << n) | ((1u << n) - 1)) & 0xFFFFu;
+  const unsigned k = static_cast<unsigned>(std::countl_one(static_cast<uint16_t>((low & ~high & 0x7FFFu) << 1)));
+  const unsigned stepped = k > 0 ? 0x8000u : 0u;
+  c.pendingBits = static_cast<uint16_t>((owed & ~any) + k);
+  c.low = static_cast<uint16_t>((low << k) & ~stepped);
+  c.high = static_cast<uint16_t>((high << k) | ((1u << k) - 1) | stepped);
+}
+
+// Settle for many owed bits or a nearly full buffer, a bit at a time.
+[[gnu::noinline]] inline void SettleRarely(ArithmeticCoder& c) {
   if (const unsigned n = SettledBits(c); n > 0) {
     const unsigned settled = c.low >> (16 - n);
     if (c.pendingBits == 0) {
@@ -123,10 +159,45 @@ inline void Settle(ArithmeticCoder& c) {
   }
 }
 
+// Sends what a narrowing settled and notes the underflow steps.
+[[gnu::always_inline]] inline void Settle(ArithmeticCoder& c) {
+  if (CodingStreams& out = *c.streams; c.pendingBits <= 8 && out.outputCount + 4 <= kStreamBufferSize) [[likely]] {
+    SettleWithoutBranches(c, out);
+  } else {
+    SettleRarely(c);
+  }
+}
+
 }  // namespace coder_detail
 
 inline void Encode(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned total) {
   coder_detail::Narrow(c, lowCum, highCum, total);
+  coder_detail::Settle(c);
+}
+
+// A total's reciprocal for the encoder. The products range * cum stay below
+// 2^30 (a range of at most 2^16, totals below 2^14), and for those
+// (x * multiplier) >> shift is exactly x / total: the multiplier is
+// 2^(30 + l) / total rounded up, with 2^l the first power of two not below
+// the total. Working it out needs only the total, so its division stays off
+// the chain that runs from one narrowing to the next.
+struct EncoderReciprocal {
+  uint64_t multiplier;
+  unsigned shift;
+};
+
+inline EncoderReciprocal ReciprocalOf(unsigned total) {
+  const unsigned l = total <= 1 ? 0u : 32u - static_cast<unsigned>(std::countl_zero(total - 1));
+  const unsigned shift = 30 + l;
+  return {((uint64_t{1} << shift) + total - 1) / total, shift};
+}
+
+// Encode with the total given by its reciprocal: the same narrowing.
+inline void EncodeByReciprocal(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, EncoderReciprocal r) {
+  const uint64_t range = static_cast<uint32_t>(c.high) - c.low + 1;
+  const uint32_t base = c.low;
+  c.high = static_cast<uint16_t>(base + static_cast<uint32_t>((range * highCum * r.multiplier) >> r.shift) - 1);
+  c.low = static_cast<uint16_t>(base + static_cast<uint32_t>((range * lowCum * r.multiplier) >> r.shift));
   coder_detail::Settle(c);
 }
 

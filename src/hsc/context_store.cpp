@@ -94,6 +94,10 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.counts = AllocateArray<uint16_t>(job.memory, kArenaEntries);
 
   for (uint16_t i = 0; i < kHashBuckets; ++i) s.hashHeads[i] = kNone;
+  // The list searches read whole blocks past a list's end; the arena is
+  // zeroed so that what they read there is never undefined.
+  std::memset(s.symbols, 0, kArenaEntries);
+  std::memset(s.counts, 0, kArenaEntries * sizeof(uint16_t));
   for (uint16_t n = 0; n < kNodeCount; ++n) {
     ContextNode& nd = s.nodes[n];
     nd.order = kUnusedOrder;
@@ -121,6 +125,7 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.searchOrder = 0;
   for (auto& h : s.orderHash) h = 0;
   for (auto& n : s.liveNodes) n = 0;
+  for (auto& w : s.topOrderBuckets) w = 0;
 
   for (auto& f : s.excluded) f = 0;
   s.excludedCount = 0;
@@ -132,48 +137,6 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.events = HscEvents{};
 }
 
-uint16_t FindLongestContext(HscModel& s) {
-  for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
-  s.excludedCount = 0;
-  s.pendingCount = 0;
-  s.searchOrder = kTopOrder + 1;
-  return FindNextContext(s);
-}
-
-uint16_t FindNextContext(HscModel& s) {
-  // Each order's bucket is computed when the search reaches it; the orders
-  // it passed keep theirs for CreateContext.
-  for (int k = s.searchOrder - 1; k >= 0; --k) {
-    const uint32_t mask = ContextMask(static_cast<unsigned>(k));
-    const uint16_t h = ContextHash(s.history, static_cast<unsigned>(k));
-    s.orderHash[k] = h;
-    if (s.liveNodes[k] == 0) continue;
-    for (uint16_t n = s.hashHeads[h]; n != kNone; n = s.nodes[n].hashNext) {
-      if (s.nodes[n].order == k && ((s.nodes[n].contextBytes ^ s.history) & mask) == 0) {
-        s.searchOrder = static_cast<uint8_t>(k);
-        return n;
-      }
-    }
-  }
-  s.searchOrder = 0;
-  return kNone;
-}
-
-void TouchContext(HscModel& s, uint16_t node) {
-  if (node == s.lruHead) return;
-  uint16_t prev = s.lru[node].prev, next = s.lru[node].next;
-  if (node == s.lruTail) {
-    s.lruTail = prev;
-  } else {
-    s.lru[next].prev = prev;
-  }
-  s.lru[prev].next = next;
-  s.lru[node].prev = kNone;
-  s.lru[node].next = s.lruHead;
-  s.lru[s.lruHead].prev = node;
-  s.lruHead = node;
-}
-
 void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   uint16_t n = s.lruTail;
   TouchContext(s, n);
@@ -182,9 +145,15 @@ void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
     ++s.events.nodeRecycles;
     if (nd.order == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
     --s.liveNodes[nd.order];
-    uint16_t* link = &s.hashHeads[ContextHash(nd.contextBytes, nd.order)];
+    const uint16_t bucket = ContextHash(nd.contextBytes, nd.order);
+    uint16_t* link = &s.hashHeads[bucket];
     while (*link != n) link = &s.nodes[*link].hashNext;
     *link = nd.hashNext;
+    if (nd.order == kTopOrder) {
+      bool another = false;
+      for (uint16_t m = s.hashHeads[bucket]; m != kNone; m = s.nodes[m].hashNext) another |= s.nodes[m].order == kTopOrder;
+      if (!another) s.topOrderBuckets[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+    }
     // The list keeps its place and its first entry.
     ShortenList(s, n, 1);
   } else {
@@ -199,8 +168,10 @@ void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   nd.order = k;
   nd.contextBytes = s.history;
   ++s.liveNodes[k];
-  nd.hashNext = s.hashHeads[s.orderHash[k]];
-  s.hashHeads[s.orderHash[k]] = n;
+  const uint16_t bucket = s.orderHash[k];
+  nd.hashNext = s.hashHeads[bucket];
+  s.hashHeads[bucket] = n;
+  if (k == kTopOrder) s.topOrderBuckets[bucket >> 6] |= uint64_t{1} << (bucket & 63);
 }
 
 uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {

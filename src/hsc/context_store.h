@@ -93,6 +93,10 @@ struct HscModel {
   // Nodes in use per order: once order 4 is switched off and its last node
   // recycled, its search costs nothing.
   uint16_t liveNodes[kTopOrder + 1];
+  // One bit per bucket: set while the bucket holds a node of the top order.
+  // Text misses at the top order about every other byte, mostly in buckets
+  // without one, and the bit settles that without walking the bucket.
+  uint64_t topOrderBuckets[kHashBuckets / 64];
 
   // Symbol coding state: per byte (reset by FindLongestContext) ...
   uint8_t excluded[256];
@@ -123,10 +127,10 @@ void InitModel(HscModel& s, CodecJob& job);
 
 // The longest context of the current history, searching from order 4 down;
 // also resets the per-byte exclusions and pending updates.
-uint16_t FindLongestContext(HscModel& s);
+inline uint16_t FindLongestContext(HscModel& s);
 // Continues the search below the order the last search stopped at.
-uint16_t FindNextContext(HscModel& s);
-void TouchContext(HscModel& s, uint16_t node);
+inline uint16_t FindNextContext(HscModel& s);
+inline void TouchContext(HscModel& s, uint16_t node);
 // A node for the current history at order k, holding the one symbol;
 // recycles the least recently used node.
 void CreateContext(HscModel& s, uint8_t k, uint8_t symbol);
@@ -150,6 +154,69 @@ inline uint32_t ContextMask(unsigned k) {
 inline uint16_t ContextHash(uint32_t bytes, unsigned k) {
   const uint32_t x = (bytes & ContextMask(k)) ^ (k << 29);
   return static_cast<uint16_t>((x * 0x9E3779B1u) >> 18);
+}
+
+// The searches and the recency touch run for every byte: kept inline.
+
+inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrderBuckets[bucket >> 6] >> (bucket & 63)) & 1; }
+
+inline uint16_t FindNextContext(HscModel& s) {
+  // Each order's bucket is computed when the search reaches it; the orders
+  // it passed keep theirs for CreateContext. The tables are read through
+  // locals: the bucket stores could otherwise alias them.
+  const uint32_t history = s.history;
+  uint16_t* heads = s.hashHeads;
+  ContextNode* nodes = s.nodes;
+  for (int k = s.searchOrder - 1; k >= 0; --k) {
+    const uint32_t mask = ContextMask(static_cast<unsigned>(k));
+    const uint16_t h = ContextHash(history, static_cast<unsigned>(k));
+    s.orderHash[k] = h;
+    if (s.liveNodes[k] == 0) continue;
+    if (k == kTopOrder && !HoldsTopOrder(s, h)) continue;
+    uint16_t n = heads[h];
+    if (n == kNone) continue;
+    if (nodes[n].order == k && ((nodes[n].contextBytes ^ history) & mask) == 0) {
+      s.searchOrder = static_cast<uint8_t>(k);
+      return n;
+    }
+    // A node found further down moves to the front of its bucket, where the
+    // next search for it looks first; the order within a bucket is free.
+    for (uint16_t prev = n; (n = nodes[prev].hashNext) != kNone; prev = n) {
+      if (nodes[n].order == k && ((nodes[n].contextBytes ^ history) & mask) == 0) {
+        nodes[prev].hashNext = nodes[n].hashNext;
+        nodes[n].hashNext = heads[h];
+        heads[h] = n;
+        s.searchOrder = static_cast<uint8_t>(k);
+        return n;
+      }
+    }
+  }
+  s.searchOrder = 0;
+  return kNone;
+}
+
+inline uint16_t FindLongestContext(HscModel& s) {
+  for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
+  s.excludedCount = 0;
+  s.pendingCount = 0;
+  s.searchOrder = kTopOrder + 1;
+  return FindNextContext(s);
+}
+
+inline void TouchContext(HscModel& s, uint16_t node) {
+  if (node == s.lruHead) return;
+  RecencyLinks* lru = s.lru;
+  const uint16_t prev = lru[node].prev, next = lru[node].next;
+  if (node == s.lruTail) {
+    s.lruTail = prev;
+  } else {
+    lru[next].prev = prev;
+  }
+  lru[prev].next = next;
+  lru[node].prev = kNone;
+  lru[node].next = s.lruHead;
+  lru[s.lruHead].prev = node;
+  s.lruHead = node;
 }
 
 // Checks the store's structural invariants; on failure returns false and

@@ -61,9 +61,12 @@ bool CheckStoreInvariants(const HscModel& s, std::string* why) {
   if (count != kNodeCount || prev != s.lruTail) return Fail(why, "recency list incomplete");
 
   // Every node in use sits in its own bucket, exactly once; no context twice.
+  // A bucket's top-order bit says whether it holds a node of that order.
   unsigned chained = 0;
   for (uint32_t b = 0; b < kHashBuckets; ++b) {
+    bool topOrder = false;
     for (uint16_t n = s.hashHeads[b]; n != kNone; n = s.nodes[n].hashNext) {
+      if (n < kNodeCount) topOrder |= s.nodes[n].order == kTopOrder;
       if (n >= kNodeCount || s.nodes[n].order == kUnusedOrder) return Fail(why, "unused node in a bucket");
       if (ContextHash(s.nodes[n].contextBytes, s.nodes[n].order) != b) return Fail(why, "node in the wrong bucket");
       uint32_t mask = s.nodes[n].order >= 4 ? 0xFFFFFFFFu : (1u << (8 * s.nodes[n].order)) - 1;
@@ -72,6 +75,7 @@ bool CheckStoreInvariants(const HscModel& s, std::string* why) {
           return Fail(why, "context held twice");
       if (++chained > kNodeCount) return Fail(why, "bucket chain cyclic");
     }
+    if (topOrder != HoldsTopOrder(s, static_cast<uint16_t>(b))) return Fail(why, "top-order bit stale at bucket " + std::to_string(b));
   }
   unsigned used = 0;
   for (uint16_t n = 0; n < kNodeCount; ++n) used += s.nodes[n].order != kUnusedOrder;

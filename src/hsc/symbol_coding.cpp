@@ -1,8 +1,12 @@
 #include "hsc/symbol_coding.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "coding/arithmetic_coder.h"
+#include "hsc/hsc_codec.h"
 
 namespace {
 
@@ -12,16 +16,16 @@ constexpr uint16_t kRescaleTotal = 8000;
 
 // Counts are scaled against an unscaled escape once predictions keep
 // hitting; sharper still for young contexts after a long run.
+// Computed rather than branched on: the run and the totals follow the data.
 inline unsigned FirstContextShift(const HscModel& s, uint16_t total) {
-  if (s.hitRun < 5) return 0;
-  return s.hitRun == kHitRunMax && total <= 4 ? 2 : 1;
+  return unsigned{s.hitRun >= 5} + unsigned{s.hitRun == kHitRunMax && total <= 4};
 }
 
 inline void RecordFound(HscModel& s, uint16_t node, unsigned position, uint16_t total) {
   s.pendingUpdates[s.pendingCount++] = {node, static_cast<uint16_t>(position)};
-  if (s.hitRun < kHitRunMax) ++s.hitRun;
+  s.hitRun = static_cast<uint8_t>(s.hitRun + (s.hitRun < kHitRunMax));
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
-  if (total == 1 && once > 0) --once;
+  once = static_cast<uint8_t>(once - ((total == 1) & (once > 0)));
 }
 
 inline void RecordEscape(HscModel& s, uint16_t node, uint16_t total) {
@@ -53,6 +57,51 @@ inline unsigned SumOf(const uint16_t* counts, unsigned n) {
   unsigned sum = 0;
   for (unsigned i = 0; i < n; ++i) sum += counts[i];
   return sum;
+}
+
+// The same searches 16 symbols (8 counts) at a time, where the arena has
+// room for whole blocks past the list: entries beyond it are read but take
+// no part. A symbol is in a list once, so the first match is its position.
+inline unsigned ListPosition(const HscModel& s, unsigned first, unsigned length, unsigned symbol) {
+#if defined(__SSE2__)
+  if (first + ((length + 15) & ~15u) <= kArenaEntries && symbol <= 0xFF) {
+    const __m128i want = _mm_set1_epi8(static_cast<char>(symbol));
+    const uint8_t* p = s.symbols + first;
+    for (unsigned base = 0; base < length; base += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + base));
+      const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, want)));
+      if (hits != 0) {
+        const unsigned at = base + static_cast<unsigned>(__builtin_ctz(hits));
+        return at < length ? at : length;
+      }
+    }
+    return length;
+  }
+#endif
+  return PositionOf(s.symbols + first, length, symbol);
+}
+
+inline unsigned CountsBelow(const HscModel& s, unsigned first, unsigned n) {
+#if defined(__SSE2__)
+  if (first + (n & ~7u) + 8 <= kArenaEntries) {
+    // Counts stay below 0x8000, so the signed pairwise sums are exact.
+    const __m128i ones = _mm_set1_epi16(1);
+    const uint16_t* p = s.counts + first;
+    __m128i sums = _mm_setzero_si128();
+    unsigned i = 0;
+    for (; i + 8 <= n; i += 8)
+      sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), ones));
+    // The last block is masked, whether or not it holds any of the n.
+    const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i keep = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<short>(n - i)));
+    const __m128i block = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), keep);
+    sums = _mm_add_epi32(sums, _mm_madd_epi16(block, ones));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(sums));
+  }
+#endif
+  return SumOf(s.counts + first, n);
 }
 
 // Excluded symbols met by a walk over a later context: how many are left
@@ -158,14 +207,15 @@ void Rescale(HscModel& s, uint16_t node) {
 }  // namespace
 
 unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
-  unsigned total = s.nodes[node].total;
+  const unsigned total = s.nodes[node].total;
+  const unsigned n = s.nodes[node].distinctMinusOne + 1u;
+  const unsigned atLeastOne = lowSymbols > 0 ? lowSymbols : 1;
+  // The common case first, with one branch. (A node of one symbol and a
+  // total of 2 comes out as atLeastOne below as well.)
+  if ((2 * n < total) & (n != 256)) return atLeastOne;
   if (total == 1) return s.onceSeenEscape[s.nodes[node].order] >= 16 ? 2 : 1;
-  unsigned d = s.nodes[node].distinctMinusOne;
-  if (d == 255) return 1;
-  unsigned atLeastOne = lowSymbols > 0 ? lowSymbols : 1;
-  if (d == 0) return atLeastOne;
-  unsigned n = d + 1;
-  if (2 * n < total) return atLeastOne;
+  if (n == 256) return 1;
+  if (n == 1) return atLeastOne;
   unsigned e = lowSymbols * 2 * n / total;
   if (n == total) e += n / 2;
   return e > 0 ? e : 1;
@@ -187,32 +237,29 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
   return {nd.total, shift, scaled, scaled + EscapeCount(s, node, nd.lowCount)};
 }
 
-bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
+// Kept inline for the per-byte step below.
+[[gnu::always_inline]] inline bool EncodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
+  const unsigned first = s.nodes[node].first;
   const unsigned length = NodeLength(s, node);
-  const uint8_t* symbols = NodeSymbols(s, node);
-  const uint16_t* counts = NodeCounts(s, node);
-  // A short list is searched and summed in one pass.
-  unsigned position = 0, cum = 0;
-  if (length <= 8) {
-    while (position < length && symbols[position] != symbol) cum += counts[position++];
-  } else {
-    position = PositionOf(symbols, length, symbol);
-    if (position < length) cum = SumOf(counts, position);
-  }
+  const unsigned position = ListPosition(s, first, length, symbol);
+  const EncoderReciprocal reciprocal = ReciprocalOf(codedTotal);
   if (position < length) {
-    Encode(*s.coder, cum << sh, (cum + counts[position]) << sh, codedTotal);
+    const unsigned cum = CountsBelow(s, first, position);
+    EncodeByReciprocal(*s.coder, cum << sh, (cum + s.counts[first + position]) << sh, reciprocal);
     RecordFound(s, node, position, t);
     return true;
   }
   // Nothing is excluded yet: an escape excludes every symbol of the node.
-  Encode(*s.coder, scaled, codedTotal, codedTotal);
-  std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
+  EncodeByReciprocal(*s.coder, scaled, codedTotal, reciprocal);
+  std::memcpy(s.exclusionList + s.excludedCount, s.symbols + first, length);
   ExcludeNoted(s, length);
   s.hitRun = 0;
   RecordEscape(s, node, t);
   return false;
 }
+
+bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext(s, node, symbol); }
 
 unsigned CodeInFirstContext(HscModel& s, uint16_t node) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
@@ -384,14 +431,12 @@ inline bool UpdateFoundAlone(HscModel& s) {
   const uint16_t node = s.pendingUpdates[0].node;
   ContextNode& nd = s.nodes[node];
   const unsigned c = ++s.counts[nd.first + s.pendingUpdates[0].position];
-  if (c == 3) --nd.lowCount;
+  nd.lowCount = static_cast<uint8_t>(nd.lowCount - (c == 3));
   const uint16_t total = ++nd.total;
   const unsigned n = nd.distinctMinusOne + 1u;
-  if ((2 * c + 1) * n <= total) {
-    --nd.confidence;
-  } else if (nd.confidence < 4) {
-    ++nd.confidence;
-  }
+  // Down one when the count is below half the mean, else up one to at most 4.
+  const unsigned down = (2 * c + 1) * n <= total;
+  nd.confidence = static_cast<uint8_t>(nd.confidence - down + ((down ^ 1u) & (nd.confidence < 4)));
   return total < kRescaleTotal && nd.confidence != 0;
 }
 
@@ -444,4 +489,78 @@ inline bool UpdateFoundAlone(HscModel& s) {
 
 void UpdateContexts(HscModel& s, uint8_t symbol) {
   if (!UpdateFoundAlone(s)) UpdateVisitedContexts(s, symbol);
+}
+
+// The per-byte steps: here with the coding they drive, so that the common
+// path is one function.
+
+namespace {
+
+// The next byte's search starts at the top order's bucket; its first node
+// usually misses the cache, so the load is started while this byte is
+// still being learnt.
+inline void PrefetchNextContext(HscModel& s, uint8_t byte) {
+  const uint32_t next = (s.history << 8) | byte;
+  const uint16_t head = s.hashHeads[ContextHash(next, s.maxOrder)];
+  if (head != kNone) __builtin_prefetch(&s.nodes[head]);
+  const uint16_t below = s.hashHeads[ContextHash(next, s.maxOrder - 1u)];
+  if (below != kNone) __builtin_prefetch(&s.nodes[below]);
+}
+
+// What follows a byte coded anywhere: its counts, the orders missing above
+// the longest context found (longest .. top - 1), and the history.
+inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top) {
+  UpdateContexts(s, byte);
+  for (unsigned k = top; k-- > longest;) CreateContext(s, static_cast<uint8_t>(k), byte);
+  s.history = (s.history << 8) | byte;
+}
+
+}  // namespace
+
+void EncodeHscByte(HscModel& s, uint8_t byte) {
+  PrefetchNextContext(s, byte);
+  uint16_t node = FindLongestContext(s);
+  unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
+  unsigned top = s.maxOrder + 1u;
+  if (node != kNone && !EncodeInFirstContext(s, node, byte)) {
+    while ((node = FindNextContext(s)) != kNone && !CodeInLaterContext(s, node, byte)) {
+    }
+  }
+  if (node == kNone) {
+    CodeOrderMinusOne(s, byte);
+  } else {
+    TouchContext(s, node);
+  }
+  LearnByte(s, byte, longest, top);
+}
+
+void EncodeHscEnd(HscModel& s) {
+  for (uint16_t node = FindLongestContext(s); node != kNone; node = FindNextContext(s)) {
+    if (s.excludedCount == 0) {
+      CodeInFirstContext(s, node, kEscape);
+    } else {
+      CodeInLaterContext(s, node, kEscape);
+    }
+  }
+  CodeOrderMinusOne(s, kEndSymbol);
+}
+
+unsigned DecodeHscSymbol(HscModel& s) {
+  uint16_t node = FindLongestContext(s);
+  unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
+  unsigned top = s.maxOrder + 1u;
+  unsigned symbol = kEscape;
+  if (node != kNone && (symbol = CodeInFirstContext(s, node)) == kEscape) {
+    while ((node = FindNextContext(s)) != kNone && (symbol = CodeInLaterContext(s, node)) == kEscape) {
+    }
+  }
+  if (node == kNone) {
+    symbol = CodeOrderMinusOne(s);
+    if (symbol == kEndSymbol) return kEndSymbol;
+  } else {
+    TouchContext(s, node);
+  }
+  PrefetchNextContext(s, static_cast<uint8_t>(symbol));
+  LearnByte(s, static_cast<uint8_t>(symbol), longest, top);
+  return symbol;
 }

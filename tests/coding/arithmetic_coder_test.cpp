@@ -11,14 +11,55 @@
 
 namespace {
 
-std::vector<uint8_t> EncodeSymbols(const std::vector<std::array<unsigned, 3>>& symbols) {
+std::vector<uint8_t> EncodeSymbols(const std::vector<std::array<unsigned, 3>>& symbols, bool byReciprocal = false) {
   return RunOnBytes({}, [&] {
     ResetStreams(streams, false, false);
     streams.outputTotal = 0;
     StartEncoding(coder);
-    for (auto& s : symbols) Encode(coder, s[0], s[1], s[2]);
+    for (auto& s : symbols) {
+      if (byReciprocal) {
+        EncodeByReciprocal(coder, s[0], s[1], ReciprocalOf(s[2]));
+      } else {
+        Encode(coder, s[0], s[1], s[2]);
+      }
+    }
     FinishEncoding(coder);
   });
+}
+
+// The same coder one bit at a time: a settled top bit goes out with the
+// owed bits behind it, an interval straddling the middle owes one more.
+std::vector<uint8_t> EncodeBitByBit(const std::vector<std::array<unsigned, 3>>& symbols) {
+  uint32_t low = 0, high = 0xFFFF, owed = 0;
+  std::vector<bool> bits;
+  auto send = [&](bool bit) {
+    bits.push_back(bit);
+    for (; owed > 0; --owed) bits.push_back(!bit);
+  };
+  for (auto& s : symbols) {
+    const uint32_t range = high - low + 1;
+    high = low + range * s[1] / s[2] - 1;
+    low = low + range * s[0] / s[2];
+    for (;;) {
+      if ((low ^ high) < 0x8000) {
+        send(low >> 15);
+        low = (low << 1) & 0xFFFF;
+        high = ((high << 1) | 1) & 0xFFFF;
+      } else if (low >= 0x4000 && high < 0xC000) {
+        ++owed;
+        low = 2 * (low - 0x4000);
+        high = 2 * (high - 0x4000) + 1;
+      } else {
+        break;
+      }
+    }
+  }
+  ++owed;
+  send((low >> 14) & 1);
+  while (bits.size() % 8 != 0) bits.push_back(false);
+  std::vector<uint8_t> bytes(bits.size() / 8, 0);
+  for (size_t i = 0; i < bits.size(); ++i) bytes[i / 8] = static_cast<uint8_t>(bytes[i / 8] | bits[i] << (7 - i % 8));
+  return bytes;
 }
 
 TEST(ArithmeticCoder, EmptyStreamIsOneByte) { EXPECT_EQ(EncodeSymbols({}), (std::vector<uint8_t>{0x40})); }
@@ -63,6 +104,44 @@ TEST(ArithmeticCoder, DecodesWhatWasEncodedWhateverFollows) {
         DecodeRemove(coder, s[0], s[1], s[2]);
       }
     });
+  }
+}
+
+// The encoder sends whole words of bits at a time when few bits are owed
+// and the buffer has room, else a bit at a time: both must give the bytes
+// of the plain bit-by-bit coder, through long runs of owed bits (up to 60
+// here) and across many buffer flushes.
+TEST(ArithmeticCoder, EncoderSendsTheBitsOfTheBitByBitCoder) {
+  std::vector<std::array<unsigned, 3>> symbols;
+  uint32_t x = 777;
+  for (int i = 0; i < 60000; ++i) {
+    x = x * 1103515245u + 12345u;
+    const unsigned total = 1 + (x >> 8) % 16383;
+    const unsigned low = (x >> 3) % total;
+    symbols.push_back({low, low + 1 + (x >> 17) % (total - low), total});
+    if (i % 1000 == 0)
+      for (unsigned run = 0; run < (x >> 20) % 61; ++run) symbols.push_back({1, 2, 3});
+  }
+  const std::vector<uint8_t> expected = EncodeBitByBit(symbols);
+  ASSERT_GT(expected.size(), 4 * size_t{kStreamBufferSize});
+  EXPECT_EQ(EncodeSymbols(symbols), expected);
+  EXPECT_EQ(EncodeSymbols(symbols, true), expected);
+}
+
+// A reciprocal gives the exact quotient for every product the coder forms
+// (a range up to 2^16 times a cumulative count up to the total), checked
+// at the quotient steps, where a rounding error would show first.
+TEST(ArithmeticCoder, ReciprocalDividesExactlyForEveryTotal) {
+  for (unsigned total = 1; total <= kMaxCoderTotal; ++total) {
+    const EncoderReciprocal r = ReciprocalOf(total);
+    const uint64_t top = uint64_t{0x10000} * total;
+    for (uint64_t q : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{0x7FFF}, uint64_t{0x8000}, uint64_t{0xFFFE}, uint64_t{0xFFFF},
+                       uint64_t{0x10000}}) {
+      for (uint64_t v : {q * total, q * total + total - 1, q * total - 1}) {
+        if (v > top || (q == 0 && v > total)) continue;
+        ASSERT_EQ((v * r.multiplier) >> r.shift, v / total) << "total " << total << " product " << v;
+      }
+    }
   }
 }
 
