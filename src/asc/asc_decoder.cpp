@@ -3,7 +3,7 @@
 
 #include "asc/asc.h"
 #include "asc/asc_model.h"
-#include "coding/arithmetic_coder.h"
+#include "coding/arithmetic_decoder.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 
@@ -76,12 +76,12 @@ inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsig
 // can neither fill the disk nor run forever; the overrun marks it damaged.
 CodecResult UnpackBody(CodecJob& job) {
   CodingStreams& s = job.streams;
-  ArithmeticCoder& c = job.coder;
   uint8_t* const window = s.workArea;
   RefillInput(s);
   AscModel model;
   model.Reset();
-  StartDecoding(c);
+  ArithmeticDecoder c;  // a local, so that it lives in registers
+  StartDecoding(c, s);
   unsigned pos = 0;
   uint32_t remaining = s.sizeLimit;
   bool damaged = false;
@@ -120,6 +120,7 @@ CodecResult UnpackBody(CodecJob& job) {
       if (damaged) break;
     }
   }
+  EndDecoding(c);
   FlushWindow(s, pos);
   return damaged ? CodecResult::Damaged : CodecResult::Ok;
 }

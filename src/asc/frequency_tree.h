@@ -43,36 +43,36 @@ struct FrequencyTree {
   }
 
   // Find and Increase in one descent: the nodes it walks are exactly the
-  // ancestors of the symbol found. Two levels per step, so the loads of a
-  // step do not wait for each other. lowCum and highCum are those before
-  // the step.
+  // ancestors of the symbol found. Two levels per step: the three bounds
+  // among the four grandchildren are compared at once, so the loads and
+  // comparisons of a step do not wait for each other, and the path is
+  // chosen by arithmetic, never by a branch (it is data-dependent). Ties go
+  // right, as in Find. lowCum and highCum are those before the step.
   unsigned FindAndIncrease(unsigned f, unsigned step, unsigned limit, unsigned& lowCum, unsigned& highCum) {
-    unsigned cum = 0;
+    unsigned rest = f;  // f less the counts passed on the left
     unsigned i = 1;
     while (4 * i < 2 * N) {
       t[i] = static_cast<uint16_t>(t[i] + step);
-      // Thresholds cum + t[4i] <= cum + t[2i] <= cum + t[2i] + t[4i + 2]:
-      // going right at the child level decides which one the grandchild
-      // level is compared against; ties go right at both.
-      const unsigned leftPair = t[2 * i];
-      const unsigned right = cum + leftPair <= f;
-      const unsigned base = right ? leftPair : 0;
-      const unsigned next = right ? t[4 * i + 2] : t[4 * i];
-      const unsigned second = cum + base + next <= f;
-      const unsigned child = 2 * i + right;
+      const unsigned first = t[4 * i];
+      const unsigned second = t[4 * i + 1];
+      const unsigned third = t[4 * i + 2];
+      const unsigned pastFirst = first <= rest;
+      const unsigned pastSecond = first + second <= rest;
+      const unsigned pastThird = first + second + third <= rest;
+      rest -= (first & (0u - pastFirst)) + (second & (0u - pastSecond)) + (third & (0u - pastThird));
+      const unsigned child = 2 * i + pastSecond;
       t[child] = static_cast<uint16_t>(t[child] + step);
-      cum += base + (second ? next : 0);
-      i = 2 * child + second;
+      i = 4 * i + pastFirst + pastSecond + pastThird;
     }
     if constexpr ((N & 0x5555) == 0) {  // an odd number of levels leaves one
       t[i] = static_cast<uint16_t>(t[i] + step);
       const unsigned left = t[2 * i];
-      const unsigned goRight = cum + left <= f;
-      cum += goRight ? left : 0;
+      const unsigned goRight = left <= rest;
+      rest -= left & (0u - goRight);
       i = 2 * i + goRight;
     }
-    lowCum = cum;
-    highCum = cum + t[i];
+    lowCum = f - rest;
+    highCum = lowCum + t[i];
     t[i] = static_cast<uint16_t>(t[i] + step);
     if (t[1] >= limit) Halve();
     return i - N;

@@ -1,0 +1,168 @@
+// The decoding side of the arithmetic coder (coding/arithmetic_coder.h) in a
+// form a decoding loop keeps in registers: a local value, not the job's
+// record behind a pointer, so stores into models and output do not force it
+// back to memory. It produces exactly the intervals of DecodeTarget and
+// DecodeRemove there, bit for bit, valid stream or not:
+// - code is kept as its distance from low (mod 2^16), the only way it is
+//   used; a settled bit and an underflow step both double that distance and
+//   add the next input bit, so renormalisation is one shift by both counts;
+// - input bits wait in a 64-bit word refilled eight bytes at a time while the
+//   input buffer holds that many, and byte by byte, exactly when needed,
+//   near its end; the source is read at the same moments as there;
+// - the divisions by a model's total are multiplications by its reciprocal
+//   (exact over every operand the coder can reach; see Reciprocal).
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "coding/arithmetic_coder.h"
+#include "coding/coding_streams.h"
+
+struct ArithmeticDecoder {
+  uint32_t low = 0;
+  uint32_t high = 0xFFFF;
+  uint32_t offset = 0;  // code - low, mod 2^16
+  // Input bits not yet taken, most significant first from bit 63; the count
+  // below them are the next bytes' leading bits, or zero.
+  uint64_t bits = 0;
+  unsigned count = 0;
+  const uint8_t* next = nullptr;  // the unread part of the streams' input buffer
+  const uint8_t* end = nullptr;
+  CodingStreams* streams = nullptr;
+};
+
+namespace decoder_detail {
+
+// floor(x / total) = (x * Reciprocal(total)) >> kReciprocalShift for every
+// total up to kReciprocalTotals and x up to 2^16 * total: with
+// e = m * total - 2^44 < total, the error x * e / total / 2^44 stays below
+// 1 / total, too little to cross an integer (tests/coding prove it for
+// every total and every quotient).
+inline constexpr unsigned kReciprocalShift = 44;
+inline constexpr unsigned kReciprocalTotals = 16384;
+
+inline uint64_t Reciprocal(unsigned total) {
+  return ((uint64_t{1} << kReciprocalShift) + total - 1) / total;
+}
+
+inline uint32_t DivideByReciprocal(uint32_t x, uint64_t reciprocal) {
+  return static_cast<uint32_t>((x * reciprocal) >> kReciprocalShift);
+}
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Near the input buffer's end: bytes one at a time, through the streams'
+// own path (refill, 0xFF past the end), until at least n bits wait.
+inline void TakeBytes(ArithmeticDecoder& d, unsigned n) {
+  CodingStreams& s = *d.streams;
+  s.inputPosition = static_cast<uint16_t>(d.next - s.inputBuffer);
+  s.inputRemaining = static_cast<int32_t>(d.end - d.next);
+  while (d.count < n) {
+    d.bits |= uint64_t{NextPackedByte(s)} << (56 - d.count);
+    d.count += 8;
+  }
+  d.next = s.inputBuffer + s.inputPosition;
+  d.end = d.next + s.inputRemaining;
+}
+
+// Eight bytes ahead from the buffer, without a branch on how many fit: the
+// bits past count are the next byte's own, so OR-ing them again is harmless.
+inline void Refill(ArithmeticDecoder& d) {
+  if (d.end - d.next >= 8) [[likely]] {
+    d.bits |= LoadBigEndian64(d.next) >> d.count;
+    d.next += (63 - d.count) >> 3;
+    d.count |= 56;
+  }
+}
+
+// Settled bits, then underflow steps, as in the coder; the distance of code
+// from low doubles with each and takes the next input bit.
+inline void Renormalise(ArithmeticDecoder& d) {
+  const unsigned differ = d.low ^ d.high;  // both 16-bit
+  // Leading bits shared; 16 when low == high.
+  const unsigned n = static_cast<unsigned>(std::countl_zero((differ << 16) | 0x8000u));
+  const uint32_t low = (d.low << n) & 0xFFFF;
+  const uint32_t high = ((d.high << n) | ((1u << n) - 1)) & 0xFFFF;
+  // Underflow steps: low's bit 14 set and high's clear, and so on down.
+  const unsigned straddle = low & ~high & 0x7FFFu;
+  const unsigned k = static_cast<unsigned>(std::countl_zero(~(straddle << 17)));
+  const unsigned stepped = k > 0 ? 0x8000u : 0u;
+  d.low = ((low << k) & 0xFFFF) & ~stepped;
+  d.high = (((high << k) | ((1u << k) - 1)) & 0xFFFF) | stepped;
+  const unsigned shift = n + k;  // at most 16
+  Refill(d);
+  if (d.count < shift) [[unlikely]]
+    TakeBytes(d, shift);
+  d.offset = ((d.offset << shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - shift))) & 0xFFFF;
+  d.bits <<= shift;
+  d.count -= shift;
+}
+
+// The interval [lowCum, highCum) of total, with total's reciprocal.
+inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, uint64_t reciprocal) {
+  const uint32_t range = d.high - d.low + 1;
+  const uint32_t bottom = DivideByReciprocal(range * lowCum, reciprocal);
+  const uint32_t top = DivideByReciprocal(range * highCum, reciprocal);
+  d.high = (d.low + top - 1) & 0xFFFF;
+  d.low = (d.low + bottom) & 0xFFFF;
+  d.offset = (d.offset - bottom) & 0xFFFF;
+}
+
+}  // namespace decoder_detail
+
+// Takes the first two bytes; the input buffer must have been refilled once.
+inline void StartDecoding(ArithmeticDecoder& d, CodingStreams& s) {
+  d.streams = &s;
+  d.low = 0;
+  d.high = 0xFFFF;
+  d.bits = 0;
+  d.count = 0;
+  const unsigned first = NextPackedByte(s);
+  const unsigned second = NextPackedByte(s);
+  d.offset = (first << 8) | second;
+  d.next = s.inputBuffer + s.inputPosition;
+  d.end = d.next + s.inputRemaining;
+}
+
+// Hands the input buffer's unread part back to the streams.
+inline void EndDecoding(ArithmeticDecoder& d) {
+  CodingStreams& s = *d.streams;
+  s.inputPosition = static_cast<uint16_t>(d.next - s.inputBuffer);
+  s.inputRemaining = static_cast<int32_t>(d.end - d.next);
+}
+
+// A target in [0, total).
+inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
+  const uint32_t range = d.high - d.low + 1;
+  const unsigned target = ((d.offset + 1) * total - 1) / range;
+  // The code stays inside [low, high] by construction; the bound only keeps a
+  // damaged stream from reaching outside a model's tables.
+  return target < total ? target : total - 1;
+}
+
+inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
+  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::Reciprocal(total));
+  decoder_detail::Renormalise(d);
+}
+
+// Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
+// it, returning 0, 1 or 2, without a division on the way to the answer:
+// offset < range * c / total exactly when (offset + 1) * total <= range * c.
+inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
+  const uint32_t range = d.high - d.low + 1;
+  const uint32_t scaled = (d.offset + 1) * total;
+  const unsigned pastFirst = scaled > range * a;
+  const unsigned pastSecond = scaled > range * b;
+  const unsigned which = pastFirst + pastSecond;
+  const unsigned lowCum = pastSecond ? b : (pastFirst ? a : 0);
+  const unsigned highCum = pastSecond ? total : (pastFirst ? b : a);
+  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::Reciprocal(total));
+  decoder_detail::Renormalise(d);
+  return which;
+}
