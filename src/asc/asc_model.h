@@ -41,9 +41,10 @@ struct EscapedAlphabet {
   void Encode(ArithmeticCoder& c, unsigned value);
   // The value, or -1 when a damaged stream escapes to an empty tree of
   // unseen values (a valid stream never does).
-  int Decode(ArithmeticDecoder& c);
+  [[gnu::always_inline]] int Decode(ArithmeticDecoder& c);
 
  private:
+  int DecodeUnseen(ArithmeticDecoder& c, unsigned seen, unsigned total);
   void Learn(unsigned value);
   void NoteThird(unsigned value);
   void Unseen(unsigned value);
@@ -62,14 +63,14 @@ struct AscModel {
   void Reset();
 
   void EncodeKind(ArithmeticCoder& c, AscKind kind);
-  AscKind DecodeKind(ArithmeticDecoder& c);
+  [[gnu::always_inline]] AscKind DecodeKind(ArithmeticDecoder& c);
   void EncodeLiteral(ArithmeticCoder& c, unsigned byte);
   // The byte, or -1 when a damaged stream escapes to an empty tree of unseen
   // values (a valid stream never does).
-  int DecodeLiteral(ArithmeticDecoder& c);
+  [[gnu::always_inline]] int DecodeLiteral(ArithmeticDecoder& c);
   void EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigned length);
   // False when a damaged stream escapes to an empty tree of unseen lengths.
-  bool DecodeMatch(ArithmeticDecoder& c, AscMatch& match);
+  [[gnu::always_inline]] bool DecodeMatch(ArithmeticDecoder& c, AscMatch& match);
 
  private:
   void UpdateKind(unsigned isMatch);
@@ -132,7 +133,7 @@ inline void AscModel::EncodeKind(ArithmeticCoder& c, AscKind kind) {
   }
 }
 
-inline AscKind AscModel::DecodeKind(ArithmeticDecoder& c) {
+[[gnu::always_inline]] inline AscKind AscModel::DecodeKind(ArithmeticDecoder& c) {
   const unsigned a = kindCounts[kindContext][0];
   const unsigned total = a + kindCounts[kindContext][1];
   const unsigned kind = DecodeAmongThree(c, a, total, total + 1);
@@ -193,21 +194,34 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::Encode(ArithmeticCoder& c, 
   }
 }
 
+// Inlined whole into the decoding loop, which keeps the decoder in
+// registers; the rare escape is a call on a copy, so the decoder's address
+// never escapes.
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode(ArithmeticDecoder& c) {
+[[gnu::always_inline]] inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode(ArithmeticDecoder& c) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
   const unsigned f = DecodeTarget(c, total);
-  unsigned low, high;
-  if (f < seen) {
+  if (f < seen) [[likely]] {
+    unsigned low, high;
     const unsigned value = known.FindAndIncrease(f, Step, Limit, low, high);
     DecodeRemove(c, low, high, total);
     NoteThird(value);
     return static_cast<int>(value);
   }
+  ArithmeticDecoder copy = c;
+  const int value = DecodeUnseen(copy, seen, total);
+  c = copy;
+  return value;
+}
+
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
+[[gnu::noinline]] int EscapedAlphabet<N, Step, Limit, Radius>::DecodeUnseen(ArithmeticDecoder& c, unsigned seen,
+                                                                          unsigned total) {
   DecodeRemove(c, seen, total, total);
   const unsigned remaining = unseen.Total();
   if (remaining == 0) return -1;
+  unsigned low, high;
   const unsigned value = unseen.Find(DecodeTarget(c, remaining), low, high);
   DecodeRemove(c, low, high, remaining);
   Unseen(value);
@@ -220,7 +234,7 @@ inline void AscModel::EncodeLiteral(ArithmeticCoder& c, unsigned byte) {
   AddBytesSeen(1);
 }
 
-inline int AscModel::DecodeLiteral(ArithmeticDecoder& c) {
+[[gnu::always_inline]] inline int AscModel::DecodeLiteral(ArithmeticDecoder& c) {
   const int byte = literals.Decode(c);
   if (byte >= 0) AddBytesSeen(1);
   return byte;
@@ -262,7 +276,7 @@ inline void AscModel::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigne
   AddBytesSeen(length);
 }
 
-inline bool AscModel::DecodeMatch(ArithmeticDecoder& c, AscMatch& match) {
+[[gnu::always_inline]] inline bool AscModel::DecodeMatch(ArithmeticDecoder& c, AscMatch& match) {
   using namespace asc_detail;
   ActivateSlots();
   unsigned low, high;

@@ -10,8 +10,9 @@
 //   input buffer holds that many, and byte by byte, exactly when needed,
 //   near its end; the source is read at the same moments as there;
 // - the divisions by a model's total are multiplications by its reciprocal
-//   (exact over every operand the coder can reach; see Reciprocal).
+//   (exact over every operand the coder can reach; see kReciprocals).
 #pragma once
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -34,23 +35,25 @@ struct ArithmeticDecoder {
 
 namespace decoder_detail {
 
-// floor(x / total) = (x * Reciprocal(total)) >> kReciprocalShift for every
-// total up to kReciprocalTotals and x up to 2^16 * total: with
-// e = m * total - 2^44 < total, the error x * e / total / 2^44 stays below
-// 1 / total, too little to cross an integer (tests/coding prove it for
-// every total and every quotient).
-inline constexpr unsigned kReciprocalShift = 44;
+// floor(x / total) = (x * m) >> (31 + L), with m = ceil(2^(31 + L) / total)
+// and 2^L <= total < 2^(L + 1), for every total up to kReciprocalTotals and
+// x up to 2^16 * total (a range times a count): with e = m * total - 2^(31 + L)
+// below total, the error x * e / total / 2^(31 + L) stays below 1 / total,
+// too little to cross an integer; m fits 32 bits. tests/coding checks every
+// total at every quotient.
 inline constexpr unsigned kReciprocalTotals = 16384;
+extern const std::array<uint32_t, kReciprocalTotals + 1> kReciprocals;
 
-inline uint64_t Reciprocal(unsigned total) {
-  return ((uint64_t{1} << kReciprocalShift) + total - 1) / total;
+struct Reciprocal {
+  uint32_t multiplier;
+  unsigned shift;
+};
+
+[[gnu::always_inline]] inline Reciprocal ReciprocalOf(unsigned total) {
+  return {kReciprocals[total], 62u - static_cast<unsigned>(__builtin_clz(total))};  // 30 + bit width; total > 0
 }
 
-inline uint32_t DivideByReciprocal(uint32_t x, uint64_t reciprocal) {
-  return static_cast<uint32_t>((x * reciprocal) >> kReciprocalShift);
-}
-
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
+[[gnu::always_inline]] inline uint64_t LoadBigEndian64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
@@ -59,7 +62,7 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 
 // Near the input buffer's end: bytes one at a time, through the streams'
 // own path (refill, 0xFF past the end), until at least n bits wait.
-inline void TakeBytes(ArithmeticDecoder& d, unsigned n) {
+[[gnu::always_inline]] inline void TakeBytes(ArithmeticDecoder& d, unsigned n) {
   CodingStreams& s = *d.streams;
   s.inputPosition = static_cast<uint16_t>(d.next - s.inputBuffer);
   s.inputRemaining = static_cast<int32_t>(d.end - d.next);
@@ -73,7 +76,7 @@ inline void TakeBytes(ArithmeticDecoder& d, unsigned n) {
 
 // Eight bytes ahead from the buffer, without a branch on how many fit: the
 // bits past count are the next byte's own, so OR-ing them again is harmless.
-inline void Refill(ArithmeticDecoder& d) {
+[[gnu::always_inline]] inline void Refill(ArithmeticDecoder& d) {
   if (d.end - d.next >= 8) [[likely]] {
     d.bits |= LoadBigEndian64(d.next) >> d.count;
     d.next += (63 - d.count) >> 3;
@@ -81,21 +84,23 @@ inline void Refill(ArithmeticDecoder& d) {
   }
 }
 
-// Settled bits, then underflow steps, as in the coder; the distance of code
-// from low doubles with each and takes the next input bit.
-inline void Renormalise(ArithmeticDecoder& d) {
-  const unsigned differ = d.low ^ d.high;  // both 16-bit
-  // Leading bits shared; 16 when low == high.
-  const unsigned n = static_cast<unsigned>(std::countl_zero((differ << 16) | 0x8000u));
-  const uint32_t low = (d.low << n) & 0xFFFF;
-  const uint32_t high = ((d.high << n) | ((1u << n) - 1)) & 0xFFFF;
-  // Underflow steps: low's bit 14 set and high's clear, and so on down.
-  const unsigned straddle = low & ~high & 0x7FFFu;
-  const unsigned k = static_cast<unsigned>(std::countl_zero(~(straddle << 17)));
-  const unsigned stepped = k > 0 ? 0x8000u : 0u;
-  d.low = ((low << k) & 0xFFFF) & ~stepped;
-  d.high = (((high << k) | ((1u << k) - 1)) & 0xFFFF) | stepped;
-  const unsigned shift = n + k;  // at most 16
+// The coder's settled bits and underflow steps in one shift. Each step of
+// either kind needs [low, high] inside a window of half the whole width,
+// starting at a multiple of a quarter; s steps in a row need a window of
+// 2^(16 - s) starting at a multiple of 2^(15 - s) (in doubled units, so that
+// low == high counts as 16). Once high - low fixes the window's size to
+// within a factor of two, whether the floors of both ends in that unit lie
+// at most one apart decides which. Afterwards low's top bit is always clear
+// and high's set. The distance of code from low doubles with each step and
+// takes the next input bit.
+[[gnu::always_inline]] inline void Renormalise(ArithmeticDecoder& d) {
+  const uint32_t low = d.low << 1;
+  const uint32_t high = (d.high << 1) | 1;
+  const unsigned unit = 31u - static_cast<unsigned>(__builtin_clz(high - low));  // high > low
+  const unsigned coarse = (high >> unit) - (low >> unit) > 1;
+  const unsigned shift = 16u - unit - coarse;  // at most 16
+  d.low = (d.low << shift) & 0x7FFF;
+  d.high = (((d.high << shift) | ((1u << shift) - 1)) & 0xFFFF) | 0x8000;
   Refill(d);
   if (d.count < shift) [[unlikely]]
     TakeBytes(d, shift);
@@ -104,11 +109,12 @@ inline void Renormalise(ArithmeticDecoder& d) {
   d.count -= shift;
 }
 
-// The interval [lowCum, highCum) of total, with total's reciprocal.
-inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, uint64_t reciprocal) {
-  const uint32_t range = d.high - d.low + 1;
-  const uint32_t bottom = DivideByReciprocal(range * lowCum, reciprocal);
-  const uint32_t top = DivideByReciprocal(range * highCum, reciprocal);
+// The interval [lowCum, highCum) of a total, through the total's reciprocal;
+// range times the reciprocal does not wait for the counts.
+[[gnu::always_inline]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
+  const uint64_t scale = uint64_t{d.high - d.low + 1} * r.multiplier;
+  const uint32_t bottom = static_cast<uint32_t>((lowCum * scale) >> r.shift);
+  const uint32_t top = static_cast<uint32_t>((highCum * scale) >> r.shift);
   d.high = (d.low + top - 1) & 0xFFFF;
   d.low = (d.low + bottom) & 0xFFFF;
   d.offset = (d.offset - bottom) & 0xFFFF;
@@ -138,7 +144,7 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 }
 
 // A target in [0, total).
-inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
+[[gnu::always_inline]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
   const uint32_t range = d.high - d.low + 1;
   const unsigned target = ((d.offset + 1) * total - 1) / range;
   // The code stays inside [low, high] by construction; the bound only keeps a
@@ -146,15 +152,15 @@ inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
   return target < total ? target : total - 1;
 }
 
-inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
-  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::Reciprocal(total));
+[[gnu::always_inline]] inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
+  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::ReciprocalOf(total));
   decoder_detail::Renormalise(d);
 }
 
 // Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
 // it, returning 0, 1 or 2, without a division on the way to the answer:
 // offset < range * c / total exactly when (offset + 1) * total <= range * c.
-inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
+[[gnu::always_inline]] inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
   const uint32_t range = d.high - d.low + 1;
   const uint32_t scaled = (d.offset + 1) * total;
   const unsigned pastFirst = scaled > range * a;
@@ -162,7 +168,7 @@ inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, u
   const unsigned which = pastFirst + pastSecond;
   const unsigned lowCum = pastSecond ? b : (pastFirst ? a : 0);
   const unsigned highCum = pastSecond ? total : (pastFirst ? b : a);
-  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::Reciprocal(total));
+  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::ReciprocalOf(total));
   decoder_detail::Renormalise(d);
   return which;
 }
