@@ -22,8 +22,8 @@
 
 struct ArithmeticDecoder {
   uint32_t low = 0;
-  uint32_t high = 0xFFFF;
-  uint32_t offset = 0;  // code - low, mod 2^16
+  uint32_t range = 0x10000;  // high - low + 1
+  uint32_t offset = 0;       // code - low, mod 2^16
   // Input bits not yet taken, most significant first from bit 63; the count
   // below them are the next bytes' leading bits, or zero.
   uint64_t bits = 0;
@@ -84,40 +84,37 @@ struct Reciprocal {
   }
 }
 
-// The coder's settled bits and underflow steps in one shift. Each step of
-// either kind needs [low, high] inside a window of half the whole width,
-// starting at a multiple of a quarter; s steps in a row need a window of
-// 2^(16 - s) starting at a multiple of 2^(15 - s) (in doubled units, so that
-// low == high counts as 16). Once high - low fixes the window's size to
-// within a factor of two, whether the floors of both ends in that unit lie
-// at most one apart decides which. Afterwards low's top bit is always clear
-// and high's set. The distance of code from low doubles with each step and
-// takes the next input bit.
-[[gnu::always_inline]] inline void Renormalise(ArithmeticDecoder& d) {
-  const uint32_t low = d.low << 1;
-  const uint32_t high = (d.high << 1) | 1;
-  const unsigned unit = 31u - static_cast<unsigned>(__builtin_clz(high - low));  // high > low
-  const unsigned coarse = (high >> unit) - (low >> unit) > 1;
+// The interval [lowCum, highCum) of a total, through the total's reciprocal
+// (range times the reciprocal does not wait for the counts), then the
+// coder's settled bits and underflow steps in one shift. Each step of either
+// kind needs [low, high] inside a window of half the whole width, starting
+// at a multiple of a quarter; s steps in a row need a window of 2^(16 - s)
+// starting at a multiple of 2^(15 - s) (in doubled units, so that low ==
+// high counts as 16). The new width fixes the window's size to within a
+// factor of two, and whether the floors of both ends in that unit lie at
+// most one apart decides which. Each step doubles the width; afterwards
+// low's top bit is always clear. The distance of code from low doubles with
+// each step and takes the next input bit.
+[[gnu::always_inline]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
+  const uint64_t scale = uint64_t{d.range} * r.multiplier;
+  const uint32_t bottom = static_cast<uint32_t>((lowCum * scale) >> r.shift);
+  const uint32_t top = static_cast<uint32_t>((highCum * scale) >> r.shift);
+  const uint32_t low = d.low + bottom;
+  const uint32_t high = d.low + top - 1;
+  const uint32_t width = top - bottom;  // at least 1
+  const unsigned unit = 31u - static_cast<unsigned>(__builtin_clz(2 * width - 1));
+  const unsigned coarse = ((2 * high + 1) >> unit) - ((2 * low) >> unit) > 1;
   const unsigned shift = 16u - unit - coarse;  // at most 16
-  d.low = (d.low << shift) & 0x7FFF;
-  d.high = (((d.high << shift) | ((1u << shift) - 1)) & 0xFFFF) | 0x8000;
+  // Shifting by 16 - unit first does not wait for coarse; the bit that
+  // coarse takes back is a zero whenever it is one.
+  d.low = ((low << (16u - unit)) >> coarse) & 0x7FFF;
+  d.range = (width << (16u - unit)) >> coarse;
   Refill(d);
   if (d.count < shift) [[unlikely]]
     TakeBytes(d, shift);
-  d.offset = ((d.offset << shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - shift))) & 0xFFFF;
+  d.offset = (((d.offset - bottom) << shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - shift))) & 0xFFFF;
   d.bits <<= shift;
   d.count -= shift;
-}
-
-// The interval [lowCum, highCum) of a total, through the total's reciprocal;
-// range times the reciprocal does not wait for the counts.
-[[gnu::always_inline]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
-  const uint64_t scale = uint64_t{d.high - d.low + 1} * r.multiplier;
-  const uint32_t bottom = static_cast<uint32_t>((lowCum * scale) >> r.shift);
-  const uint32_t top = static_cast<uint32_t>((highCum * scale) >> r.shift);
-  d.high = (d.low + top - 1) & 0xFFFF;
-  d.low = (d.low + bottom) & 0xFFFF;
-  d.offset = (d.offset - bottom) & 0xFFFF;
 }
 
 }  // namespace decoder_detail
@@ -126,7 +123,7 @@ struct Reciprocal {
 inline void StartDecoding(ArithmeticDecoder& d, CodingStreams& s) {
   d.streams = &s;
   d.low = 0;
-  d.high = 0xFFFF;
+  d.range = 0x10000;
   d.bits = 0;
   d.count = 0;
   const unsigned first = NextPackedByte(s);
@@ -145,8 +142,7 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 
 // A target in [0, total).
 [[gnu::always_inline]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
-  const uint32_t range = d.high - d.low + 1;
-  const unsigned target = ((d.offset + 1) * total - 1) / range;
+  const unsigned target = ((d.offset + 1) * total - 1) / d.range;
   // The code stays inside [low, high] by construction; the bound only keeps a
   // damaged stream from reaching outside a model's tables.
   return target < total ? target : total - 1;
@@ -154,21 +150,18 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 
 [[gnu::always_inline]] inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
   decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::ReciprocalOf(total));
-  decoder_detail::Renormalise(d);
 }
 
 // Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
 // it, returning 0, 1 or 2, without a division on the way to the answer:
 // offset < range * c / total exactly when (offset + 1) * total <= range * c.
 [[gnu::always_inline]] inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
-  const uint32_t range = d.high - d.low + 1;
   const uint32_t scaled = (d.offset + 1) * total;
-  const unsigned pastFirst = scaled > range * a;
-  const unsigned pastSecond = scaled > range * b;
+  const unsigned pastFirst = scaled > d.range * a;
+  const unsigned pastSecond = scaled > d.range * b;
   const unsigned which = pastFirst + pastSecond;
   const unsigned lowCum = pastSecond ? b : (pastFirst ? a : 0);
   const unsigned highCum = pastSecond ? total : (pastFirst ? b : a);
   decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::ReciprocalOf(total));
-  decoder_detail::Renormalise(d);
   return which;
 }

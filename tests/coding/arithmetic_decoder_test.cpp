@@ -45,10 +45,10 @@ TEST(ArithmeticDecoder, RenormalisesAsTheCoder) {
     coder_detail::Renormalise(c);
     ArithmeticDecoder d;
     d.low = low;
-    d.high = high;
+    d.range = high - low + 1;
     d.count = 60;
-    decoder_detail::Renormalise(d);
-    return c.low == d.low && c.high == d.high && 32 - c.bitCount == 60 - d.count;
+    decoder_detail::Narrow(d, 0, 1, decoder_detail::ReciprocalOf(1));  // the whole interval: only renormalises
+    return c.low == d.low && c.high == d.low + d.range - 1 && 32 - c.bitCount == 60 - d.count;
   };
   for (unsigned low = 0; low < 65536; ++low)
     for (unsigned high = low; high < 65536 && high - low < 256; ++high) ASSERT_TRUE(agrees(low, high)) << low << " " << high;
@@ -127,7 +127,7 @@ TEST(ArithmeticDecoder, DecodesAsTheCoderOnAnyInput) {
         DecodeRemove(d, lowCum, highCum, total);
       }
       ASSERT_EQ(d.low, c.low) << i;
-      ASSERT_EQ(d.high, c.high) << i;
+      ASSERT_EQ(d.low + d.range - 1, c.high) << i;
       ASSERT_EQ(d.offset, static_cast<uint16_t>(c.code - c.low)) << i;
       ASSERT_EQ(decoderJob->streams.inputTotal, coderJob->streams.inputTotal) << i;
     }
