@@ -23,3 +23,12 @@ CodecResult TrialPackAsc(CodecJob& job, uint16_t budget);
 // a stream that would go on past it, or that codes something no packer can
 // produce, ends the run as Damaged.
 CodecResult UnpackAsc(CodecJob& job);
+
+namespace asc_detail {
+// The two forms UnpackAsc picks between, for the tests that hold them to the
+// same output: the portable one, and where the processor has them
+// (HasBitInstructions), the one with the bit manipulation instructions.
+CodecResult UnpackPortable(CodecJob& job);
+bool HasBitInstructions();
+CodecResult UnpackWithBitInstructions(CodecJob& job);
+}  // namespace asc_detail

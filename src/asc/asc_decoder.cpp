@@ -1,9 +1,13 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "asc/asc.h"
 #include "asc/asc_model.h"
-#include "coding/arithmetic_coder.h"
+#include "coding/arithmetic_decoder.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 
@@ -74,14 +78,14 @@ inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsig
 
 // Output never goes past the member's original size, so a damaged stream
 // can neither fill the disk nor run forever; the overrun marks it damaged.
-CodecResult UnpackBody(CodecJob& job) {
+[[gnu::always_inline]] inline CodecResult UnpackBody(CodecJob& job) {
   CodingStreams& s = job.streams;
-  ArithmeticCoder& c = job.coder;
   uint8_t* const window = s.workArea;
   RefillInput(s);
   AscModel model;
   model.Reset();
-  StartDecoding(c);
+  ArithmeticDecoder c;  // a local, so that it lives in registers
+  StartDecoding(c, s);
   unsigned pos = 0;
   uint32_t remaining = s.sizeLimit;
   bool damaged = false;
@@ -120,15 +124,56 @@ CodecResult UnpackBody(CodecJob& job) {
       if (damaged) break;
     }
   }
+  EndDecoding(c);
   FlushWindow(s, pos);
   return damaged ? CodecResult::Damaged : CodecResult::Ok;
 }
 
-}  // namespace
-
-CodecResult UnpackAsc(CodecJob& job) {
+// The same loop twice: for any processor, and for those with the bit
+// manipulation instructions, where the renormalisation counts bits in one
+// cycle instead of four and shifts by any register; that one is a tenth
+// faster.
+CodecResult Unpack(CodecJob& job, CodecResult (*body)(CodecJob&)) {
   MarkHeap(job.memory);
-  const CodecResult result = CodecRun([&] { return UnpackBody(job); });
+  const CodecResult result = CodecRun([&] { return body(job); });
   ReleaseAll(job.memory);
   return result;
+}
+
+CodecResult PortableBody(CodecJob& job) { return UnpackBody(job); }
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2,lzcnt")]] CodecResult BodyWithBitInstructions(CodecJob& job) { return UnpackBody(job); }
+#endif
+
+}  // namespace
+
+namespace asc_detail {
+
+CodecResult UnpackPortable(CodecJob& job) { return Unpack(job, PortableBody); }
+
+bool HasBitInstructions() {
+#if defined(__x86_64__)
+  unsigned a, b, c, d;
+  if (__get_cpuid(0x80000001, &a, &b, &c, &d) == 0 || (c & (1u << 5)) == 0) return false;  // lzcnt
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0;  // bmi1, bmi2
+#else
+  return false;
+#endif
+}
+
+CodecResult UnpackWithBitInstructions(CodecJob& job) {
+#if defined(__x86_64__)
+  return Unpack(job, BodyWithBitInstructions);
+#else
+  return Unpack(job, PortableBody);
+#endif
+}
+
+}  // namespace asc_detail
+
+CodecResult UnpackAsc(CodecJob& job) {
+  static const bool kBitInstructions = asc_detail::HasBitInstructions();  // asked once, then only read
+  return kBitInstructions ? asc_detail::UnpackWithBitInstructions(job) : asc_detail::UnpackPortable(job);
 }

@@ -9,6 +9,7 @@
 
 #include "asc/frequency_tree.h"
 #include "coding/arithmetic_coder.h"
+#include "coding/arithmetic_decoder.h"
 
 enum class AscKind : uint8_t { Literal = 0, Match = 1, End = 2 };
 
@@ -40,9 +41,10 @@ struct EscapedAlphabet {
   void Encode(ArithmeticCoder& c, unsigned value);
   // The value, or -1 when a damaged stream escapes to an empty tree of
   // unseen values (a valid stream never does).
-  int Decode(ArithmeticCoder& c);
+  [[gnu::always_inline]] int Decode(ArithmeticDecoder& c);
 
  private:
+  int DecodeUnseen(ArithmeticDecoder& c, unsigned seen, unsigned total);
   void Learn(unsigned value);
   void NoteThird(unsigned value);
   void Unseen(unsigned value);
@@ -61,14 +63,14 @@ struct AscModel {
   void Reset();
 
   void EncodeKind(ArithmeticCoder& c, AscKind kind);
-  AscKind DecodeKind(ArithmeticCoder& c);
+  [[gnu::always_inline]] AscKind DecodeKind(ArithmeticDecoder& c);
   void EncodeLiteral(ArithmeticCoder& c, unsigned byte);
   // The byte, or -1 when a damaged stream escapes to an empty tree of unseen
   // values (a valid stream never does).
-  int DecodeLiteral(ArithmeticCoder& c);
+  [[gnu::always_inline]] int DecodeLiteral(ArithmeticDecoder& c);
   void EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigned length);
   // False when a damaged stream escapes to an empty tree of unseen lengths.
-  bool DecodeMatch(ArithmeticCoder& c, AscMatch& match);
+  [[gnu::always_inline]] bool DecodeMatch(ArithmeticDecoder& c, AscMatch& match);
 
  private:
   void UpdateKind(unsigned isMatch);
@@ -131,7 +133,7 @@ inline void AscModel::EncodeKind(ArithmeticCoder& c, AscKind kind) {
   }
 }
 
-inline AscKind AscModel::DecodeKind(ArithmeticCoder& c) {
+[[gnu::always_inline]] inline AscKind AscModel::DecodeKind(ArithmeticDecoder& c) {
   const unsigned a = kindCounts[kindContext][0];
   const unsigned total = a + kindCounts[kindContext][1];
   const unsigned kind = DecodeAmongThree(c, a, total, total + 1);
@@ -192,21 +194,34 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::Encode(ArithmeticCoder& c, 
   }
 }
 
+// Inlined whole into the decoding loop, which keeps the decoder in
+// registers; the rare escape is a call on a copy, so the decoder's address
+// never escapes.
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode(ArithmeticCoder& c) {
+[[gnu::always_inline]] inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode(ArithmeticDecoder& c) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
   const unsigned f = DecodeTarget(c, total);
-  unsigned low, high;
-  if (f < seen) {
+  if (f < seen) [[likely]] {
+    unsigned low, high;
     const unsigned value = known.FindAndIncrease(f, Step, Limit, low, high);
     DecodeRemove(c, low, high, total);
     NoteThird(value);
     return static_cast<int>(value);
   }
+  ArithmeticDecoder copy = c;
+  const int value = DecodeUnseen(copy, seen, total);
+  c = copy;
+  return value;
+}
+
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
+[[gnu::noinline]] int EscapedAlphabet<N, Step, Limit, Radius>::DecodeUnseen(ArithmeticDecoder& c, unsigned seen,
+                                                                          unsigned total) {
   DecodeRemove(c, seen, total, total);
   const unsigned remaining = unseen.Total();
   if (remaining == 0) return -1;
+  unsigned low, high;
   const unsigned value = unseen.Find(DecodeTarget(c, remaining), low, high);
   DecodeRemove(c, low, high, remaining);
   Unseen(value);
@@ -219,7 +234,7 @@ inline void AscModel::EncodeLiteral(ArithmeticCoder& c, unsigned byte) {
   AddBytesSeen(1);
 }
 
-inline int AscModel::DecodeLiteral(ArithmeticCoder& c) {
+[[gnu::always_inline]] inline int AscModel::DecodeLiteral(ArithmeticDecoder& c) {
   const int byte = literals.Decode(c);
   if (byte >= 0) AddBytesSeen(1);
   return byte;
@@ -261,7 +276,7 @@ inline void AscModel::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigne
   AddBytesSeen(length);
 }
 
-inline bool AscModel::DecodeMatch(ArithmeticCoder& c, AscMatch& match) {
+[[gnu::always_inline]] inline bool AscModel::DecodeMatch(ArithmeticDecoder& c, AscMatch& match) {
   using namespace asc_detail;
   ActivateSlots();
   unsigned low, high;
@@ -273,11 +288,7 @@ inline bool AscModel::DecodeMatch(ArithmeticCoder& c, AscMatch& match) {
     const unsigned base = 1u << (slot - 1);
     const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
     const unsigned offset = DecodeTarget(c, range);
-    if (range == base) {
-      DecodeRemovePow2(c, offset, offset + 1, slot - 1);
-    } else {
-      DecodeRemove(c, offset, offset + 1, range);
-    }
+    DecodeRemove(c, offset, offset + 1, range);  // exact for a power of two too
     distance = base + offset;
   }
 
@@ -291,7 +302,7 @@ inline bool AscModel::DecodeMatch(ArithmeticCoder& c, AscMatch& match) {
     length = kAscMaxMatch;
   } else {
     const unsigned extra = DecodeTarget(c, 16);
-    DecodeRemovePow2(c, extra, extra + 1, 4);
+    DecodeRemove(c, extra, extra + 1, 16);
     length = 16 * (symbol - 16) + extra + 18;
   }
   AddBytesSeen(length);

@@ -2,6 +2,7 @@
 // t[N + s] is the leaf of symbol s, t[i] = t[2i] + t[2i + 1], t[1] the total.
 // Every operation is one pass over a root-to-leaf path, so it stays inline.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 template <unsigned N>
@@ -43,39 +44,64 @@ struct FrequencyTree {
   }
 
   // Find and Increase in one descent: the nodes it walks are exactly the
-  // ancestors of the symbol found. Two levels per step, so the loads of a
-  // step do not wait for each other. lowCum and highCum are those before
-  // the step.
-  unsigned FindAndIncrease(unsigned f, unsigned step, unsigned limit, unsigned& lowCum, unsigned& highCum) {
-    unsigned cum = 0;
-    unsigned i = 1;
-    while (4 * i < 2 * N) {
+  // ancestors of the symbol found. Two levels per step: the three bounds
+  // among the four grandchildren are compared at once, so the loads and
+  // comparisons of a step do not wait for each other, and the path is
+  // chosen by arithmetic and conditional moves, never by a branch (it is
+  // data-dependent). The last step also picks the found leaf's upper bound,
+  // so nothing waits for a load of the leaf. Ties go right, as in Find.
+  // lowCum and highCum are those before the step.
+  [[gnu::always_inline]] unsigned FindAndIncrease(unsigned f, unsigned step, unsigned limit, unsigned& lowCum,
+                                                  unsigned& highCum) {
+    constexpr bool kEvenLevels = (N & 0x5555) != 0;
+    unsigned rest = f;  // f less the counts passed on the left
+    size_t i = 1;       // a pointer-sized index, so offsets fold into the loads
+#pragma GCC unroll 8
+    for (size_t top = 1; top < (kEvenLevels ? N / 8 : N / 2); top *= 4) {
       t[i] = static_cast<uint16_t>(t[i] + step);
-      // Thresholds cum + t[4i] <= cum + t[2i] <= cum + t[2i] + t[4i + 2]:
-      // going right at the child level decides which one the grandchild
-      // level is compared against; ties go right at both.
-      const unsigned leftPair = t[2 * i];
-      const unsigned right = cum + leftPair <= f;
-      const unsigned base = right ? leftPair : 0;
-      const unsigned next = right ? t[4 * i + 2] : t[4 * i];
-      const unsigned second = cum + base + next <= f;
-      const unsigned child = 2 * i + right;
-      t[child] = static_cast<uint16_t>(t[child] + step);
-      cum += base + (second ? next : 0);
-      i = 2 * child + second;
+      const unsigned first = t[4 * i];
+      const unsigned firstTwo = t[2 * i];
+      const unsigned firstThree = firstTwo + t[4 * i + 2];
+      const bool pastFirst = first <= rest;
+      const bool pastSecond = firstTwo <= rest;
+      const bool pastThird = firstThree <= rest;
+      unsigned passed = pastFirst ? first : 0;
+      passed = pastSecond ? firstTwo : passed;
+      passed = pastThird ? firstThree : passed;
+      rest -= passed;
+      t[2 * i + pastSecond] = static_cast<uint16_t>(t[2 * i + pastSecond] + step);
+      i = 4 * i + pastFirst + pastSecond + pastThird;
     }
-    if constexpr ((N & 0x5555) == 0) {  // an odd number of levels leaves one
-      t[i] = static_cast<uint16_t>(t[i] + step);
+    const unsigned whole = t[i];  // the last step's bounds run from 0 to this
+    t[i] = static_cast<uint16_t>(whole + step);
+    unsigned below, above;  // the found leaf's bounds within the last step
+    if constexpr (kEvenLevels) {
+      const unsigned first = t[4 * i];
+      const unsigned firstTwo = t[2 * i];
+      const unsigned firstThree = firstTwo + t[4 * i + 2];
+      const bool pastFirst = first <= rest;
+      const bool pastSecond = firstTwo <= rest;
+      const bool pastThird = firstThree <= rest;
+      below = pastFirst ? first : 0;
+      below = pastSecond ? firstTwo : below;
+      below = pastThird ? firstThree : below;
+      above = pastFirst ? firstTwo : first;
+      above = pastSecond ? firstThree : above;
+      above = pastThird ? whole : above;
+      t[2 * i + pastSecond] = static_cast<uint16_t>(t[2 * i + pastSecond] + step);
+      i = 4 * i + pastFirst + pastSecond + pastThird;
+    } else {
       const unsigned left = t[2 * i];
-      const unsigned goRight = cum + left <= f;
-      cum += goRight ? left : 0;
+      const bool goRight = left <= rest;
+      below = goRight ? left : 0;
+      above = goRight ? whole : left;
       i = 2 * i + goRight;
     }
-    lowCum = cum;
-    highCum = cum + t[i];
+    lowCum = f - rest + below;
+    highCum = f - rest + above;
     t[i] = static_cast<uint16_t>(t[i] + step);
     if (t[1] >= limit) Halve();
-    return i - N;
+    return static_cast<unsigned>(i - N);
   }
 
   // LowCum and the step's additions in one upward pass: the left siblings

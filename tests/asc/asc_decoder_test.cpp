@@ -163,4 +163,38 @@ TEST(AscDecoder, DamagedStreamsEndAndShowTheDamage) {
   }
 }
 
+// The portable form of the unpacking loop and the one with the bit
+// manipulation instructions give the same bytes and the same verdict, on
+// whole streams and damaged ones alike.
+TEST(AscDecoder, BothFormsOfTheLoopAgree) {
+  if (!asc_detail::HasBitInstructions()) GTEST_SKIP() << "this processor has only the portable form";
+  std::vector<uint8_t> input = Concat({TextSample(), BinarySample(100000)});
+  const std::vector<uint8_t> packed = Pack(input);
+  auto run = [&](const std::vector<uint8_t>& stream, CodecResult (*unpack)(CodecJob&)) {
+    CodecResult result{};
+    std::vector<uint8_t> bytes = RunOnBytes(stream, [&] {
+      ResetAscStreams(true, input.size());
+      result = unpack(TestJob());
+    });
+    return std::make_pair(result, bytes);
+  };
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<uint8_t> stream = packed;
+    if (trial % 4 == 1) stream[rng() % stream.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    if (trial % 4 == 2) stream.resize(rng() % stream.size());
+    if (trial % 4 == 3)
+      for (auto& b : stream)
+        if (rng() % 500 == 0) b = static_cast<uint8_t>(rng());
+    const auto portable = run(stream, asc_detail::UnpackPortable);
+    const auto fast = run(stream, asc_detail::UnpackWithBitInstructions);
+    EXPECT_EQ(portable.first, fast.first);
+    EXPECT_TRUE(portable.second == fast.second);
+    if (trial == 0) {
+      EXPECT_TRUE(portable.second == input);
+    }
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "asc/frequency_tree.h"
 #include "asc_test_support.h"
 #include "coding/arithmetic_coder.h"
+#include "coding/arithmetic_decoder.h"
 #include "coding/coding_streams.h"
 
 #include "support/codec_test_job.h"
@@ -247,20 +248,21 @@ TEST(AscModelSymmetry, RandomEventsDecodeAsEncoded) {
     ResetStreams(streams, true, true);
     RefillInput(streams);
     ascModel.Reset();
-    StartDecoding(coder);
+    ArithmeticDecoder decoder;
+    StartDecoding(decoder, streams);
     for (size_t i = 0; i < events.size(); ++i) {
       const auto& e = events[i];
-      ASSERT_EQ(ascModel.DecodeKind(coder), e.kind) << i;
+      ASSERT_EQ(ascModel.DecodeKind(decoder), e.kind) << i;
       if (e.kind == AscKind::Literal) {
-        ASSERT_EQ(ascModel.DecodeLiteral(coder), static_cast<int>(e.a)) << i;
+        ASSERT_EQ(ascModel.DecodeLiteral(decoder), static_cast<int>(e.a)) << i;
       } else {
         AscMatch match{};
-        ASSERT_TRUE(ascModel.DecodeMatch(coder, match));
+        ASSERT_TRUE(ascModel.DecodeMatch(decoder, match));
         ASSERT_EQ(match.distance, e.a) << i;
         ASSERT_EQ(match.length, e.b) << i;
       }
     }
-    EXPECT_EQ(ascModel.DecodeKind(coder), AscKind::End);
+    EXPECT_EQ(ascModel.DecodeKind(decoder), AscKind::End);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "asc/asc.h"
 #include "asc/asc_model.h"
 #include "coding/arithmetic_coder.h"
+#include "coding/arithmetic_decoder.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
@@ -95,17 +96,18 @@ std::vector<AscEvent> DecodeEvents(const std::vector<uint8_t>& packed) {
     ResetAscStreams(true, 0);
     RefillInput(streams);
     ascModel.Reset();
-    StartDecoding(coder);
+    ArithmeticDecoder decoder;
+    StartDecoding(decoder, streams);
     uint32_t position = 0;
     for (;;) {
-      AscKind kind = ascModel.DecodeKind(coder);
+      AscKind kind = ascModel.DecodeKind(decoder);
       if (kind == AscKind::End) break;
       if (kind == AscKind::Literal) {
-        events.push_back(Literal(position, static_cast<unsigned>(ascModel.DecodeLiteral(coder))));
+        events.push_back(Literal(position, static_cast<unsigned>(ascModel.DecodeLiteral(decoder))));
         position += 1;
       } else {
         AscMatch match{};
-        if (!ascModel.DecodeMatch(coder, match)) break;
+        if (!ascModel.DecodeMatch(decoder, match)) break;
         events.push_back(Match(position, match.distance, match.length));
         position += match.length;
       }

@@ -1,0 +1,167 @@
+// The decoding side of the arithmetic coder (coding/arithmetic_coder.h) in a
+// form a decoding loop keeps in registers: a local value, not the job's
+// record behind a pointer, so stores into models and output do not force it
+// back to memory. It produces exactly the intervals of DecodeTarget and
+// DecodeRemove there, bit for bit, valid stream or not:
+// - code is kept as its distance from low (mod 2^16), the only way it is
+//   used; a settled bit and an underflow step both double that distance and
+//   add the next input bit, so renormalisation is one shift by both counts;
+// - input bits wait in a 64-bit word refilled eight bytes at a time while the
+//   input buffer holds that many, and byte by byte, exactly when needed,
+//   near its end; the source is read at the same moments as there;
+// - the divisions by a model's total are multiplications by its reciprocal
+//   (exact over every operand the coder can reach; see kReciprocals).
+#pragma once
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "coding/arithmetic_coder.h"
+#include "coding/coding_streams.h"
+
+struct ArithmeticDecoder {
+  uint32_t low = 0;
+  uint32_t range = 0x10000;  // high - low + 1
+  uint32_t offset = 0;       // code - low, mod 2^16
+  // Input bits not yet taken, most significant first from bit 63; the count
+  // below them are the next bytes' leading bits, or zero.
+  uint64_t bits = 0;
+  unsigned count = 0;
+  const uint8_t* next = nullptr;  // the unread part of the streams' input buffer
+  const uint8_t* end = nullptr;
+  CodingStreams* streams = nullptr;
+};
+
+namespace decoder_detail {
+
+// floor(x / total) = (x * m) >> (31 + L), with m = ceil(2^(31 + L) / total)
+// and 2^L <= total < 2^(L + 1), for every total up to kReciprocalTotals and
+// x up to 2^16 * total (a range times a count): with e = m * total - 2^(31 + L)
+// below total, the error x * e / total / 2^(31 + L) stays below 1 / total,
+// too little to cross an integer; m fits 32 bits. tests/coding checks every
+// total at every quotient.
+inline constexpr unsigned kReciprocalTotals = 16384;
+extern const std::array<uint32_t, kReciprocalTotals + 1> kReciprocals;
+
+struct Reciprocal {
+  uint32_t multiplier;
+  unsigned shift;
+};
+
+[[gnu::always_inline]] inline Reciprocal ReciprocalOf(unsigned total) {
+  return {kReciprocals[total], 62u - static_cast<unsigned>(__builtin_clz(total))};  // 30 + bit width; total > 0
+}
+
+[[gnu::always_inline]] inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Near the input buffer's end: bytes one at a time, through the streams'
+// own path (refill, 0xFF past the end), until at least n bits wait.
+[[gnu::always_inline]] inline void TakeBytes(ArithmeticDecoder& d, unsigned n) {
+  CodingStreams& s = *d.streams;
+  s.inputPosition = static_cast<uint16_t>(d.next - s.inputBuffer);
+  s.inputRemaining = static_cast<int32_t>(d.end - d.next);
+  while (d.count < n) {
+    d.bits |= uint64_t{NextPackedByte(s)} << (56 - d.count);
+    d.count += 8;
+  }
+  d.next = s.inputBuffer + s.inputPosition;
+  d.end = d.next + s.inputRemaining;
+}
+
+// Eight bytes ahead from the buffer, without a branch on how many fit: the
+// bits past count are the next byte's own, so OR-ing them again is harmless.
+[[gnu::always_inline]] inline void Refill(ArithmeticDecoder& d) {
+  if (d.end - d.next >= 8) [[likely]] {
+    d.bits |= LoadBigEndian64(d.next) >> d.count;
+    d.next += (63 - d.count) >> 3;
+    d.count |= 56;
+  }
+}
+
+// The interval [lowCum, highCum) of a total, through the total's reciprocal
+// (range times the reciprocal does not wait for the counts), then the
+// coder's settled bits and underflow steps in one shift. Each step of either
+// kind needs [low, high] inside a window of half the whole width, starting
+// at a multiple of a quarter; s steps in a row need a window of 2^(16 - s)
+// starting at a multiple of 2^(15 - s) (in doubled units, so that low ==
+// high counts as 16). The new width fixes the window's size to within a
+// factor of two, and whether the floors of both ends in that unit lie at
+// most one apart decides which. Each step doubles the width; afterwards
+// low's top bit is always clear. The distance of code from low doubles with
+// each step and takes the next input bit.
+[[gnu::always_inline]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
+  const uint64_t scale = uint64_t{d.range} * r.multiplier;
+  const uint32_t bottom = static_cast<uint32_t>((lowCum * scale) >> r.shift);
+  const uint32_t top = static_cast<uint32_t>((highCum * scale) >> r.shift);
+  const uint32_t low = d.low + bottom;
+  const uint32_t high = d.low + top - 1;
+  const uint32_t width = top - bottom;  // at least 1
+  const unsigned unit = 31u - static_cast<unsigned>(__builtin_clz(2 * width - 1));
+  const unsigned coarse = ((2 * high + 1) >> unit) - ((2 * low) >> unit) > 1;
+  const unsigned shift = 16u - unit - coarse;  // at most 16
+  // Shifting by 16 - unit first does not wait for coarse; the bit that
+  // coarse takes back is a zero whenever it is one.
+  d.low = ((low << (16u - unit)) >> coarse) & 0x7FFF;
+  d.range = (width << (16u - unit)) >> coarse;
+  Refill(d);
+  if (d.count < shift) [[unlikely]]
+    TakeBytes(d, shift);
+  d.offset = (((d.offset - bottom) << shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - shift))) & 0xFFFF;
+  d.bits <<= shift;
+  d.count -= shift;
+}
+
+}  // namespace decoder_detail
+
+// Takes the first two bytes; the input buffer must have been refilled once.
+inline void StartDecoding(ArithmeticDecoder& d, CodingStreams& s) {
+  d.streams = &s;
+  d.low = 0;
+  d.range = 0x10000;
+  d.bits = 0;
+  d.count = 0;
+  const unsigned first = NextPackedByte(s);
+  const unsigned second = NextPackedByte(s);
+  d.offset = (first << 8) | second;
+  d.next = s.inputBuffer + s.inputPosition;
+  d.end = d.next + s.inputRemaining;
+}
+
+// Hands the input buffer's unread part back to the streams.
+inline void EndDecoding(ArithmeticDecoder& d) {
+  CodingStreams& s = *d.streams;
+  s.inputPosition = static_cast<uint16_t>(d.next - s.inputBuffer);
+  s.inputRemaining = static_cast<int32_t>(d.end - d.next);
+}
+
+// A target in [0, total).
+[[gnu::always_inline]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
+  const unsigned target = ((d.offset + 1) * total - 1) / d.range;
+  // The code stays inside [low, high] by construction; the bound only keeps a
+  // damaged stream from reaching outside a model's tables.
+  return target < total ? target : total - 1;
+}
+
+[[gnu::always_inline]] inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
+  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::ReciprocalOf(total));
+}
+
+// Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
+// it, returning 0, 1 or 2, without a division on the way to the answer:
+// offset < range * c / total exactly when (offset + 1) * total <= range * c.
+[[gnu::always_inline]] inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
+  const uint32_t scaled = (d.offset + 1) * total;
+  const unsigned pastFirst = scaled > d.range * a;
+  const unsigned pastSecond = scaled > d.range * b;
+  const unsigned which = pastFirst + pastSecond;
+  const unsigned lowCum = pastSecond ? b : (pastFirst ? a : 0);
+  const unsigned highCum = pastSecond ? total : (pastFirst ? b : a);
+  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::ReciprocalOf(total));
+  return which;
+}
