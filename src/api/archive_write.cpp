@@ -6,7 +6,7 @@
 #include <string>
 
 #include "api/codec_runs.h"
-#include "archive/add_file.h"
+#include "archive/member_packing.h"
 #include "archive/archive_time.h"
 #include "archive/member_header.h"
 #include "coding/zq_format.h"

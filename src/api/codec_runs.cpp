@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "archive/add_file.h"
+#include "archive/member_packing.h"
 
 namespace vark::detail {
 

@@ -9,6 +9,7 @@
 #include "archive/file_header.h"
 #include "archive/member_header.h"
 #include "archive/member_job.h"
+#include "archive/member_packing.h"
 #include "archive/methods.h"
 #include "archive/packing_ahead.h"
 #include "coding/zq_format.h"
@@ -53,80 +54,6 @@ void ShowRatio() {
   }
 }
 
-// The job on the member's file and the archive being written, with the
-// switches of this run.
-CodecJob& Job() {
-  CodecJob& job = MemberJobOn(Driver.inputHandle, Driver.outputHandle, Header.originalSize);
-  job.searchDepth = static_cast<uint16_t>(Options.searchDepth);
-  job.distanceLimit = static_cast<uint16_t>(Options.distanceLimit);
-  return job;
-}
-
-void Pack(uint8_t type) {
-  const MethodRow* method = FindMethod(type);
-  RaiseOnFailure(method->pack(Job()));
-  Header.type = method->type;
-}
-
-uint32_t PackedSize() { return MemberJob().streams.outputTotal; }
-
-uint32_t Trial(uint8_t type) {
-  RaiseOnFailure(FindMethod(type)->trial(Job(), kTrialBudget));
-  return PackedSize();
-}
-
-void Rewind(uint32_t dataStart) {
-  SeekFile(Driver.inputHandle, 0);
-  SeekFile(Driver.outputHandle, dataStart);
-}
-
-void ChooseAndPack(const FileEntry& entry, uint32_t dataStart) {
-  const uint32_t size = Header.originalSize;
-  if (size == 0) {
-    MemberJob().streams.outputTotal = 0;
-    if (entry.attributes & 0x10) {
-      ShowLine("Storing " + entry.name);
-      Header.type = kTypeDirectory;
-    } else {
-      ShowPacking(entry, kTypeCpy);
-      Header.type = kTypeCpy;
-    }
-    return;
-  }
-  if (Options.methodForced) {
-    ShowPacking(entry, Options.method);
-    Pack(Options.method);
-    return;
-  }
-  if (Options.method != 0 || size <= kWholeFileLimit) {
-    ShowPacking(entry, kTypeAsc);
-    Pack(kTypeAsc);
-    const uint32_t asc = PackedSize();
-    Rewind(dataStart);
-    ShowPacking(entry, kTypeHsc);
-    Pack(kTypeHsc);
-    if (!HscWinsWholeRun(asc, PackedSize())) {
-      Rewind(dataStart);
-      ShowPacking(entry, kTypeAsc);
-      Pack(kTypeAsc);
-    }
-    return;
-  }
-  const uint32_t middle = FileLength(Driver.inputHandle) / 2;
-  SeekFile(Driver.inputHandle, middle);
-  const uint32_t a = Trial(kTypeAsc);
-  SeekFile(Driver.inputHandle, middle);
-  const uint32_t h = Trial(kTypeHsc);
-  Rewind(dataStart);
-  if (HscWinsTrial(a, h)) {
-    ShowPacking(entry, kTypeHsc);
-    Pack(kTypeHsc);
-  } else {
-    ShowPacking(entry, kTypeAsc);
-    Pack(kTypeAsc);
-  }
-}
-
 void WriteHeader(const FileEntry& entry, size_t pathLength) {
   const std::string_view name = entry.name;
   const std::vector<uint8_t> bytes =
@@ -141,40 +68,56 @@ std::string ComparedName(const FileEntry& entry) {
 
 // Shows what the member's packing showed, as it would have appeared had
 // the member been packed here.
-void Replay(const PackedAhead& ahead) {
+void Replay(const MemberPacking& packing) {
   const CodecHooks& hooks = MemberJob().streams.hooks;
-  for (const PackEvent& event : ahead.events) {
+  for (const PackEvent& event : packing.events) {
     if (!event.line.empty()) {
       ShowLine(event.line);
     } else if (!Options.quiet && hooks.showProgress != nullptr) {
-      hooks.showProgress(hooks.context, event.percentage);
+      for (uint32_t i = 0; i < event.repeats; ++i) hooks.showProgress(hooks.context, event.percentage);
     }
   }
 }
 
-void WriteData(const PackedAhead& ahead) {
-  const uint32_t size = ahead.packedSize;
+void EchoLine(const std::string& line) { ShowLine(line); }
+
+// Writes the member's bytes where the output stands, from the place that
+// holds them: memory, a file of their own, or the archive further on.
+void WriteData(const PackPlace& place, uint32_t size) {
   if (size == 0) return;
-  if (ahead.spillHandle[ahead.chosen] == kNoHandle) {
-    if (WriteFile(Driver.outputHandle, ahead.bytes[ahead.chosen].data(), size) != static_cast<long>(size))
+  if (place.InMemory()) {
+    if (WriteFile(Driver.outputHandle, place.memory().data(), size) != static_cast<long>(size))
       FatalError(ErrorCode::WriteError);
     return;
   }
-  const Handle spill = ahead.spillHandle[ahead.chosen];
-  SeekFile(spill, 0);
-  CodecJob& job = MemberJobOn(spill, Driver.outputHandle, size);
+  CodecJob& job = MemberJobOn(place.file(), Driver.outputHandle, size);
+  // Behind the member in the archive, the archive's position is the writing one.
+  FileAtSource behind(place.file(), place.base());
+  if (place.file() == Driver.outputHandle) {
+    job.streams.source = &behind;
+  } else {
+    SeekFile(place.file(), static_cast<uint32_t>(place.base()));
+  }
   job.streams.skipCopyCrc = true;
   const bool quiet = job.streams.quiet;
   job.streams.quiet = true;
-  RaiseOnFailure(CopyStored(job.streams));
+  const CodecResult result = CopyStored(job.streams);
   job.streams.quiet = quiet;
+  RaiseOnFailure(result);
+}
+
+void TakeHeaderFields(const MemberPacking& packing) {
+  Header.type = packing.type;
+  Header.originalSize = packing.originalSize;
+  Header.crc = packing.crc;
+  Header.packedSize = packing.packedSize;
 }
 
 // Writes a member packed ahead; false when its packing failed, for the
 // caller to pack it here and meet the failure itself.
 bool WritePackedAhead(FileEntry& entry, PackedAhead& ahead) {
   if (ahead.result == CodecResult::Interrupted) {
-    Replay(ahead);
+    Replay(ahead.packing);
     ReleasePackedAhead(&ahead);
     RaiseOnFailure(CodecResult::Interrupted);
   }
@@ -187,16 +130,43 @@ bool WritePackedAhead(FileEntry& entry, PackedAhead& ahead) {
   Header.attributes = entry.attributes;
   ++Archive.memberCount;
   Header.time = DosToArchiveTime(DosDate(entry.dosDateTime), DosTime(entry.dosDateTime));
-  Header.type = ahead.type;
-  Header.originalSize = ahead.originalSize;
-  Header.crc = ahead.crc;
-  Header.packedSize = ahead.packedSize;
-  Replay(ahead);
+  TakeHeaderFields(ahead.packing);
+  Replay(ahead.packing);
   WriteHeader(entry, Options.noPaths ? 0 : entry.dirLength);
-  WriteData(ahead);
+  WriteData(ahead.packing.places[ahead.packing.chosen], ahead.packing.packedSize);
   ReleasePackedAhead(&ahead);
   if (!Options.quiet) ShowRatio();
   return true;
+}
+
+// The packing on this thread, kept for the room of its memory. Its first
+// run goes straight into the archive; the HSC run of the whole-file pair
+// into memory, or, for a file above the in-memory limit, into the archive
+// behind the first run's bytes.
+MemberPacking& HerePacking() {
+  static MemberPacking packing;
+  return packing;
+}
+
+void PackHere(const FileEntry& entry, uint32_t dataStart) {
+  MemberPacking& packing = HerePacking();
+  packing.name = entry.name;
+  packing.size = Header.originalSize;
+  packing.input = Driver.inputHandle;
+  packing.reported = true;
+  packing.places[0].UseFile(Driver.outputHandle, dataStart, true);
+  if (packing.size <= kInMemoryMemberLimit) {
+    packing.places[1].UseMemory();
+  } else {
+    packing.places[1].UseFileBehind(packing.places[0]);
+  }
+  const PackEcho echo{EchoLine, MemberJob().streams.hooks};
+  RaiseOnFailure(PackMember(MemberJob(), packing, SwitchesOfRun(), echo));
+  if (packing.chosen != 0) {
+    SeekFile(Driver.outputHandle, dataStart);
+    WriteData(packing.places[packing.chosen], packing.packedSize);
+  }
+  TakeHeaderFields(packing);
 }
 
 }  // namespace
@@ -216,23 +186,21 @@ void AddFile(FileEntry& entry) {
   Header.originalSize = isDirectory ? 0 : entry.size;
   const uint32_t memberStart = FilePosition(Driver.outputHandle);
   const uint32_t dataStart = memberStart + kMinHeaderBytes + static_cast<uint32_t>(pathLength + nameLength);
-  SeekFile(Driver.outputHandle, dataStart);
-  CodingStreams& streams = MemberJob().streams;
-  streams.crc = 0xFFFFFFFF;
-  ChooseAndPack(entry, dataStart);
-  // A file that changed length while it was read is stored as it was read:
-  // the sizes and CRC always describe the bytes in the member.
-  if (Header.type == kTypeAsc || Header.type == kTypeHsc) Header.originalSize = streams.inputTotal;
-  if (streams.outputTotal > Header.originalSize) {
-    Rewind(dataStart);
-    ShowPacking(entry, kTypeCpy);
-    Job().streams.skipCopyCrc = true;  // the packing run's CRC already covers the file
-    RaiseOnFailure(CopyStored(streams));
-    Header.type = kTypeCpy;
+  if (Header.originalSize == 0) {
+    if (isDirectory) {
+      ShowLine("Storing " + entry.name);
+      Header.type = kTypeDirectory;
+    } else {
+      ShowPacking(entry, kTypeCpy);
+      Header.type = kTypeCpy;
+    }
+    Header.crc = 0;
+    Header.packedSize = 0;
+  } else {
+    PackHere(entry, dataStart);
   }
-  Header.crc = streams.crc ^ 0xFFFFFFFF;
   CloseFile(Driver.inputHandle);
-  Header.packedSize = streams.outputTotal;
+  SeekFile(Driver.outputHandle, dataStart + Header.packedSize);
   TruncateFile(Driver.outputHandle);  // drops what a longer, discarded run wrote
   SeekFile(Driver.outputHandle, memberStart);
   WriteHeader(entry, pathLength);

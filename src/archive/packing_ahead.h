@@ -5,46 +5,25 @@
 // anything: a member whose packing failed is packed again by the writer,
 // which then meets and reports the failure itself.
 #pragma once
-#include <cstdint>
-#include <string>
 #include <vector>
 
+#include "archive/member_packing.h"
 #include "archive/worker_crew.h"
-#include "coding/coding_streams.h"
 #include "platform/dos_types.h"
 #include "platform/own_file.h"
 #include "select/file_list.h"
 
-// Members whose file is larger than this are packed into a temporary file
-// of the run's own instead of memory.
-inline constexpr uint32_t kInMemoryMemberLimit = 512 * 1024;
-
-// What the member's packing showed: a line ("Packing ASC name") or a
-// percentage, replayed when the member is written.
-struct PackEvent {
-  std::string line;  // empty: a percentage
-  unsigned percentage = 0;
-};
-
-// One file packed ahead: its open input, where the bytes went, the header
-// fields and what the console is to show.
+// One file packed ahead: its packing (its open input, where the bytes went,
+// the header fields and what the console is to show), and the temporary
+// files of a member larger than kInMemoryMemberLimit.
 struct PackedAhead final : AheadTask {
   void Run(CodecJob& job) override;
 
   FileEntry* entry = nullptr;
-  std::string name;
-  uint32_t size = 0;
-  Handle input = kNoHandle;
+  MemberPacking packing;
   OwnFile spill[2];
   Handle spillHandle[2] = {kNoHandle, kNoHandle};
-  std::vector<uint8_t> bytes[2];
   CodecResult result = CodecResult::Ok;
-  int chosen = 0;  // which of the two targets holds the member's bytes
-  uint8_t type = 0;
-  uint32_t originalSize = 0;
-  uint32_t crc = 0;
-  uint32_t packedSize = 0;
-  std::vector<PackEvent> events;
 };
 
 // Readies packing ahead with `threads` workers for the files the run will

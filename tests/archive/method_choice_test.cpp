@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "archive/add_file.h"
+#include "archive/member_packing.h"
 
 namespace {
 
