@@ -116,6 +116,11 @@ void TakeHeaderFields(const MemberPacking& packing) {
 // Writes a member packed ahead; false when its packing failed, for the
 // caller to pack it here and meet the failure itself.
 bool WritePackedAhead(FileEntry& entry, PackedAhead& ahead) {
+  // One thread polls the break all through its members; a break that came
+  // after the workers were done must stop the run all the same.
+  const CodecHooks& hooks = MemberJob().streams.hooks;
+  if (ahead.result == CodecResult::Ok && hooks.breakRequested != nullptr && hooks.breakRequested(hooks.context))
+    ahead.result = CodecResult::Interrupted;
   if (ahead.result == CodecResult::Interrupted) {
     Replay(ahead.packing);
     ReleasePackedAhead(&ahead);
