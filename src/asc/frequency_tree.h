@@ -43,6 +43,31 @@ struct FrequencyTree {
     return i - N;
   }
 
+  // One step of FindAndIncrease's descent, two levels below node i (whose
+  // sum is `whole`): the bounds of the grandchild that holds `rest`, the
+  // step added to the child on its way, and i moved to that grandchild.
+  struct Bounds {
+    unsigned below, above;
+  };
+  [[gnu::always_inline]] Bounds TwoLevels(size_t& i, unsigned rest, unsigned step, unsigned whole) {
+    const unsigned first = t[4 * i];
+    const unsigned firstTwo = t[2 * i];
+    const unsigned firstThree = firstTwo + t[4 * i + 2];
+    const bool pastFirst = first <= rest;
+    const bool pastSecond = firstTwo <= rest;
+    const bool pastThird = firstThree <= rest;
+    Bounds b;
+    b.below = pastFirst ? first : 0;
+    b.below = pastSecond ? firstTwo : b.below;
+    b.below = pastThird ? firstThree : b.below;
+    b.above = pastFirst ? firstTwo : first;
+    b.above = pastSecond ? firstThree : b.above;
+    b.above = pastThird ? whole : b.above;
+    t[2 * i + pastSecond] = static_cast<uint16_t>(t[2 * i + pastSecond] + step);
+    i = 4 * i + pastFirst + pastSecond + pastThird;
+    return b;
+  }
+
   // Find and Increase in one descent: the nodes it walks are exactly the
   // ancestors of the symbol found. Two levels per step: the three bounds
   // among the four grandchildren are compared at once, so the loads and
@@ -59,37 +84,15 @@ struct FrequencyTree {
 #pragma GCC unroll 8
     for (size_t top = 1; top < (kEvenLevels ? N / 8 : N / 2); top *= 4) {
       t[i] = static_cast<uint16_t>(t[i] + step);
-      const unsigned first = t[4 * i];
-      const unsigned firstTwo = t[2 * i];
-      const unsigned firstThree = firstTwo + t[4 * i + 2];
-      const bool pastFirst = first <= rest;
-      const bool pastSecond = firstTwo <= rest;
-      const bool pastThird = firstThree <= rest;
-      unsigned passed = pastFirst ? first : 0;
-      passed = pastSecond ? firstTwo : passed;
-      passed = pastThird ? firstThree : passed;
-      rest -= passed;
-      t[2 * i + pastSecond] = static_cast<uint16_t>(t[2 * i + pastSecond] + step);
-      i = 4 * i + pastFirst + pastSecond + pastThird;
+      rest -= TwoLevels(i, rest, step, 0).below;  // the upper bound goes unused
     }
     const unsigned whole = t[i];  // the last step's bounds run from 0 to this
     t[i] = static_cast<uint16_t>(whole + step);
     unsigned below, above;  // the found leaf's bounds within the last step
     if constexpr (kEvenLevels) {
-      const unsigned first = t[4 * i];
-      const unsigned firstTwo = t[2 * i];
-      const unsigned firstThree = firstTwo + t[4 * i + 2];
-      const bool pastFirst = first <= rest;
-      const bool pastSecond = firstTwo <= rest;
-      const bool pastThird = firstThree <= rest;
-      below = pastFirst ? first : 0;
-      below = pastSecond ? firstTwo : below;
-      below = pastThird ? firstThree : below;
-      above = pastFirst ? firstTwo : first;
-      above = pastSecond ? firstThree : above;
-      above = pastThird ? whole : above;
-      t[2 * i + pastSecond] = static_cast<uint16_t>(t[2 * i + pastSecond] + step);
-      i = 4 * i + pastFirst + pastSecond + pastThird;
+      const Bounds b = TwoLevels(i, rest, step, whole);
+      below = b.below;
+      above = b.above;
     } else {
       const unsigned left = t[2 * i];
       const bool goRight = left <= rest;
