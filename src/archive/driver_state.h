@@ -25,6 +25,9 @@ inline constexpr uint8_t kExitCouldNotCreate = 11;
 // ended before the count its header announces; the same code as fatal
 // error 7 "Error in archive".
 inline constexpr uint8_t kExitDamaged = 7;
+// With m, a file stayed where it was: it changed after it was gathered or
+// the host would not delete it. Its member is in the archive all the same.
+inline constexpr uint8_t kExitFileKept = 14;
 
 // A failure that lets the run go on: the end status is the gravest one
 // met, damage (7) before files not written (11).

@@ -109,11 +109,15 @@ void AddMembers() {
       if (entry.state != kStateStored) continue;
       if ((entry.attributes & kAttrDirectory) == 0 && !StillAsStored(entry)) {
         WriteWarning("kept " + entry.name + ": it changed after it was gathered");
+        NoteFailure(kExitFileKept);
         continue;
       }
       WriteMessage("Deleting " + entry.name + "\n");
       CountLine();
-      if (!DeleteFile(entry.name)) WriteLastHostFailure();  // the file stays; say why
+      if (!DeleteFile(entry.name)) {
+        WriteLastHostFailure();  // the file stays; say why
+        NoteFailure(kExitFileKept);
+      }
     }
   }
 }

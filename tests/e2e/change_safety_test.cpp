@@ -467,7 +467,7 @@ TEST_F(ChangeSafety, MovedFileThatCannotBeDeletedIsNamedWithTheReason) {
 
   Child run(Args("a /m arcs/arc ro/a.txt"), ChildOptions{{}, 0, user});
   ASSERT_TRUE(run.Started());
-  EXPECT_EQ(run.Finish(), 0) << run.out();
+  EXPECT_EQ(run.Finish(), 14) << run.out();
   EXPECT_NE(run.out().find("vark: cannot delete ro/a.txt: Permission denied"), std::string::npos) << run.out();
   EXPECT_EQ(ReadText("ro/a.txt"), "alpha alpha");
   EXPECT_EQ(Members("arcs/arc"), (std::vector<std::string>{"A.TXT"}));

@@ -208,7 +208,7 @@ TEST_F(Faults, FileCutShortWhilePackedGivesConsistentMember) {
 }
 
 // With m a file is deleted only while it is what was stored: one that
-// changed while it was packed stays, with a warning.
+// changed while it was packed stays, with a warning and exit status 14.
 // A change that keeps the size and falls in the same 2-second DOS time is
 // still a change: the file stays, its member holds the bytes read before.
 TEST_F(Faults, MovedFileRewrittenInTheSameDosSecondIsKept) {
@@ -226,7 +226,7 @@ TEST_F(Faults, MovedFileRewrittenInTheSameDosSecondIsKept) {
   const struct timespec later = {even.tv_sec + 1, 0};
   const struct timespec laterTimes[2] = {later, later};
   ASSERT_EQ(::utimensat(AT_FDCWD, "a.txt", laterTimes, 0), 0);
-  ASSERT_EQ(vark.Finish(120), 0) << vark.out();
+  ASSERT_EQ(vark.Finish(120), 14) << vark.out();
   EXPECT_NE(vark.out().find("vark: warning: kept A.TXT"), std::string::npos) << vark.out();
   EXPECT_EQ(ReadText("a.txt"), "the NEW text");
   EXPECT_FALSE(fs::exists("big.bin"));
@@ -241,7 +241,7 @@ TEST_F(Faults, MovedFileThatChangedWhilePackedIsKept) {
   ASSERT_TRUE(vark.Started());
   ASSERT_TRUE(vark.WaitFor("Packing ASC")) << vark.out();
   ASSERT_EQ(::truncate("big.bin", 1 << 20), 0);
-  ASSERT_EQ(vark.Finish(120), 0) << vark.out();
+  ASSERT_EQ(vark.Finish(120), 14) << vark.out();
   EXPECT_NE(vark.out().find("vark: warning: kept BIG.BIN"), std::string::npos) << vark.out();
   EXPECT_EQ(vark.out().find("Deleting BIG.BIN"), std::string::npos) << vark.out();
   EXPECT_EQ(fs::file_size("big.bin"), size_t{1} << 20);
