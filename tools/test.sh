@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything from nothing and runs every test: once optimised with
 # warnings as errors, once under AddressSanitizer and UBSan, and the codec
-# suites under ThreadSanitizer. Where clang with libFuzzer is at hand
+# suites and the many-thread end-to-end runs under ThreadSanitizer. Where clang with libFuzzer is at hand
 # (install-deps.sh --fuzz installs it), a clang sanitizer build then runs
 # every fuzz target for a minute (VARK_FUZZ_SECONDS); a finding fails the
 # run.
@@ -25,7 +25,8 @@ done
 # the many-thread add, test and extraction on a ThreadSanitizer build of the programs
 # (a race ends such a run with an error). The byte-identity test of the add
 # is left out here: its large members take minutes under the sanitizer, and
-# the release and ASan builds run it. So is the Ctrl-C test: under this
+# the release and ASan builds run it. So are the memory-bound tests, which
+# a sanitizer's shadow memory would void, and the Ctrl-C test of unpacking: under this
 # sanitizer a break sent to a program of several threads is at times never
 # handed to the program's handler (it is, at once, in the other builds).
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK_WERROR=ON >/dev/null
@@ -37,7 +38,7 @@ for suite in "${tsan_suites[@]}"; do
   pids+=($!)
 done
 for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
-  ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread ParallelAdd.LargeMemberIsNotHeldInMemory \
+  ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread \
   ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \
   ParallelTest.OverwriteQuestionsKeepTheirOrder; do
   TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 &
