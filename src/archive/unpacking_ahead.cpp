@@ -64,7 +64,7 @@ void StartUnpackingAhead(unsigned threads, Handle archive, bool quiet, const Cod
   TheCrew().Start(threads, PrepareWorker);
 }
 
-void PostUnpackedMember(UnpackedMember& member) { TheCrew().Post(&member); }
+void PostUnpackedMember(UnpackedMember& member, uint64_t weight) { TheCrew().Post(&member, weight); }
 bool UnpackedMemberDone(UnpackedMember& member) { return TheCrew().Done(&member); }
 void WaitForUnpackedMember(UnpackedMember& member) { TheCrew().WaitFor(&member); }
 void StopUnpackingAhead() { TheCrew().Stop(); }

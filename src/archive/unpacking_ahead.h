@@ -44,7 +44,8 @@ class UnpackedMember final : public AheadTask {
 // Starts `threads` workers reading `archive`, polling the break through
 // the driver's hooks; main thread.
 void StartUnpackingAhead(unsigned threads, Handle archive, bool quiet, const CodecHooks& driverHooks);
-void PostUnpackedMember(UnpackedMember& member);
+// A member of `weight` is unpacked before lighter ones waiting.
+void PostUnpackedMember(UnpackedMember& member, uint64_t weight);
 bool UnpackedMemberDone(UnpackedMember& member);
 void WaitForUnpackedMember(UnpackedMember& member);
 // Stops and joins the workers. Safe at any time on the main thread, also

@@ -9,10 +9,11 @@ void WorkerCrew::Start(unsigned threads, void (*prepare)(CodecJob& job)) {
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, prepare] { Work(prepare); });
 }
 
-void WorkerCrew::Post(AheadTask* task) {
+void WorkerCrew::Post(AheadTask* task, uint64_t weight) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     task->done_ = false;
+    task->weight_ = weight;
     queue_.push_back(task);
   }
   workReady_.notify_one();
@@ -50,8 +51,12 @@ void WorkerCrew::Work(void (*prepare)(CodecJob& job)) {
       std::unique_lock<std::mutex> hold(lock_);
       workReady_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      task = queue_.front();
-      queue_.pop_front();
+      // The first of the heaviest; the queue is bounded by its posters' windows.
+      auto next = queue_.begin();
+      for (auto it = next + 1; it != queue_.end(); ++it)
+        if ((*it)->weight_ > (*next)->weight_) next = it;
+      task = *next;
+      queue_.erase(next);
     }
     task->Run(*job);
     {

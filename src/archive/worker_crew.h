@@ -1,7 +1,8 @@
 // Worker threads for work done ahead of the one thread that shows and
 // writes: each worker owns one codec job, reused task after task, and takes
-// the tasks in the order they were posted. Tasks report nothing and end
-// nothing; the main thread waits for each one and uses its result.
+// the heaviest task waiting, tasks of equal weight in the order they were
+// posted. Tasks report nothing and end nothing; the main thread waits for
+// each one and uses its result.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +21,7 @@ class AheadTask {
  private:
   friend class WorkerCrew;
   bool done_ = false;  // under the crew's lock
+  uint64_t weight_ = 0;
 };
 
 class WorkerCrew {
@@ -27,8 +29,9 @@ class WorkerCrew {
   // Starts `threads` workers; `prepare` readies each worker's job once.
   void Start(unsigned threads, void (*prepare)(CodecJob& job));
   bool Started() const { return !workers_.empty(); }
-  // Main thread: the task is run by the next free worker.
-  void Post(AheadTask* task);
+  // Main thread: the task is run by a free worker, before any lighter one
+  // waiting. A long task started first keeps it off the end of the run.
+  void Post(AheadTask* task, uint64_t weight = 0);
   // Main thread: whether the task has run.
   bool Done(AheadTask* task);
   // Main thread: until the task has run.

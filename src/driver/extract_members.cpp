@@ -210,6 +210,20 @@ bool UnpackedAhead(const FileHeader& header) {
   return Options.test || header.originalSize <= kUnpackAheadLimit;
 }
 
+// Members waiting for their turn, at most: enough to reach the long ones of
+// an archive of small files early. The unpacked bytes held have their own
+// bound.
+constexpr size_t kPendingMembers = 1024;
+// Extracting, a member from this size on is unpacked before the smaller
+// ones posted earlier: one long member started late would be the last to
+// end. The small ones keep their order, which the thread that writes them
+// follows. Testing writes nothing, so there every member goes by its size.
+constexpr uint32_t kLongMember = 64u << 10;
+
+uint64_t UnpackWeight(const FileHeader& header) {
+  return Options.test || header.originalSize >= kLongMember ? header.originalSize : 0;
+}
+
 }  // namespace
 
 void ExtractOpenArchive() {
@@ -218,12 +232,12 @@ void ExtractOpenArchive() {
   const uint16_t announced = Archive.memberCount;
   uint32_t membersRead = 0;
   bool quit = false;
-  // With workers, members are handed out as their headers are read, at most
-  // two per worker waiting and a bounded amount of unpacked bytes held, and
+  // With workers, members are handed out as their headers are read, with a
+  // bounded number waiting and a bounded amount of unpacked bytes held, and
   // taken in archive order; with one thread each is taken as it is read.
   const unsigned threads = WorkerThreads();
   if (threads > 1) StartUnpackingAhead(threads, Driver.archiveHandle, Options.quiet, MemberJob().streams.hooks);
-  const size_t window = threads > 1 ? size_t{threads} * 2 : 0;
+  const size_t window = threads > 1 ? kPendingMembers : 0;
   const uint64_t byteBudget = std::max<uint64_t>(threads * kUnpackAheadBytesPerWorker, kUnpackAheadLimit);
   uint64_t bytesAhead = 0;
   std::deque<PendingMember> pending;
@@ -253,7 +267,7 @@ void ExtractOpenArchive() {
           bytesAhead += size;
         }
         member.run = std::make_unique<UnpackedMember>(Header.type, member.dataStart, size, !Options.test);
-        PostUnpackedMember(*member.run);
+        PostUnpackedMember(*member.run, UnpackWeight(Header));
       }
     }
     SeekFile(Driver.archiveHandle, next);
