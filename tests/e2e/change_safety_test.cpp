@@ -101,6 +101,15 @@ fs::path ClosedToOthers() {
   return {};
 }
 
+// Root writes anywhere: a run that must feel a folder's mode drops to an
+// ordinary user (0: the run stays this user). Sets `unreachable` to the
+// folder that user cannot enter, for the test to skip.
+uid_t UserWhoFeelsModes(fs::path& unreachable) {
+  const uid_t user = ::geteuid() == 0 ? 65534 : 0;
+  if (const fs::path up = ClosedToOthers(); user != 0) unreachable = up;
+  return user;
+}
+
 // Two runs with m, each on its own archive, in one folder: each archive gets
 // all its files, and a file is deleted only once its member is in place.
 TEST_F(ChangeSafety, ConcurrentMovesIntoTwoArchivesOfOneFolder) {
@@ -393,10 +402,9 @@ TEST_F(ChangeSafety, AbsolutePathsAreNamesNotSwitches) {
 // The temporary archive lies in the archive's folder, so a current folder
 // that cannot be written does not stop a change.
 TEST_F(ChangeSafety, ChangesFromAReadOnlyCurrentFolder) {
-  // Root writes anywhere: the runs drop to an ordinary user to feel the mode.
-  const uid_t user = ::geteuid() == 0 ? 65534 : 0;
-  if (const fs::path up = ClosedToOthers(); user != 0 && !up.empty())
-    GTEST_SKIP() << "another user cannot reach " << up;
+  fs::path unreachable;
+  const uid_t user = UserWhoFeelsModes(unreachable);
+  if (!unreachable.empty()) GTEST_SKIP() << "another user cannot reach " << unreachable;
   ASSERT_EQ(::chmod(".", 0755), 0);
   fs::create_directory("ro");
   fs::create_directory("arcs");
@@ -429,9 +437,9 @@ TEST_F(ChangeSafety, ChangesFromAReadOnlyCurrentFolder) {
 // Deleting every member deletes the archive; when the host refuses that, the
 // run must not end as if it had.
 TEST_F(ChangeSafety, EmptiedArchiveThatCannotBeDeletedIsAFailure) {
-  const uid_t user = ::geteuid() == 0 ? 65534 : 0;
-  if (const fs::path up = ClosedToOthers(); user != 0 && !up.empty())
-    GTEST_SKIP() << "another user cannot reach " << up;
+  fs::path unreachable;
+  const uid_t user = UserWhoFeelsModes(unreachable);
+  if (!unreachable.empty()) GTEST_SKIP() << "another user cannot reach " << unreachable;
   ASSERT_EQ(::chmod(".", 0755), 0);
   fs::create_directory("ro");
   fs::create_directory("tmp");
@@ -454,9 +462,9 @@ TEST_F(ChangeSafety, EmptiedArchiveThatCannotBeDeletedIsAFailure) {
 
 // A moved file the host will not let go of stays, and the run says why.
 TEST_F(ChangeSafety, MovedFileThatCannotBeDeletedIsNamedWithTheReason) {
-  const uid_t user = ::geteuid() == 0 ? 65534 : 0;
-  if (const fs::path up = ClosedToOthers(); user != 0 && !up.empty())
-    GTEST_SKIP() << "another user cannot reach " << up;
+  fs::path unreachable;
+  const uid_t user = UserWhoFeelsModes(unreachable);
+  if (!unreachable.empty()) GTEST_SKIP() << "another user cannot reach " << unreachable;
   ASSERT_EQ(::chmod(".", 0755), 0);
   fs::create_directory("ro");
   fs::create_directory("arcs");
