@@ -23,6 +23,13 @@ std::string AfterBanner(const RunResult& r) {
   return r.out.substr(std::min(r.out.size(), kBanner.size()));
 }
 
+// The run ended 0 and wrote, after the banner, lines that match `lines`.
+void ExpectLog(const RunResult& r, const char* lines) {
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_TRUE(std::regex_match(AfterBanner(r), std::regex(lines))) << r.Describe();
+}
+
 using LogLines = InTempDir;
 
 TEST_F(LogLines, AddTestAndExtractWriteOneLinePerMember) {
@@ -30,40 +37,28 @@ TEST_F(LogLines, AddTestAndExtractWriteOneLinePerMember) {
   WriteBytes("b.txt", TextBytes(60000, 3));  // trial runs first
   WriteText("e.txt", "");
   fs::create_directory("sub");
-  RunResult a = RunVark(Args("a /d arc *.txt"));
-  ASSERT_TRUE(a.Exited()) << a.Describe();
-  EXPECT_EQ(a.exitCode, 0) << a.Describe();
-  const std::regex packing(
-      "Creating archive ARC\\.ZQ\n"
-      "Packing (ASC|HSC) A\\.TXT [0-9]{2}\\.[0-9]%\n"
-      "Packing (ASC|HSC) B\\.TXT [0-9]{2}\\.[0-9]%\n"
-      "Packing CPY E\\.TXT 100\\.0%\n"
-      "Storing SUB 100\\.0%\n");
-  EXPECT_TRUE(std::regex_match(AfterBanner(a), packing)) << a.Describe();
+  ExpectLog(RunVark(Args("a /d arc *.txt")),
+            "Creating archive ARC\\.ZQ\n"
+            "Packing (ASC|HSC) A\\.TXT [0-9]{2}\\.[0-9]%\n"
+            "Packing (ASC|HSC) B\\.TXT [0-9]{2}\\.[0-9]%\n"
+            "Packing CPY E\\.TXT 100\\.0%\n"
+            "Storing SUB 100\\.0%\n");
 
-  RunResult t = RunVark(Args("t arc"));
-  ASSERT_TRUE(t.Exited()) << t.Describe();
-  EXPECT_EQ(t.exitCode, 0) << t.Describe();
-  const std::regex testing(
-      "Archive: ARC\\.ZQ \\(4 files\\)\n\n"
-      "Testing (ASC|HSC) A\\.TXT CRC OK\n"
-      "Testing (ASC|HSC) B\\.TXT CRC OK\n"
-      "Testing CPY E\\.TXT CRC OK\n");
-  EXPECT_TRUE(std::regex_match(AfterBanner(t), testing)) << t.Describe();
+  ExpectLog(RunVark(Args("t arc")),
+            "Archive: ARC\\.ZQ \\(4 files\\)\n\n"
+            "Testing (ASC|HSC) A\\.TXT CRC OK\n"
+            "Testing (ASC|HSC) B\\.TXT CRC OK\n"
+            "Testing CPY E\\.TXT CRC OK\n");
 
   const std::vector<uint8_t> archive = ReadBytes("arc.zq");
   TempDir fresh;
   WriteBytes("arc.zq", archive);
-  RunResult x = RunVark(Args("x arc"));
-  ASSERT_TRUE(x.Exited()) << x.Describe();
-  EXPECT_EQ(x.exitCode, 0) << x.Describe();
-  const std::regex unpacking(
-      "Archive: ARC\\.ZQ \\(4 files\\)\n\n"
-      "Unpacking (ASC|HSC) A\\.TXT CRC OK\n"
-      "Unpacking (ASC|HSC) B\\.TXT CRC OK\n"
-      "Unpacking CPY E\\.TXT CRC OK\n"
-      "Creating SUB\n");
-  EXPECT_TRUE(std::regex_match(AfterBanner(x), unpacking)) << x.Describe();
+  ExpectLog(RunVark(Args("x arc")),
+            "Archive: ARC\\.ZQ \\(4 files\\)\n\n"
+            "Unpacking (ASC|HSC) A\\.TXT CRC OK\n"
+            "Unpacking (ASC|HSC) B\\.TXT CRC OK\n"
+            "Unpacking CPY E\\.TXT CRC OK\n"
+            "Creating SUB\n");
 
   // A question nobody can answer is answered n, on its own line.
   RunResult again = RunVark(Args("e /q arc a.txt"));
