@@ -14,7 +14,12 @@ inline constexpr unsigned kLookaheadSize = 786;  // the longest match
 inline constexpr unsigned kMirrorSize = 785;     // lets comparisons run past the ring's end
 inline constexpr unsigned kHistorySize = 31200;
 inline constexpr unsigned kHashSize = 16384;
-inline constexpr size_t kChainParagraphs = 3999;
+// Each position's link holds the next kLinkSteps positions of its chain,
+// nearest in the low 16 bits: one load yields that many candidates, so a
+// walk waits for one load per kLinkSteps candidates instead of each.
+using ChainLink = uint64_t;
+inline constexpr unsigned kLinkSteps = sizeof(ChainLink) / 2;
+inline constexpr size_t kChainParagraphs = (kRingSize * sizeof(ChainLink) + 15) / 16;
 inline constexpr size_t kBucketParagraphs = 4096;
 
 struct MatchFinder {
@@ -27,7 +32,7 @@ struct MatchFinder {
   uint16_t liveCount;
   uint16_t* bucketCount;
   uint16_t* bucketHead;
-  uint16_t* chain;
+  ChainLink* links;
   uint16_t matchLength;
   uint16_t matchDistance;
   int currentByte;
@@ -44,6 +49,12 @@ struct MatchFinder {
   unsigned Hash(unsigned p) const {
     return ((unsigned{window[p + 2]} << 6) ^ (unsigned{window[p + 1]} << 3) ^ window[p]) & (kHashSize - 1);
   }
+  void Insert(unsigned p, unsigned h) {
+    const unsigned head = bucketHead[h];
+    links[p] = static_cast<ChainLink>((links[head] << 16) | head);
+    bucketHead[h] = static_cast<uint16_t>(p);
+  }
+  unsigned Next(unsigned p) const { return static_cast<unsigned>(links[p] & 0xFFFF); }
   void Search(unsigned candidate, unsigned budget);
   void SearchRun(unsigned candidate, unsigned budget);
   unsigned RunBefore(unsigned p, unsigned cap) const;
@@ -142,11 +153,27 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget) {
   const unsigned previous = matchLength;
   const uint16_t firstPair = Load16(current);
   BestSoFar best(current, previous);
-  for (; budget > 0; --budget, candidate = chain[candidate]) {
-    const uint8_t* other = window + candidate;
-    if (!best.MayBeat(other) || Load16(other) != firstPair) continue;
+  // Candidates go newest first; a group is one position and the ones its
+  // link names, all but the last, which heads the next group.
+  auto beats = [&](unsigned at) {
+    const uint8_t* other = window + at;
+    if (!best.MayBeat(other) || Load16(other) != firstPair) return false;
     const unsigned length = CommonLength(other, current, 3, limit);
-    if (length > best.length && best.Take(length, candidate, current, limit)) break;
+    return length > best.length && best.Take(length, at, current, limit);
+  };
+  while (budget > 0) {
+    const ChainLink ahead = links[candidate];
+    if (beats(candidate) || --budget == 0) break;
+    bool done = false;
+#pragma GCC unroll 4
+    for (unsigned k = 0; k + 1 < kLinkSteps; ++k) {
+      if (beats(static_cast<unsigned>((ahead >> (16 * k)) & 0xFFFF)) || --budget == 0) {
+        done = true;
+        break;
+      }
+    }
+    if (done) break;
+    candidate = static_cast<unsigned>((ahead >> (16 * (kLinkSteps - 1))) & 0xFFFF);
   }
   Report(best.length, best.position, previous);
 }
@@ -202,7 +229,7 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
         if (length > best.length && best.Take(length, candidate, current, limit)) break;
       }
       --budget;
-      candidate = chain[candidate];
+      candidate = Next(candidate);
       continue;
     }
     // The live positions of this run, newest first: candidate, candidate - 1, ...
@@ -229,7 +256,7 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
     }
     budget -= group;
     const unsigned oldest = candidate >= group - 1 ? candidate - (group - 1) : candidate + kRingSize - (group - 1);
-    candidate = chain[oldest];
+    candidate = Next(oldest);
   }
   Report(best.length, best.position, previous);
 }
@@ -261,8 +288,7 @@ inline void MatchFinder::FindAndAdvance() {
   const unsigned budget = bucketCount[h] < depth ? bucketCount[h] : depth;
   ++bucketCount[h];
   const unsigned candidate = bucketHead[h];
-  bucketHead[h] = currentPos;
-  chain[currentPos] = static_cast<uint16_t>(candidate);
+  Insert(currentPos, h);
   currentByte = window[currentPos];
   if (matchLength < lookahead) {
     if (window[currentPos + 1] == currentByte && window[currentPos + 2] == currentByte)
@@ -281,8 +307,7 @@ inline void MatchFinder::Skip(unsigned n) {
     RetireOldest();
     const unsigned h = Hash(currentPos);
     ++bucketCount[h];
-    chain[currentPos] = bucketHead[h];
-    bucketHead[h] = currentPos;
+    Insert(currentPos, h);
     AdvanceAndRead();
   }
   matchLength = 2;
