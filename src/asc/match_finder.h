@@ -54,7 +54,6 @@ struct MatchFinder {
     links[p] = static_cast<ChainLink>((links[head] << 16) | head);
     bucketHead[h] = static_cast<uint16_t>(p);
   }
-  unsigned Next(unsigned p) const { return static_cast<unsigned>(links[p] & 0xFFFF); }
   void Search(unsigned candidate, unsigned budget);
   void SearchRun(unsigned candidate, unsigned budget);
   unsigned RunBefore(unsigned p, unsigned cap) const;
@@ -219,7 +218,15 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
   const uint16_t firstPair = Load16(current);
   const uint64_t pattern = 0x0101010101010101ull * x;
   BestSoFar best(current, previous);
+  // The candidates after this one that a loaded link named, nearest in the
+  // low bits; the link of a live candidate is loaded when none are left.
+  ChainLink queue = 0;
+  unsigned queued = 0;
   while (budget > 0) {
+    if (queued == 0) {
+      queue = links[candidate];
+      queued = kLinkSteps;
+    }
     const uint8_t* other = window + candidate;
     // A hash collision cannot count; a candidate not deep inside a run is
     // cheaper to judge on its own, as the plain search does.
@@ -229,7 +236,9 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
         if (length > best.length && best.Take(length, candidate, current, limit)) break;
       }
       --budget;
-      candidate = Next(candidate);
+      candidate = static_cast<unsigned>(queue & 0xFFFF);
+      queue >>= 16;
+      --queued;
       continue;
     }
     // The live positions of this run, newest first: candidate, candidate - 1, ...
@@ -256,7 +265,10 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
     }
     budget -= group;
     const unsigned oldest = candidate >= group - 1 ? candidate - (group - 1) : candidate + kRingSize - (group - 1);
-    candidate = Next(oldest);
+    queue = links[oldest];
+    candidate = static_cast<unsigned>(queue & 0xFFFF);
+    queue >>= 16;
+    queued = kLinkSteps - 1;
   }
   Report(best.length, best.position, previous);
 }
