@@ -169,10 +169,11 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::Learn(unsigned value) {
 
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
 inline void EscapedAlphabet<N, Step, Limit, Radius>::NoteThird(unsigned value) {
-  if (known.Leaf(value) == 3 * Step) {
-    escape = static_cast<int16_t>(escape - Step);
-    if (escape <= 0) escape = 1;
-  }
+  // Without a branch: small alphabets' counts come back to three steps
+  // often and at random after halvings.
+  const int lowered = escape > static_cast<int>(Step) ? escape - static_cast<int>(Step) : 1;
+  const int third = -static_cast<int>(known.Leaf(value) == 3 * Step);
+  escape = static_cast<int16_t>(escape ^ ((escape ^ lowered) & third));
 }
 
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>

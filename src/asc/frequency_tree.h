@@ -133,8 +133,7 @@ struct FrequencyTree {
   // Leaves above 1 are halved (rounded down); 0 and 1 stay, so a symbol once
   // codable remains codable.
   void Halve() {
-    for (unsigned s = N; s < 2 * N; ++s)
-      if (t[s] > 1) t[s] = static_cast<uint16_t>(t[s] >> 1);
+    for (unsigned s = N; s < 2 * N; ++s) t[s] = static_cast<uint16_t>((t[s] >> 1) + (t[s] == 1));  // no branch
     RebuildSums();
   }
 
