@@ -287,7 +287,9 @@ inline void AscModel::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigne
   unsigned distance = slot;
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);
-    const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
+    // The top slot's range is masked in: as a select it became a branch.
+    const unsigned top = 0u - static_cast<unsigned>((1u << slot) == slotThreshold);
+    const unsigned range = base + ((bytesSeen - 2 * base) & top);
     const unsigned offset = DecodeTarget(c, range);
     DecodeRemove(c, offset, offset + 1, range);  // exact for a power of two too
     distance = base + offset;
