@@ -21,8 +21,7 @@ struct FrequencyTree {
 
   unsigned LowCum(unsigned s) const {
     unsigned cum = 0;
-    for (unsigned i = N + s; i > 1; i >>= 1)
-      if (i & 1) cum += t[i - 1];
+    for (unsigned i = N + s; i > 1; i >>= 1) cum += t[i - 1] & (0u - (i & 1));
     return cum;
   }
 
@@ -115,7 +114,7 @@ struct FrequencyTree {
   unsigned LowCumAndAdd(unsigned s, unsigned step) {
     unsigned cum = 0;
     for (unsigned i = N + s; i > 1; i >>= 1) {
-      if (i & 1) cum += t[i - 1];
+      cum += t[i - 1] & (0u - (i & 1));  // masked: a branch here follows the symbol's bits
       t[i] = static_cast<uint16_t>(t[i] + step);
     }
     t[1] = static_cast<uint16_t>(t[1] + step);
