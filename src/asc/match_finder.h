@@ -218,29 +218,40 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
   const uint16_t firstPair = Load16(current);
   const uint64_t pattern = 0x0101010101010101ull * x;
   BestSoFar best(current, previous);
-  // The candidates after this one that a loaded link named, nearest in the
-  // low bits; the link of a live candidate is loaded when none are left.
-  ChainLink queue = 0;
-  unsigned queued = 0;
+  // A hash collision cannot count; a candidate not deep inside a run is
+  // cheaper to judge on its own, as the plain search does.
+  enum Verdict { kNext, kStop, kRun };
+  auto judge = [&](unsigned at) {
+    const uint8_t* other = window + at;
+    if (Load16(other) == firstPair && at >= 8 && Load64(other - 8) == pattern) return kRun;
+    if (best.MayBeat(other) && Load16(other) == firstPair) {
+      const unsigned length = CommonLength(other, current, 3, limit);
+      if (length > best.length && best.Take(length, at, current, limit)) return kStop;
+    }
+    return kNext;
+  };
   while (budget > 0) {
-    if (queued == 0) {
-      queue = links[candidate];
-      queued = kLinkSteps;
-    }
-    const uint8_t* other = window + candidate;
-    // A hash collision cannot count; a candidate not deep inside a run is
-    // cheaper to judge on its own, as the plain search does.
-    if (Load16(other) != firstPair || candidate < 8 || Load64(other - 8) != pattern) {
-      if (best.MayBeat(other) && Load16(other) == firstPair) {
-        const unsigned length = CommonLength(other, current, 3, limit);
-        if (length > best.length && best.Take(length, candidate, current, limit)) break;
-      }
+    // Single candidates a link at a time, as in the plain search, until one
+    // lies deep inside a run.
+    const ChainLink ahead = links[candidate];
+    Verdict verdict = judge(candidate);
+    if (verdict == kNext) {
       --budget;
-      candidate = static_cast<unsigned>(queue & 0xFFFF);
-      queue >>= 16;
-      --queued;
-      continue;
+#pragma GCC unroll 4
+      for (unsigned k = 0; k + 1 < kLinkSteps; ++k) {
+        if (budget == 0) break;
+        candidate = static_cast<unsigned>((ahead >> (16 * k)) & 0xFFFF);
+        verdict = judge(candidate);
+        if (verdict != kNext) break;
+        --budget;
+      }
+      if (verdict == kNext) {
+        candidate = static_cast<unsigned>((ahead >> (16 * (kLinkSteps - 1))) & 0xFFFF);
+        continue;
+      }
     }
+    if (verdict == kStop) break;
+    const uint8_t* other = window + candidate;
     // The live positions of this run, newest first: candidate, candidate - 1, ...
     const unsigned group = 1 + RunBefore(candidate, budget - 1);
     const unsigned r = RunLength(other, x, runCap);
@@ -265,10 +276,7 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
     }
     budget -= group;
     const unsigned oldest = candidate >= group - 1 ? candidate - (group - 1) : candidate + kRingSize - (group - 1);
-    queue = links[oldest];
-    candidate = static_cast<unsigned>(queue & 0xFFFF);
-    queue >>= 16;
-    queued = kLinkSteps - 1;
+    candidate = static_cast<unsigned>(links[oldest] & 0xFFFF);
   }
   Report(best.length, best.position, previous);
 }
