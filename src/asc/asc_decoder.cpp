@@ -17,8 +17,8 @@ constexpr unsigned kWindowSize = 32768;  // a power of two: source indices wrap 
 static_assert(kWindowSize <= kWorkAreaSize);
 
 // A short copy between runs that do not overlap, in two overlapping moves
-// of a word each: no byte outside [0, n) is touched, since the bytes just
-// past the write position may still be the source of later matches.
+// of a word each, touching no byte outside [0, n): for copies near the
+// window's end, where sixteen bytes would not fit.
 inline void CopyShort(uint8_t* out, const uint8_t* in, unsigned n) {
   if (n >= 8) {
     uint64_t a, b;
@@ -44,6 +44,20 @@ inline void CopyShort(uint8_t* out, const uint8_t* in, unsigned n) {
 // an overlapping run repeats itself. Returns the new write position.
 inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsigned distance, unsigned length) {
   unsigned source = (pos - 1 - distance) & (kWindowSize - 1);
+  // Most matches are short and apart from their source: sixteen bytes are
+  // moved whatever the length, without a branch on it. The bytes past the
+  // length are rewritten before anything reads them: a match's source lies
+  // behind the write position by at most the history, far less than the
+  // window, so it never reaches bytes just ahead of it.
+  if (length <= 16 && pos + 16 < kWindowSize && source + 16 <= kWindowSize &&
+      (source > pos || source + length <= pos)) {
+    uint64_t a, b;
+    std::memcpy(&a, window + source, 8);
+    std::memcpy(&b, window + source + 8, 8);
+    std::memcpy(window + pos, &a, 8);
+    std::memcpy(window + pos + 8, &b, 8);
+    return pos + length;
+  }
   if (pos + length < kWindowSize && source + length <= kWindowSize) {
     uint8_t* out = window + pos;
     const uint8_t* in = window + source;

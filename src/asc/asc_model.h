@@ -169,10 +169,11 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::Learn(unsigned value) {
 
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
 inline void EscapedAlphabet<N, Step, Limit, Radius>::NoteThird(unsigned value) {
-  if (known.Leaf(value) == 3 * Step) {
-    escape = static_cast<int16_t>(escape - Step);
-    if (escape <= 0) escape = 1;
-  }
+  // Without a branch: small alphabets' counts come back to three steps
+  // often and at random after halvings.
+  const int lowered = escape > static_cast<int>(Step) ? escape - static_cast<int>(Step) : 1;
+  const int third = -static_cast<int>(known.Leaf(value) == 3 * Step);
+  escape = static_cast<int16_t>(escape ^ ((escape ^ lowered) & third));
 }
 
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
@@ -286,7 +287,9 @@ inline void AscModel::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigne
   unsigned distance = slot;
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);
-    const unsigned range = (1u << slot) == slotThreshold ? bytesSeen - base : base;
+    // The top slot's range is masked in: as a select it became a branch.
+    const unsigned top = 0u - static_cast<unsigned>((1u << slot) == slotThreshold);
+    const unsigned range = base + ((bytesSeen - 2 * base) & top);
     const unsigned offset = DecodeTarget(c, range);
     DecodeRemove(c, offset, offset + 1, range);  // exact for a power of two too
     distance = base + offset;

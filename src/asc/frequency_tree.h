@@ -21,8 +21,7 @@ struct FrequencyTree {
 
   unsigned LowCum(unsigned s) const {
     unsigned cum = 0;
-    for (unsigned i = N + s; i > 1; i >>= 1)
-      if (i & 1) cum += t[i - 1];
+    for (unsigned i = N + s; i > 1; i >>= 1) cum += t[i - 1] & (0u - (i & 1));
     return cum;
   }
 
@@ -51,18 +50,20 @@ struct FrequencyTree {
   };
   [[gnu::always_inline]] Bounds TwoLevels(size_t& i, unsigned rest, unsigned step, unsigned whole) {
     const unsigned first = t[4 * i];
+    const unsigned second = t[4 * i + 1];
+    const unsigned third = t[4 * i + 2];
     const unsigned firstTwo = t[2 * i];
-    const unsigned firstThree = firstTwo + t[4 * i + 2];
+    const unsigned firstThree = firstTwo + third;
     const bool pastFirst = first <= rest;
     const bool pastSecond = firstTwo <= rest;
     const bool pastThird = firstThree <= rest;
+    // Each bound passed implies the ones before it, so the bounds are sums
+    // of the grandchildren passed, masked: selects among them the compiler
+    // turns into branches, which the data mispredicts.
+    const unsigned m1 = 0u - pastFirst, m2 = 0u - pastSecond, m3 = 0u - pastThird;
     Bounds b;
-    b.below = pastFirst ? first : 0;
-    b.below = pastSecond ? firstTwo : b.below;
-    b.below = pastThird ? firstThree : b.below;
-    b.above = pastFirst ? firstTwo : first;
-    b.above = pastSecond ? firstThree : b.above;
-    b.above = pastThird ? whole : b.above;
+    b.below = (first & m1) + (second & m2) + (third & m3);
+    b.above = first + (second & m1) + (third & m2) + ((whole - firstThree) & m3);
     t[2 * i + pastSecond] = static_cast<uint16_t>(t[2 * i + pastSecond] + step);
     i = 4 * i + pastFirst + pastSecond + pastThird;
     return b;
@@ -72,7 +73,7 @@ struct FrequencyTree {
   // ancestors of the symbol found. Two levels per step: the three bounds
   // among the four grandchildren are compared at once, so the loads and
   // comparisons of a step do not wait for each other, and the path is
-  // chosen by arithmetic and conditional moves, never by a branch (it is
+  // chosen by arithmetic and masks, never by a branch (it is
   // data-dependent). The last step also picks the found leaf's upper bound,
   // so nothing waits for a load of the leaf. Ties go right, as in Find.
   // lowCum and highCum are those before the step.
@@ -95,9 +96,9 @@ struct FrequencyTree {
       above = b.above;
     } else {
       const unsigned left = t[2 * i];
-      const bool goRight = left <= rest;
-      below = goRight ? left : 0;
-      above = goRight ? whole : left;
+      const unsigned goRight = left <= rest;
+      below = left & (0u - goRight);
+      above = left + ((whole - left) & (0u - goRight));
       i = 2 * i + goRight;
     }
     lowCum = f - rest + below;
@@ -113,7 +114,7 @@ struct FrequencyTree {
   unsigned LowCumAndAdd(unsigned s, unsigned step) {
     unsigned cum = 0;
     for (unsigned i = N + s; i > 1; i >>= 1) {
-      if (i & 1) cum += t[i - 1];
+      cum += t[i - 1] & (0u - (i & 1));  // masked: a branch here follows the symbol's bits
       t[i] = static_cast<uint16_t>(t[i] + step);
     }
     t[1] = static_cast<uint16_t>(t[1] + step);
@@ -131,8 +132,7 @@ struct FrequencyTree {
   // Leaves above 1 are halved (rounded down); 0 and 1 stay, so a symbol once
   // codable remains codable.
   void Halve() {
-    for (unsigned s = N; s < 2 * N; ++s)
-      if (t[s] > 1) t[s] = static_cast<uint16_t>(t[s] >> 1);
+    for (unsigned s = N; s < 2 * N; ++s) t[s] = static_cast<uint16_t>((t[s] >> 1) + (t[s] == 1));  // no branch
     RebuildSums();
   }
 

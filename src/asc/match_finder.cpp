@@ -2,15 +2,18 @@
 
 #include "coding/codec_memory.h"
 
-// Heads and chain links are never cleared: the counts bound every walk to
-// live positions, so stale links are never followed.
+// Chain links are never cleared: the counts bound every walk to live
+// positions, so stale links are never followed. Heads are, since a new
+// link is built from its head's link, which must lie inside the table.
+static_assert(kChainParagraphs + kBucketParagraphs <= kArenaParagraphs);
+
 void MatchFinder::Start(CodecJob& job) {
   streams = &job.streams;
   searchDepth = job.searchDepth;
-  chain = static_cast<uint16_t*>(Allocate(job.memory, kChainParagraphs));
+  links = static_cast<ChainLink*>(Allocate(job.memory, kChainParagraphs));
   bucketCount = static_cast<uint16_t*>(Allocate(job.memory, kBucketParagraphs));
   bucketHead = bucketCount + kHashSize;
-  std::memset(bucketCount, 0, kHashSize * sizeof(uint16_t));
+  std::memset(bucketCount, 0, 2 * kHashSize * sizeof(uint16_t));
   liveCount = 0;
   currentPos = 0;
   unsigned count = 0;

@@ -14,7 +14,12 @@ inline constexpr unsigned kLookaheadSize = 786;  // the longest match
 inline constexpr unsigned kMirrorSize = 785;     // lets comparisons run past the ring's end
 inline constexpr unsigned kHistorySize = 31200;
 inline constexpr unsigned kHashSize = 16384;
-inline constexpr size_t kChainParagraphs = 3999;
+// Each position's link holds the next kLinkSteps positions of its chain,
+// nearest in the low 16 bits: one load yields that many candidates, so a
+// walk waits for one load per kLinkSteps candidates instead of each.
+using ChainLink = uint64_t;
+inline constexpr unsigned kLinkSteps = sizeof(ChainLink) / 2;
+inline constexpr size_t kChainParagraphs = (kRingSize * sizeof(ChainLink) + 15) / 16;
 inline constexpr size_t kBucketParagraphs = 4096;
 
 struct MatchFinder {
@@ -27,7 +32,7 @@ struct MatchFinder {
   uint16_t liveCount;
   uint16_t* bucketCount;
   uint16_t* bucketHead;
-  uint16_t* chain;
+  ChainLink* links;
   uint16_t matchLength;
   uint16_t matchDistance;
   int currentByte;
@@ -43,6 +48,11 @@ struct MatchFinder {
  private:
   unsigned Hash(unsigned p) const {
     return ((unsigned{window[p + 2]} << 6) ^ (unsigned{window[p + 1]} << 3) ^ window[p]) & (kHashSize - 1);
+  }
+  void Insert(unsigned p, unsigned h) {
+    const unsigned head = bucketHead[h];
+    links[p] = static_cast<ChainLink>((links[head] << 16) | head);
+    bucketHead[h] = static_cast<uint16_t>(p);
   }
   void Search(unsigned candidate, unsigned budget);
   void SearchRun(unsigned candidate, unsigned budget);
@@ -142,11 +152,27 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget) {
   const unsigned previous = matchLength;
   const uint16_t firstPair = Load16(current);
   BestSoFar best(current, previous);
-  for (; budget > 0; --budget, candidate = chain[candidate]) {
-    const uint8_t* other = window + candidate;
-    if (!best.MayBeat(other) || Load16(other) != firstPair) continue;
+  // Candidates go newest first; a group is one position and the ones its
+  // link names, all but the last, which heads the next group.
+  auto beats = [&](unsigned at) {
+    const uint8_t* other = window + at;
+    if (!best.MayBeat(other) || Load16(other) != firstPair) return false;
     const unsigned length = CommonLength(other, current, 3, limit);
-    if (length > best.length && best.Take(length, candidate, current, limit)) break;
+    return length > best.length && best.Take(length, at, current, limit);
+  };
+  while (budget > 0) {
+    const ChainLink ahead = links[candidate];
+    if (beats(candidate) || --budget == 0) break;
+    bool done = false;
+#pragma GCC unroll 4
+    for (unsigned k = 0; k + 1 < kLinkSteps; ++k) {
+      if (beats(static_cast<unsigned>((ahead >> (16 * k)) & 0xFFFF)) || --budget == 0) {
+        done = true;
+        break;
+      }
+    }
+    if (done) break;
+    candidate = static_cast<unsigned>((ahead >> (16 * (kLinkSteps - 1))) & 0xFFFF);
   }
   Report(best.length, best.position, previous);
 }
@@ -192,19 +218,40 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
   const uint16_t firstPair = Load16(current);
   const uint64_t pattern = 0x0101010101010101ull * x;
   BestSoFar best(current, previous);
-  while (budget > 0) {
-    const uint8_t* other = window + candidate;
-    // A hash collision cannot count; a candidate not deep inside a run is
-    // cheaper to judge on its own, as the plain search does.
-    if (Load16(other) != firstPair || candidate < 8 || Load64(other - 8) != pattern) {
-      if (best.MayBeat(other) && Load16(other) == firstPair) {
-        const unsigned length = CommonLength(other, current, 3, limit);
-        if (length > best.length && best.Take(length, candidate, current, limit)) break;
-      }
-      --budget;
-      candidate = chain[candidate];
-      continue;
+  // A hash collision cannot count; a candidate not deep inside a run is
+  // cheaper to judge on its own, as the plain search does.
+  enum Verdict { kNext, kStop, kRun };
+  auto judge = [&](unsigned at) {
+    const uint8_t* other = window + at;
+    if (Load16(other) == firstPair && at >= 8 && Load64(other - 8) == pattern) return kRun;
+    if (best.MayBeat(other) && Load16(other) == firstPair) {
+      const unsigned length = CommonLength(other, current, 3, limit);
+      if (length > best.length && best.Take(length, at, current, limit)) return kStop;
     }
+    return kNext;
+  };
+  while (budget > 0) {
+    // Single candidates a link at a time, as in the plain search, until one
+    // lies deep inside a run.
+    const ChainLink ahead = links[candidate];
+    Verdict verdict = judge(candidate);
+    if (verdict == kNext) {
+      --budget;
+#pragma GCC unroll 4
+      for (unsigned k = 0; k + 1 < kLinkSteps; ++k) {
+        if (budget == 0) break;
+        candidate = static_cast<unsigned>((ahead >> (16 * k)) & 0xFFFF);
+        verdict = judge(candidate);
+        if (verdict != kNext) break;
+        --budget;
+      }
+      if (verdict == kNext) {
+        candidate = static_cast<unsigned>((ahead >> (16 * (kLinkSteps - 1))) & 0xFFFF);
+        continue;
+      }
+    }
+    if (verdict == kStop) break;
+    const uint8_t* other = window + candidate;
     // The live positions of this run, newest first: candidate, candidate - 1, ...
     const unsigned group = 1 + RunBefore(candidate, budget - 1);
     const unsigned r = RunLength(other, x, runCap);
@@ -229,7 +276,7 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
     }
     budget -= group;
     const unsigned oldest = candidate >= group - 1 ? candidate - (group - 1) : candidate + kRingSize - (group - 1);
-    candidate = chain[oldest];
+    candidate = static_cast<unsigned>(links[oldest] & 0xFFFF);
   }
   Report(best.length, best.position, previous);
 }
@@ -261,8 +308,7 @@ inline void MatchFinder::FindAndAdvance() {
   const unsigned budget = bucketCount[h] < depth ? bucketCount[h] : depth;
   ++bucketCount[h];
   const unsigned candidate = bucketHead[h];
-  bucketHead[h] = currentPos;
-  chain[currentPos] = static_cast<uint16_t>(candidate);
+  Insert(currentPos, h);
   currentByte = window[currentPos];
   if (matchLength < lookahead) {
     if (window[currentPos + 1] == currentByte && window[currentPos + 2] == currentByte)
@@ -281,8 +327,7 @@ inline void MatchFinder::Skip(unsigned n) {
     RetireOldest();
     const unsigned h = Hash(currentPos);
     ++bucketCount[h];
-    chain[currentPos] = bucketHead[h];
-    bucketHead[h] = currentPos;
+    Insert(currentPos, h);
     AdvanceAndRead();
   }
   matchLength = 2;

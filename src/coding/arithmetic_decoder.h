@@ -160,8 +160,11 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   const unsigned pastFirst = scaled > d.range * a;
   const unsigned pastSecond = scaled > d.range * b;
   const unsigned which = pastFirst + pastSecond;
-  const unsigned lowCum = pastSecond ? b : (pastFirst ? a : 0);
-  const unsigned highCum = pastSecond ? total : (pastFirst ? b : a);
+  // Past the second is past the first (a <= b): the bounds as masked sums,
+  // since selects among them become branches that the data mispredicts.
+  const unsigned m1 = 0u - pastFirst, m2 = 0u - pastSecond;
+  const unsigned lowCum = (a & m1) + ((b - a) & m2);
+  const unsigned highCum = a + ((b - a) & m1) + ((total - b) & m2);
   decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::ReciprocalOf(total));
   return which;
 }
