@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "coding/arithmetic_decoder.h"
 #include "coding/codec_job.h"
 
 inline constexpr uint16_t kNodeCount = 10000;
@@ -80,7 +81,8 @@ struct HscModel {
   RecencyLinks lru[kNodeCount];
   uint16_t* hashHeads;
   uint16_t arenaTop;
-  ArithmeticCoder* coder;  // the job's
+  ArithmeticCoder* coder;  // the job's, for packing
+  ArithmeticDecoder decoder;  // for unpacking: the multiplying form
 
   uint32_t history;  // c1 (the most recent byte) in the low byte
   uint8_t maxOrder;

@@ -23,7 +23,7 @@ CodecResult UnpackBody(CodecJob& job, HscModel& s) {
   CodingStreams& io = job.streams;
   RefillInput(io);
   InitModel(s, job);
-  StartDecoding(job.coder);
+  StartDecoding(s.decoder, io);
   // A damaged stream may never decode its end symbol; the member's size
   // bounds what it can produce.
   uint32_t left = io.sizeLimit;
@@ -36,6 +36,7 @@ CodecResult UnpackBody(CodecJob& job, HscModel& s) {
     --left;
     PutByte(io, static_cast<uint8_t>(symbol));
   }
+  EndDecoding(s.decoder);
   FlushUnpacked(io);
   return damaged ? CodecResult::Damaged : CodecResult::Ok;
 }

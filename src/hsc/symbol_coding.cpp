@@ -261,25 +261,31 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
 
 bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext(s, node, symbol); }
 
+// The decoding searches compare the code's offset with each symbol's upper
+// bound instead of dividing for a target first; the bounds they pass are
+// those the narrowing needs.
 unsigned CodeInFirstContext(HscModel& s, uint16_t node) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
   const unsigned length = NodeLength(s, node);
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
-  const unsigned target = DecodeTarget(*s.coder, codedTotal) >> sh;
-  if (target < t) {
-    unsigned cum = 0;
-    for (unsigned i = 0;; ++i) {
-      const unsigned c = counts[i];
-      if (cum + c > target) {
-        DecodeRemove(*s.coder, cum << sh, (cum + c) << sh, codedTotal);
-        RecordFound(s, node, i, t);
-        return symbols[i];
-      }
-      cum += c;
+  ArithmeticDecoder& d = s.decoder;
+  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+  const uint64_t scale = decoder_detail::BoundScale(d, r);
+  const uint32_t offset = d.offset;
+  unsigned cum = 0;
+  uint32_t bottom = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    cum += counts[i];
+    const uint32_t top = decoder_detail::BoundOf(cum << sh, scale, r);
+    if (offset < top) {
+      decoder_detail::NarrowToBounds(d, bottom, top);
+      RecordFound(s, node, i, t);
+      return symbols[i];
     }
+    bottom = top;
   }
-  DecodeRemove(*s.coder, scaled, codedTotal, codedTotal);
+  decoder_detail::NarrowToBounds(d, bottom, d.range);
   std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
   ExcludeNoted(s, length);
   s.hitRun = 0;
@@ -338,25 +344,28 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
   uint8_t* noted = s.exclusionList + s.excludedCount;
+  ArithmeticDecoder& d = s.decoder;
+  const uint32_t offset = d.offset;
   Exclusions x{s.excludedCount};
   if (unsigned exBelow = 0; LookUpExclusions(s, symbols, counts, length, length, x, exBelow)) {
     const unsigned total = nd.total - x.total;
     const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
-    const unsigned target = DecodeTarget(*s.coder, codedTotal);
-    if (target < total) {
-      unsigned cum = 0;
-      for (unsigned i = 0;; ++i) {
-        if (s.excluded[symbols[i]]) continue;
-        const unsigned c = counts[i];
-        if (cum + c > target) {
-          DecodeRemove(*s.coder, cum, cum + c, codedTotal);
-          RecordFound(s, node, i, nd.total);
-          return symbols[i];
-        }
-        cum += c;
+    const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+    const uint64_t scale = decoder_detail::BoundScale(d, r);
+    unsigned cum = 0;
+    uint32_t bottom = 0;
+    for (unsigned i = 0; i < length; ++i) {
+      if (s.excluded[symbols[i]]) continue;
+      cum += counts[i];
+      const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
+      if (offset < top) {
+        decoder_detail::NarrowToBounds(d, bottom, top);
+        RecordFound(s, node, i, nd.total);
+        return symbols[i];
       }
+      bottom = top;
     }
-    DecodeRemove(*s.coder, total, codedTotal, codedTotal);
+    decoder_detail::NarrowToBounds(d, bottom, d.range);
     ExcludeParticipants(s, symbols, length);
     RecordEscape(s, node, nd.total);
     return kEscape;
@@ -375,28 +384,32 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   const unsigned walked = i;
   const unsigned total = nd.total - x.total;
   const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
-  const unsigned target = DecodeTarget(*s.coder, codedTotal);
+  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+  const uint64_t scale = decoder_detail::BoundScale(d, r);
   unsigned cum = 0;
+  uint32_t bottom = 0;
   for (unsigned j = 0; j < n; ++j) {
-    const unsigned c = counts[at[j]];
-    if (cum + c > target) {
-      DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+    cum += counts[at[j]];
+    const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
+    if (offset < top) {
+      decoder_detail::NarrowToBounds(d, bottom, top);
       RecordFound(s, node, at[j], nd.total);
       return symbols[at[j]];
     }
-    cum += c;
+    bottom = top;
   }
   for (i = walked; i < length; ++i) {
-    const unsigned c = counts[i];
-    if (cum + c > target) {
-      DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+    cum += counts[i];
+    const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
+    if (offset < top) {
+      decoder_detail::NarrowToBounds(d, bottom, top);
       RecordFound(s, node, i, nd.total);
       return symbols[i];
     }
     noted[n++] = symbols[i];
-    cum += c;
+    bottom = top;
   }
-  DecodeRemove(*s.coder, total, codedTotal, codedTotal);
+  decoder_detail::NarrowToBounds(d, bottom, d.range);
   ExcludeNoted(s, n);
   RecordEscape(s, node, nd.total);
   return kEscape;
@@ -410,8 +423,8 @@ void CodeOrderMinusOne(HscModel& s, unsigned symbol) {
 
 unsigned CodeOrderMinusOne(HscModel& s) {
   unsigned total = 257u - s.excludedCount;
-  unsigned target = DecodeTarget(*s.coder, total);
-  DecodeRemove(*s.coder, target, target + 1, total);
+  unsigned target = DecodeTarget(s.decoder, total);
+  DecodeRemove(s.decoder, target, target + 1, total);
   if (target == total - 1) return kEndSymbol;
   unsigned seen = 0;
   for (unsigned v = 0; v < 256; ++v) {
