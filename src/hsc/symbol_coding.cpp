@@ -263,8 +263,9 @@ bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return En
 
 // The decoding searches compare the code's offset with each symbol's upper
 // bound instead of dividing for a target first; the bounds they pass are
-// those the narrowing needs.
-unsigned CodeInFirstContext(HscModel& s, uint16_t node) {
+// those the narrowing needs. Kept inline for the per-byte step, like the
+// encoding.
+[[gnu::always_inline]] inline unsigned DecodeInFirstContext(HscModel& s, uint16_t node) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
   const unsigned length = NodeLength(s, node);
   const uint8_t* symbols = NodeSymbols(s, node);
@@ -292,6 +293,8 @@ unsigned CodeInFirstContext(HscModel& s, uint16_t node) {
   RecordEscape(s, node, t);
   return kEscape;
 }
+
+unsigned CodeInFirstContext(HscModel& s, uint16_t node) { return DecodeInFirstContext(s, node); }
 
 bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   const ContextNode& nd = s.nodes[node];
@@ -523,7 +526,7 @@ inline void PrefetchNextContext(HscModel& s, uint8_t byte) {
 // What follows a byte coded anywhere: its counts, the orders missing above
 // the longest context found (longest .. top - 1), and the history.
 inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top) {
-  UpdateContexts(s, byte);
+  if (!UpdateFoundAlone(s)) UpdateVisitedContexts(s, byte);
   for (unsigned k = top; k-- > longest;) CreateContext(s, static_cast<uint8_t>(k), byte);
   s.history = (s.history << 8) | byte;
 }
@@ -563,7 +566,7 @@ unsigned DecodeHscSymbol(HscModel& s) {
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   unsigned symbol = kEscape;
-  if (node != kNone && (symbol = CodeInFirstContext(s, node)) == kEscape) {
+  if (node != kNone && (symbol = DecodeInFirstContext(s, node)) == kEscape) {
     while ((node = FindNextContext(s)) != kNone && (symbol = CodeInLaterContext(s, node)) == kEscape) {
     }
   }
