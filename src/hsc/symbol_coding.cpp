@@ -512,15 +512,26 @@ void UpdateContexts(HscModel& s, uint8_t symbol) {
 
 namespace {
 
+// g++ drops a __builtin_prefetch here, inlined into the per-byte step
+// (seen with g++ 12 at -O1 and above), so on x86 the instruction is
+// written out; it cannot fault, whatever the address.
+inline void PrefetchNode(const ContextNode* node) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*node));
+#else
+  __builtin_prefetch(node);
+#endif
+}
+
 // The next byte's search starts at the top order's bucket; its first node
 // usually misses the cache, so the load is started while this byte is
 // still being learnt.
 inline void PrefetchNextContext(HscModel& s, uint8_t byte) {
   const uint32_t next = (s.history << 8) | byte;
   const uint16_t head = s.hashHeads[ContextHash(next, s.maxOrder)];
-  if (head != kNone) __builtin_prefetch(&s.nodes[head]);
+  if (head != kNone) PrefetchNode(&s.nodes[head]);
   const uint16_t below = s.hashHeads[ContextHash(next, s.maxOrder - 1u)];
-  if (below != kNone) __builtin_prefetch(&s.nodes[below]);
+  if (below != kNone) PrefetchNode(&s.nodes[below]);
 }
 
 // What follows a byte coded anywhere: its counts, the orders missing above
