@@ -524,8 +524,9 @@ inline void PrefetchNode(const ContextNode* node) {
 }
 
 // The next byte's search starts at the top order's bucket; its first node
-// usually misses the cache, so the load is started while this byte is
-// still being learnt.
+// usually misses the cache, so the packer starts the load while it codes
+// this byte. (The unpacker only knows the byte just before learning it,
+// too late for the load to gain more than its own instructions cost.)
 inline void PrefetchNextContext(HscModel& s, uint8_t byte) {
   const uint32_t next = (s.history << 8) | byte;
   const uint16_t head = s.hashHeads[ContextHash(next, s.maxOrder)];
@@ -587,7 +588,6 @@ unsigned DecodeHscSymbol(HscModel& s) {
   } else {
     TouchContext(s, node);
   }
-  PrefetchNextContext(s, static_cast<uint8_t>(symbol));
   LearnByte(s, static_cast<uint8_t>(symbol), longest, top);
   return symbol;
 }
