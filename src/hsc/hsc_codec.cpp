@@ -1,6 +1,7 @@
 #include "hsc/hsc_codec.h"
 
 #include "coding/arithmetic_coder.h"
+#include "coding/bit_instructions.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 #include "hsc/context_store.h"
@@ -8,12 +9,18 @@
 
 namespace {
 
+bool UseBitInstructions() {
+  static const bool kBitInstructions = HasBitInstructions();  // asked once, then only read
+  return kBitInstructions;
+}
+
 CodecResult PackBody(CodecJob& job, HscModel& s) {
   CodingStreams& io = job.streams;
   io.outputTotal = 0;
   InitModel(s, job);
   StartEncoding(job.coder);
-  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeHscByte(s, static_cast<uint8_t>(c));
+  void (*const encode)(HscModel&, uint8_t) = UseBitInstructions() ? EncodeHscByteWithBitInstructions : EncodeHscByte;
+  for (int c; (c = GetByte(io)) != kEndOfInput;) encode(s, static_cast<uint8_t>(c));
   EncodeHscEnd(s);
   FinishEncoding(job.coder);
   return CodecResult::Ok;
@@ -28,7 +35,8 @@ CodecResult UnpackBody(CodecJob& job, HscModel& s) {
   // bounds what it can produce.
   uint32_t left = io.sizeLimit;
   bool damaged = false;
-  for (unsigned symbol; (symbol = DecodeHscSymbol(s)) != kEndSymbol;) {
+  unsigned (*const decode)(HscModel&) = UseBitInstructions() ? DecodeHscSymbolWithBitInstructions : DecodeHscSymbol;
+  for (unsigned symbol; (symbol = decode(s)) != kEndSymbol;) {
     if (left == 0) {
       damaged = true;
       break;

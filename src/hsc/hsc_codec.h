@@ -8,6 +8,10 @@
 #include "hsc/context_store.h"  // kEndSymbol
 
 void EncodeHscByte(HscModel& s, uint8_t byte);
+// The same steps built for the bit manipulation instructions, for where
+// HasBitInstructions (coding/bit_instructions.h) says they run.
+void EncodeHscByteWithBitInstructions(HscModel& s, uint8_t byte);
+unsigned DecodeHscSymbolWithBitInstructions(HscModel& s);
 // Codes the end: escapes from every context of the final history, then the
 // end symbol at order -1.
 void EncodeHscEnd(HscModel& s);

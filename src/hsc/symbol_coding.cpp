@@ -543,9 +543,7 @@ inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top)
   s.history = (s.history << 8) | byte;
 }
 
-}  // namespace
-
-void EncodeHscByte(HscModel& s, uint8_t byte) {
+[[gnu::always_inline]] inline void EncodeByte(HscModel& s, uint8_t byte) {
   PrefetchNextContext(s, byte);
   uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
@@ -562,6 +560,18 @@ void EncodeHscByte(HscModel& s, uint8_t byte) {
   LearnByte(s, byte, longest, top);
 }
 
+}  // namespace
+
+// Each step in two forms, the portable one and one built for the bit
+// manipulation instructions (coding/bit_instructions.h); the same code.
+void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByte(s, byte); }
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2,lzcnt")]] void EncodeHscByteWithBitInstructions(HscModel& s, uint8_t byte) { EncodeByte(s, byte); }
+#else
+void EncodeHscByteWithBitInstructions(HscModel& s, uint8_t byte) { EncodeByte(s, byte); }
+#endif
+
 void EncodeHscEnd(HscModel& s) {
   for (uint16_t node = FindLongestContext(s); node != kNone; node = FindNextContext(s)) {
     if (s.excludedCount == 0) {
@@ -573,7 +583,9 @@ void EncodeHscEnd(HscModel& s) {
   CodeOrderMinusOne(s, kEndSymbol);
 }
 
-unsigned DecodeHscSymbol(HscModel& s) {
+namespace {
+
+[[gnu::always_inline]] inline unsigned DecodeSymbol(HscModel& s) {
   uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
@@ -591,3 +603,13 @@ unsigned DecodeHscSymbol(HscModel& s) {
   LearnByte(s, static_cast<uint8_t>(symbol), longest, top);
   return symbol;
 }
+
+}  // namespace
+
+unsigned DecodeHscSymbol(HscModel& s) { return DecodeSymbol(s); }
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2,lzcnt")]] unsigned DecodeHscSymbolWithBitInstructions(HscModel& s) { return DecodeSymbol(s); }
+#else
+unsigned DecodeHscSymbolWithBitInstructions(HscModel& s) { return DecodeSymbol(s); }
+#endif
