@@ -53,6 +53,18 @@ struct Reciprocal {
   return {kReciprocals[total], 62u - static_cast<unsigned>(__builtin_clz(total))};  // 30 + bit width; total > 0
 }
 
+}  // namespace decoder_detail
+
+// The encoder's reciprocal from the same table, without its division: the
+// encoder's products are a range times a count of at most the total too,
+// where both reciprocals give the exact quotient.
+[[gnu::always_inline]] inline EncoderReciprocal TabledReciprocalOf(unsigned total) {
+  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(total);
+  return {r.multiplier, r.shift};
+}
+
+namespace decoder_detail {
+
 [[gnu::always_inline]] inline uint64_t LoadBigEndian64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);

@@ -243,7 +243,7 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
   const unsigned first = s.nodes[node].first;
   const unsigned length = NodeLength(s, node);
   const unsigned position = ListPosition(s, first, length, symbol);
-  const EncoderReciprocal reciprocal = ReciprocalOf(codedTotal);
+  const EncoderReciprocal reciprocal = TabledReciprocalOf(codedTotal);
   if (position < length) {
     const unsigned cum = CountsBelow(s, first, position);
     EncodeByReciprocal(*s.coder, cum << sh, (cum + s.counts[first + position]) << sh, reciprocal);
