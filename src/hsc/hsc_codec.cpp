@@ -19,8 +19,7 @@ CodecResult PackBody(CodecJob& job, HscModel& s) {
   io.outputTotal = 0;
   InitModel(s, job);
   StartEncoding(job.coder);
-  void (*const encode)(HscModel&, uint8_t) = UseBitInstructions() ? EncodeHscByteWithBitInstructions : EncodeHscByte;
-  for (int c; (c = GetByte(io)) != kEndOfInput;) encode(s, static_cast<uint8_t>(c));
+  (UseBitInstructions() ? EncodeHscInputWithBitInstructions : EncodeHscInput)(s, io);
   EncodeHscEnd(s);
   FinishEncoding(job.coder);
   return CodecResult::Ok;
@@ -33,17 +32,7 @@ CodecResult UnpackBody(CodecJob& job, HscModel& s) {
   StartDecoding(s.decoder, io);
   // A damaged stream may never decode its end symbol; the member's size
   // bounds what it can produce.
-  uint32_t left = io.sizeLimit;
-  bool damaged = false;
-  unsigned (*const decode)(HscModel&) = UseBitInstructions() ? DecodeHscSymbolWithBitInstructions : DecodeHscSymbol;
-  for (unsigned symbol; (symbol = decode(s)) != kEndSymbol;) {
-    if (left == 0) {
-      damaged = true;
-      break;
-    }
-    --left;
-    PutByte(io, static_cast<uint8_t>(symbol));
-  }
+  const bool damaged = !(UseBitInstructions() ? DecodeHscOutputWithBitInstructions : DecodeHscOutput)(s, io, io.sizeLimit);
   EndDecoding(s.decoder);
   FlushUnpacked(io);
   return damaged ? CodecResult::Damaged : CodecResult::Ok;

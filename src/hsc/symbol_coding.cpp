@@ -6,6 +6,7 @@
 #endif
 
 #include "coding/arithmetic_coder.h"
+#include "coding/coding_streams.h"
 #include "hsc/hsc_codec.h"
 
 namespace {
@@ -566,11 +567,18 @@ inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top)
 // manipulation instructions (coding/bit_instructions.h); the same code.
 void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByte(s, byte); }
 
+// The whole input, in one function so that the step's set-up is not paid
+// for each byte.
+void EncodeHscInput(HscModel& s, CodingStreams& io) {
+  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeByte(s, static_cast<uint8_t>(c));
+}
+
 #if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,lzcnt")]] void EncodeHscByteWithBitInstructions(HscModel& s, uint8_t byte) { EncodeByte(s, byte); }
-#else
-void EncodeHscByteWithBitInstructions(HscModel& s, uint8_t byte) { EncodeByte(s, byte); }
+[[gnu::target("bmi,bmi2,lzcnt")]]
 #endif
+void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
+  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeByte(s, static_cast<uint8_t>(c));
+}
 
 void EncodeHscEnd(HscModel& s) {
   for (uint16_t node = FindLongestContext(s); node != kNone; node = FindNextContext(s)) {
@@ -606,10 +614,24 @@ namespace {
 
 }  // namespace
 
-unsigned DecodeHscSymbol(HscModel& s) { return DecodeSymbol(s); }
+namespace {
+
+[[gnu::always_inline]] inline bool DecodeOutput(HscModel& s, CodingStreams& io, uint32_t limit) {
+  for (unsigned symbol; (symbol = DecodeSymbol(s)) != kEndSymbol;) {
+    if (limit == 0) return false;
+    --limit;
+    PutByte(io, static_cast<uint8_t>(symbol));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeOutput(s, io, limit); }
 
 #if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,lzcnt")]] unsigned DecodeHscSymbolWithBitInstructions(HscModel& s) { return DecodeSymbol(s); }
-#else
-unsigned DecodeHscSymbolWithBitInstructions(HscModel& s) { return DecodeSymbol(s); }
+[[gnu::target("bmi,bmi2,lzcnt")]]
 #endif
+bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit) {
+  return DecodeOutput(s, io, limit);
+}

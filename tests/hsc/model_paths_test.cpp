@@ -68,14 +68,14 @@ std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& rea
 
 // Unpacks through one form of the per-byte step (UnpackHsc picks the one
 // the processor runs best).
-std::vector<uint8_t> UnpackThrough(const std::vector<uint8_t>& packed, unsigned (*decode)(HscModel&)) {
+std::vector<uint8_t> UnpackThrough(const std::vector<uint8_t>& packed, bool (*decode)(HscModel&, CodingStreams&, uint32_t)) {
   return RunOnBytes(packed, [&] {
     ResetStreams(streams, true, false);
     ReleaseAll(TestJob().memory);
     RefillInput(streams);
     InitModel(hscModel, TestJob());
     StartDecoding(hscModel.decoder, streams);
-    for (unsigned symbol; (symbol = decode(hscModel)) != kEndSymbol;) PutByte(streams, static_cast<uint8_t>(symbol));
+    EXPECT_TRUE(decode(hscModel, streams, 1u << 30));
     EndDecoding(hscModel.decoder);
     FlushUnpacked(streams);
     ReleaseAll(TestJob().memory);
@@ -123,9 +123,9 @@ TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
     Unpacked u = UnpackBytes(packed, static_cast<uint32_t>(c.input.size()));
     EXPECT_TRUE(u.bytes == c.input);
     // Both forms of the step, whichever UnpackHsc took.
-    EXPECT_TRUE(UnpackThrough(packed, DecodeHscSymbol) == c.input);
+    EXPECT_TRUE(UnpackThrough(packed, DecodeHscOutput) == c.input);
     if (HasBitInstructions()) {
-      EXPECT_TRUE(UnpackThrough(packed, DecodeHscSymbolWithBitInstructions) == c.input);
+      EXPECT_TRUE(UnpackThrough(packed, DecodeHscOutputWithBitInstructions) == c.input);
     }
     EXPECT_EQ(u.crc, ReferenceCrc(c.input));
     EXPECT_FALSE(u.overrun);
