@@ -1,13 +1,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
 #include "asc/asc.h"
 #include "asc/asc_model.h"
 #include "coding/arithmetic_decoder.h"
+#include "coding/bit_instructions.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 
@@ -166,16 +163,7 @@ namespace asc_detail {
 
 CodecResult UnpackPortable(CodecJob& job) { return Unpack(job, PortableBody); }
 
-bool HasBitInstructions() {
-#if defined(__x86_64__)
-  unsigned a, b, c, d;
-  if (__get_cpuid(0x80000001, &a, &b, &c, &d) == 0 || (c & (1u << 5)) == 0) return false;  // lzcnt
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-  return (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0;  // bmi1, bmi2
-#else
-  return false;
-#endif
-}
+bool HasBitInstructions() { return ::HasBitInstructions(); }
 
 CodecResult UnpackWithBitInstructions(CodecJob& job) {
 #if defined(__x86_64__)

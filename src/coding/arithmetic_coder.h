@@ -6,6 +6,7 @@
 #pragma once
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "coding/coding_streams.h"
 
@@ -120,11 +121,8 @@ namespace coder_detail {
   const unsigned bitCount = c.bitCount + count;
   // The whole bytes among them, first bit first, in one store.
   const uint32_t word = static_cast<uint32_t>(uint64_t{bits} << (32 - bitCount));
-  uint8_t* to = out.outputBuffer + out.outputCount;
-  to[0] = static_cast<uint8_t>(word >> 24);
-  to[1] = static_cast<uint8_t>(word >> 16);
-  to[2] = static_cast<uint8_t>(word >> 8);
-  to[3] = static_cast<uint8_t>(word);
+  const uint32_t firstByteFirst = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
+  std::memcpy(out.outputBuffer + out.outputCount, &firstByteFirst, 4);
   out.outputCount = static_cast<uint16_t>(out.outputCount + (bitCount >> 3));
   c.bits = bits;
   c.bitCount = bitCount & 7;

@@ -53,6 +53,18 @@ struct Reciprocal {
   return {kReciprocals[total], 62u - static_cast<unsigned>(__builtin_clz(total))};  // 30 + bit width; total > 0
 }
 
+}  // namespace decoder_detail
+
+// The encoder's reciprocal from the same table, without its division: the
+// encoder's products are a range times a count of at most the total too,
+// where both reciprocals give the exact quotient.
+[[gnu::always_inline]] inline EncoderReciprocal TabledReciprocalOf(unsigned total) {
+  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(total);
+  return {r.multiplier, r.shift};
+}
+
+namespace decoder_detail {
+
 [[gnu::always_inline]] inline uint64_t LoadBigEndian64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
@@ -84,8 +96,9 @@ struct Reciprocal {
   }
 }
 
-// The interval [lowCum, highCum) of a total, through the total's reciprocal
-// (range times the reciprocal does not wait for the counts), then the
+// The interval from bottom to top (offsets from low, bottom < top <= range;
+// Narrow works them out from the counts, through the total's reciprocal,
+// and range times the reciprocal does not wait for the counts), then the
 // coder's settled bits and underflow steps in one shift. Each step of either
 // kind needs [low, high] inside a window of half the whole width, starting
 // at a multiple of a quarter; s steps in a row need a window of 2^(16 - s)
@@ -95,10 +108,7 @@ struct Reciprocal {
 // most one apart decides which. Each step doubles the width; afterwards
 // low's top bit is always clear. The distance of code from low doubles with
 // each step and takes the next input bit.
-[[gnu::always_inline]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
-  const uint64_t scale = uint64_t{d.range} * r.multiplier;
-  const uint32_t bottom = static_cast<uint32_t>((lowCum * scale) >> r.shift);
-  const uint32_t top = static_cast<uint32_t>((highCum * scale) >> r.shift);
+[[gnu::always_inline]] inline void NarrowToBounds(ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const uint32_t low = d.low + bottom;
   const uint32_t high = d.low + top - 1;
   const uint32_t width = top - bottom;  // at least 1
@@ -115,6 +125,22 @@ struct Reciprocal {
   d.offset = (((d.offset - bottom) << shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - shift))) & 0xFFFF;
   d.bits <<= shift;
   d.count -= shift;
+}
+
+// Where a cumulative count's bound falls: floor(range * cum / total),
+// exactly, with scale the range times the total's reciprocal. A decoding
+// search may compare these with offset instead of finding a target first:
+// for a c below the total, offset < BoundOf(c) exactly when DecodeTarget's
+// target is below c.
+[[gnu::always_inline]] inline uint32_t BoundOf(unsigned cum, uint64_t scale, Reciprocal r) {
+  return static_cast<uint32_t>((cum * scale) >> r.shift);
+}
+
+[[gnu::always_inline]] inline uint64_t BoundScale(const ArithmeticDecoder& d, Reciprocal r) { return uint64_t{d.range} * r.multiplier; }
+
+[[gnu::always_inline]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
+  const uint64_t scale = BoundScale(d, r);
+  NarrowToBounds(d, BoundOf(lowCum, scale, r), BoundOf(highCum, scale, r));
 }
 
 }  // namespace decoder_detail

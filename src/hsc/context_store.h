@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "coding/arithmetic_decoder.h"
 #include "coding/codec_job.h"
 
 inline constexpr uint16_t kNodeCount = 10000;
@@ -80,7 +81,8 @@ struct HscModel {
   RecencyLinks lru[kNodeCount];
   uint16_t* hashHeads;
   uint16_t arenaTop;
-  ArithmeticCoder* coder;  // the job's
+  ArithmeticCoder* coder;  // the job's, for packing
+  ArithmeticDecoder decoder;  // for unpacking: the multiplying form
 
   uint32_t history;  // c1 (the most recent byte) in the low byte
   uint8_t maxOrder;
@@ -160,35 +162,45 @@ inline uint16_t ContextHash(uint32_t bytes, unsigned k) {
 
 inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrderBuckets[bucket >> 6] >> (bucket & 63)) & 1; }
 
-inline uint16_t FindNextContext(HscModel& s) {
-  // Each order's bucket is computed when the search reaches it; the orders
-  // it passed keep theirs for CreateContext. The tables are read through
-  // locals: the bucket stores could otherwise alias them.
-  const uint32_t history = s.history;
+// The node of the history's order-k context in bucket h, or kNone. A node
+// found further down moves to the front of its bucket, where the next search
+// for it looks first; the order within a bucket is free.
+[[gnu::always_inline]] inline uint16_t LookInBucket(HscModel& s, unsigned k, uint16_t h, uint32_t history) {
+  // The tables are read through locals: the bucket stores could otherwise
+  // alias them.
+  const uint32_t mask = ContextMask(k);
   uint16_t* heads = s.hashHeads;
   ContextNode* nodes = s.nodes;
-  for (int k = s.searchOrder - 1; k >= 0; --k) {
-    const uint32_t mask = ContextMask(static_cast<unsigned>(k));
-    const uint16_t h = ContextHash(history, static_cast<unsigned>(k));
-    s.orderHash[k] = h;
-    if (s.liveNodes[k] == 0) continue;
-    if (k == kTopOrder && !HoldsTopOrder(s, h)) continue;
-    uint16_t n = heads[h];
-    if (n == kNone) continue;
+  uint16_t n = heads[h];
+  if (n == kNone) return kNone;
+  if (nodes[n].order == k && ((nodes[n].contextBytes ^ history) & mask) == 0) return n;
+  for (uint16_t prev = n; (n = nodes[prev].hashNext) != kNone; prev = n) {
     if (nodes[n].order == k && ((nodes[n].contextBytes ^ history) & mask) == 0) {
-      s.searchOrder = static_cast<uint8_t>(k);
+      nodes[prev].hashNext = nodes[n].hashNext;
+      nodes[n].hashNext = heads[h];
+      heads[h] = n;
       return n;
     }
-    // A node found further down moves to the front of its bucket, where the
-    // next search for it looks first; the order within a bucket is free.
-    for (uint16_t prev = n; (n = nodes[prev].hashNext) != kNone; prev = n) {
-      if (nodes[n].order == k && ((nodes[n].contextBytes ^ history) & mask) == 0) {
-        nodes[prev].hashNext = nodes[n].hashNext;
-        nodes[n].hashNext = heads[h];
-        heads[h] = n;
-        s.searchOrder = static_cast<uint8_t>(k);
-        return n;
-      }
+  }
+  return kNone;
+}
+
+// One order of a search: its bucket is computed when the search reaches
+// it, and the orders it passed keep theirs for CreateContext.
+[[gnu::always_inline]] inline uint16_t SearchOrder(HscModel& s, unsigned k, uint32_t history) {
+  const uint16_t h = ContextHash(history, k);
+  s.orderHash[k] = h;
+  if (s.liveNodes[k] == 0) return kNone;
+  if (k == kTopOrder && !HoldsTopOrder(s, h)) return kNone;
+  return LookInBucket(s, k, h, history);
+}
+
+inline uint16_t FindNextContext(HscModel& s) {
+  const uint32_t history = s.history;
+  for (int k = s.searchOrder - 1; k >= 0; --k) {
+    if (const uint16_t n = SearchOrder(s, static_cast<unsigned>(k), history); n != kNone) {
+      s.searchOrder = static_cast<uint8_t>(k);
+      return n;
     }
   }
   s.searchOrder = 0;
@@ -199,8 +211,18 @@ inline uint16_t FindLongestContext(HscModel& s) {
   for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
   s.excludedCount = 0;
   s.pendingCount = 0;
-  s.searchOrder = kTopOrder + 1;
-  return FindNextContext(s);
+  // The same search as FindNextContext's from the top, written out order by
+  // order so that each order's mask and hash multiplier are constants.
+  static_assert(kTopOrder == 4);
+  const uint32_t history = s.history;
+  uint16_t n;
+  uint8_t k;
+  if ((n = SearchOrder(s, k = 4, history)) == kNone && (n = SearchOrder(s, k = 3, history)) == kNone &&
+      (n = SearchOrder(s, k = 2, history)) == kNone && (n = SearchOrder(s, k = 1, history)) == kNone &&
+      (n = SearchOrder(s, k = 0, history)) == kNone)
+    k = 0;
+  s.searchOrder = k;
+  return n;
 }
 
 inline void TouchContext(HscModel& s, uint16_t node) {

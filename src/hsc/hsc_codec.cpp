@@ -1,6 +1,7 @@
 #include "hsc/hsc_codec.h"
 
 #include "coding/arithmetic_coder.h"
+#include "coding/bit_instructions.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 #include "hsc/context_store.h"
@@ -8,12 +9,17 @@
 
 namespace {
 
+bool UseBitInstructions() {
+  static const bool kBitInstructions = HasBitInstructions();  // asked once, then only read
+  return kBitInstructions;
+}
+
 CodecResult PackBody(CodecJob& job, HscModel& s) {
   CodingStreams& io = job.streams;
   io.outputTotal = 0;
   InitModel(s, job);
   StartEncoding(job.coder);
-  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeHscByte(s, static_cast<uint8_t>(c));
+  (UseBitInstructions() ? EncodeHscInputWithBitInstructions : EncodeHscInput)(s, io);
   EncodeHscEnd(s);
   FinishEncoding(job.coder);
   return CodecResult::Ok;
@@ -23,19 +29,11 @@ CodecResult UnpackBody(CodecJob& job, HscModel& s) {
   CodingStreams& io = job.streams;
   RefillInput(io);
   InitModel(s, job);
-  StartDecoding(job.coder);
+  StartDecoding(s.decoder, io);
   // A damaged stream may never decode its end symbol; the member's size
   // bounds what it can produce.
-  uint32_t left = io.sizeLimit;
-  bool damaged = false;
-  for (unsigned symbol; (symbol = DecodeHscSymbol(s)) != kEndSymbol;) {
-    if (left == 0) {
-      damaged = true;
-      break;
-    }
-    --left;
-    PutByte(io, static_cast<uint8_t>(symbol));
-  }
+  const bool damaged = !(UseBitInstructions() ? DecodeHscOutputWithBitInstructions : DecodeHscOutput)(s, io, io.sizeLimit);
+  EndDecoding(s.decoder);
   FlushUnpacked(io);
   return damaged ? CodecResult::Damaged : CodecResult::Ok;
 }

@@ -8,11 +8,20 @@
 #include "hsc/context_store.h"  // kEndSymbol
 
 void EncodeHscByte(HscModel& s, uint8_t byte);
+// Packs the rest of the input, the step byte by byte.
+void EncodeHscInput(HscModel& s, CodingStreams& io);
 // Codes the end: escapes from every context of the final history, then the
 // end symbol at order -1.
 void EncodeHscEnd(HscModel& s);
-// A decoded byte, with the model updated, or kEndSymbol.
-unsigned DecodeHscSymbol(HscModel& s);
+// Unpacks into io's output, a symbol at a time with the model updated after
+// each, up to the end symbol; false when the stream goes on past limit
+// bytes.
+bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit);
+
+// Both loops built for the bit manipulation instructions too, for where
+// HasBitInstructions (coding/bit_instructions.h) says they run.
+void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io);
+bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit);
 
 // PackHsc on a model of the caller's, which keeps what the run left in it
 // (its rare events, its store) for inspection.

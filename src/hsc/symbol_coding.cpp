@@ -6,6 +6,7 @@
 #endif
 
 #include "coding/arithmetic_coder.h"
+#include "coding/coding_streams.h"
 #include "hsc/hsc_codec.h"
 
 namespace {
@@ -243,7 +244,7 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
   const unsigned first = s.nodes[node].first;
   const unsigned length = NodeLength(s, node);
   const unsigned position = ListPosition(s, first, length, symbol);
-  const EncoderReciprocal reciprocal = ReciprocalOf(codedTotal);
+  const EncoderReciprocal reciprocal = TabledReciprocalOf(codedTotal);
   if (position < length) {
     const unsigned cum = CountsBelow(s, first, position);
     EncodeByReciprocal(*s.coder, cum << sh, (cum + s.counts[first + position]) << sh, reciprocal);
@@ -261,31 +262,40 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
 
 bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext(s, node, symbol); }
 
-unsigned CodeInFirstContext(HscModel& s, uint16_t node) {
+// The decoding searches compare the code's offset with each symbol's upper
+// bound instead of dividing for a target first; the bounds they pass are
+// those the narrowing needs. Kept inline for the per-byte step, like the
+// encoding.
+[[gnu::always_inline]] inline unsigned DecodeInFirstContext(HscModel& s, uint16_t node) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
   const unsigned length = NodeLength(s, node);
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
-  const unsigned target = DecodeTarget(*s.coder, codedTotal) >> sh;
-  if (target < t) {
-    unsigned cum = 0;
-    for (unsigned i = 0;; ++i) {
-      const unsigned c = counts[i];
-      if (cum + c > target) {
-        DecodeRemove(*s.coder, cum << sh, (cum + c) << sh, codedTotal);
-        RecordFound(s, node, i, t);
-        return symbols[i];
-      }
-      cum += c;
+  ArithmeticDecoder& d = s.decoder;
+  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+  const uint64_t scale = decoder_detail::BoundScale(d, r);
+  const uint32_t offset = d.offset;
+  unsigned cum = 0;
+  uint32_t bottom = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    cum += counts[i];
+    const uint32_t top = decoder_detail::BoundOf(cum << sh, scale, r);
+    if (offset < top) {
+      decoder_detail::NarrowToBounds(d, bottom, top);
+      RecordFound(s, node, i, t);
+      return symbols[i];
     }
+    bottom = top;
   }
-  DecodeRemove(*s.coder, scaled, codedTotal, codedTotal);
+  decoder_detail::NarrowToBounds(d, bottom, d.range);
   std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
   ExcludeNoted(s, length);
   s.hitRun = 0;
   RecordEscape(s, node, t);
   return kEscape;
 }
+
+unsigned CodeInFirstContext(HscModel& s, uint16_t node) { return DecodeInFirstContext(s, node); }
 
 bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   const ContextNode& nd = s.nodes[node];
@@ -338,25 +348,28 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
   uint8_t* noted = s.exclusionList + s.excludedCount;
+  ArithmeticDecoder& d = s.decoder;
+  const uint32_t offset = d.offset;
   Exclusions x{s.excludedCount};
   if (unsigned exBelow = 0; LookUpExclusions(s, symbols, counts, length, length, x, exBelow)) {
     const unsigned total = nd.total - x.total;
     const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
-    const unsigned target = DecodeTarget(*s.coder, codedTotal);
-    if (target < total) {
-      unsigned cum = 0;
-      for (unsigned i = 0;; ++i) {
-        if (s.excluded[symbols[i]]) continue;
-        const unsigned c = counts[i];
-        if (cum + c > target) {
-          DecodeRemove(*s.coder, cum, cum + c, codedTotal);
-          RecordFound(s, node, i, nd.total);
-          return symbols[i];
-        }
-        cum += c;
+    const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+    const uint64_t scale = decoder_detail::BoundScale(d, r);
+    unsigned cum = 0;
+    uint32_t bottom = 0;
+    for (unsigned i = 0; i < length; ++i) {
+      if (s.excluded[symbols[i]]) continue;
+      cum += counts[i];
+      const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
+      if (offset < top) {
+        decoder_detail::NarrowToBounds(d, bottom, top);
+        RecordFound(s, node, i, nd.total);
+        return symbols[i];
       }
+      bottom = top;
     }
-    DecodeRemove(*s.coder, total, codedTotal, codedTotal);
+    decoder_detail::NarrowToBounds(d, bottom, d.range);
     ExcludeParticipants(s, symbols, length);
     RecordEscape(s, node, nd.total);
     return kEscape;
@@ -375,28 +388,32 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   const unsigned walked = i;
   const unsigned total = nd.total - x.total;
   const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
-  const unsigned target = DecodeTarget(*s.coder, codedTotal);
+  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+  const uint64_t scale = decoder_detail::BoundScale(d, r);
   unsigned cum = 0;
+  uint32_t bottom = 0;
   for (unsigned j = 0; j < n; ++j) {
-    const unsigned c = counts[at[j]];
-    if (cum + c > target) {
-      DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+    cum += counts[at[j]];
+    const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
+    if (offset < top) {
+      decoder_detail::NarrowToBounds(d, bottom, top);
       RecordFound(s, node, at[j], nd.total);
       return symbols[at[j]];
     }
-    cum += c;
+    bottom = top;
   }
   for (i = walked; i < length; ++i) {
-    const unsigned c = counts[i];
-    if (cum + c > target) {
-      DecodeRemove(*s.coder, cum, cum + c, codedTotal);
+    cum += counts[i];
+    const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
+    if (offset < top) {
+      decoder_detail::NarrowToBounds(d, bottom, top);
       RecordFound(s, node, i, nd.total);
       return symbols[i];
     }
     noted[n++] = symbols[i];
-    cum += c;
+    bottom = top;
   }
-  DecodeRemove(*s.coder, total, codedTotal, codedTotal);
+  decoder_detail::NarrowToBounds(d, bottom, d.range);
   ExcludeNoted(s, n);
   RecordEscape(s, node, nd.total);
   return kEscape;
@@ -410,8 +427,8 @@ void CodeOrderMinusOne(HscModel& s, unsigned symbol) {
 
 unsigned CodeOrderMinusOne(HscModel& s) {
   unsigned total = 257u - s.excludedCount;
-  unsigned target = DecodeTarget(*s.coder, total);
-  DecodeRemove(*s.coder, target, target + 1, total);
+  unsigned target = DecodeTarget(s.decoder, total);
+  DecodeRemove(s.decoder, target, target + 1, total);
   if (target == total - 1) return kEndSymbol;
   unsigned seen = 0;
   for (unsigned v = 0; v < 256; ++v) {
@@ -496,28 +513,38 @@ void UpdateContexts(HscModel& s, uint8_t symbol) {
 
 namespace {
 
+// g++ drops a __builtin_prefetch here, inlined into the per-byte step
+// (seen with g++ 12 at -O1 and above), so on x86 the instruction is
+// written out; it cannot fault, whatever the address.
+inline void PrefetchNode(const ContextNode* node) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*node));
+#else
+  __builtin_prefetch(node);
+#endif
+}
+
 // The next byte's search starts at the top order's bucket; its first node
-// usually misses the cache, so the load is started while this byte is
-// still being learnt.
+// usually misses the cache, so the packer starts the load while it codes
+// this byte. (The unpacker only knows the byte just before learning it,
+// too late for the load to gain more than its own instructions cost.)
 inline void PrefetchNextContext(HscModel& s, uint8_t byte) {
   const uint32_t next = (s.history << 8) | byte;
   const uint16_t head = s.hashHeads[ContextHash(next, s.maxOrder)];
-  if (head != kNone) __builtin_prefetch(&s.nodes[head]);
+  if (head != kNone) PrefetchNode(&s.nodes[head]);
   const uint16_t below = s.hashHeads[ContextHash(next, s.maxOrder - 1u)];
-  if (below != kNone) __builtin_prefetch(&s.nodes[below]);
+  if (below != kNone) PrefetchNode(&s.nodes[below]);
 }
 
 // What follows a byte coded anywhere: its counts, the orders missing above
 // the longest context found (longest .. top - 1), and the history.
 inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top) {
-  UpdateContexts(s, byte);
+  if (!UpdateFoundAlone(s)) UpdateVisitedContexts(s, byte);
   for (unsigned k = top; k-- > longest;) CreateContext(s, static_cast<uint8_t>(k), byte);
   s.history = (s.history << 8) | byte;
 }
 
-}  // namespace
-
-void EncodeHscByte(HscModel& s, uint8_t byte) {
+[[gnu::always_inline]] inline void EncodeByte(HscModel& s, uint8_t byte) {
   PrefetchNextContext(s, byte);
   uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
@@ -534,6 +561,25 @@ void EncodeHscByte(HscModel& s, uint8_t byte) {
   LearnByte(s, byte, longest, top);
 }
 
+}  // namespace
+
+// Each step in two forms, the portable one and one built for the bit
+// manipulation instructions (coding/bit_instructions.h); the same code.
+void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByte(s, byte); }
+
+// The whole input, in one function so that the step's set-up is not paid
+// for each byte.
+void EncodeHscInput(HscModel& s, CodingStreams& io) {
+  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeByte(s, static_cast<uint8_t>(c));
+}
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2,lzcnt")]]
+#endif
+void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
+  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeByte(s, static_cast<uint8_t>(c));
+}
+
 void EncodeHscEnd(HscModel& s) {
   for (uint16_t node = FindLongestContext(s); node != kNone; node = FindNextContext(s)) {
     if (s.excludedCount == 0) {
@@ -545,12 +591,14 @@ void EncodeHscEnd(HscModel& s) {
   CodeOrderMinusOne(s, kEndSymbol);
 }
 
-unsigned DecodeHscSymbol(HscModel& s) {
+namespace {
+
+[[gnu::always_inline]] inline unsigned DecodeSymbol(HscModel& s) {
   uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   unsigned symbol = kEscape;
-  if (node != kNone && (symbol = CodeInFirstContext(s, node)) == kEscape) {
+  if (node != kNone && (symbol = DecodeInFirstContext(s, node)) == kEscape) {
     while ((node = FindNextContext(s)) != kNone && (symbol = CodeInLaterContext(s, node)) == kEscape) {
     }
   }
@@ -560,7 +608,30 @@ unsigned DecodeHscSymbol(HscModel& s) {
   } else {
     TouchContext(s, node);
   }
-  PrefetchNextContext(s, static_cast<uint8_t>(symbol));
   LearnByte(s, static_cast<uint8_t>(symbol), longest, top);
   return symbol;
+}
+
+}  // namespace
+
+namespace {
+
+[[gnu::always_inline]] inline bool DecodeOutput(HscModel& s, CodingStreams& io, uint32_t limit) {
+  for (unsigned symbol; (symbol = DecodeSymbol(s)) != kEndSymbol;) {
+    if (limit == 0) return false;
+    --limit;
+    PutByte(io, static_cast<uint8_t>(symbol));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeOutput(s, io, limit); }
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2,lzcnt")]]
+#endif
+bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit) {
+  return DecodeOutput(s, io, limit);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "coding/arithmetic_coder.h"
+#include "coding/bit_instructions.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 #include "hsc/context_store.h"
@@ -65,6 +66,22 @@ std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& rea
   });
 }
 
+// Unpacks through one form of the per-byte step (UnpackHsc picks the one
+// the processor runs best).
+std::vector<uint8_t> UnpackThrough(const std::vector<uint8_t>& packed, bool (*decode)(HscModel&, CodingStreams&, uint32_t)) {
+  return RunOnBytes(packed, [&] {
+    ResetStreams(streams, true, false);
+    ReleaseAll(TestJob().memory);
+    RefillInput(streams);
+    InitModel(hscModel, TestJob());
+    StartDecoding(hscModel.decoder, streams);
+    EXPECT_TRUE(decode(hscModel, streams, 1u << 30));
+    EndDecoding(hscModel.decoder);
+    FlushUnpacked(streams);
+    ReleaseAll(TestJob().memory);
+  });
+}
+
 TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
   struct Case {
     const char* what;
@@ -85,6 +102,7 @@ TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
     Reached r;
     std::vector<uint8_t> packed = PackChecked(c.input, r);
     if (::testing::Test::HasFatalFailure()) return;
+    // The portable step here, the packer with whichever form it picks.
     EXPECT_EQ(packed, PackBytes(c.input)) << "the per-byte driver is the packer";
     if (c.reclaims) {
       EXPECT_GT(r.events.slotReclaims, 0u);
@@ -104,6 +122,11 @@ TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
     }
     Unpacked u = UnpackBytes(packed, static_cast<uint32_t>(c.input.size()));
     EXPECT_TRUE(u.bytes == c.input);
+    // Both forms of the step, whichever UnpackHsc took.
+    EXPECT_TRUE(UnpackThrough(packed, DecodeHscOutput) == c.input);
+    if (HasBitInstructions()) {
+      EXPECT_TRUE(UnpackThrough(packed, DecodeHscOutputWithBitInstructions) == c.input);
+    }
     EXPECT_EQ(u.crc, ReferenceCrc(c.input));
     EXPECT_FALSE(u.overrun);
   }

@@ -1,0 +1,7 @@
+// Whether the processor has the bit manipulation instructions (lzcnt, bmi1,
+// bmi2): the codecs' inner loops come in a second form built for them,
+// where counting leading bits takes one cycle and a shift takes any
+// register. Both forms produce the same output.
+#pragma once
+
+bool HasBitInstructions();
