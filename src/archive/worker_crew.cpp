@@ -13,8 +13,7 @@ void WorkerCrew::Post(AheadTask* task, uint64_t weight) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     task->done_ = false;
-    task->weight_ = weight;
-    queue_.push_back(task);
+    queue_.push(Waiting{weight, posted_++, task});
   }
   workReady_.notify_one();
 }
@@ -33,7 +32,7 @@ void WorkerCrew::Stop() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
-    queue_.clear();
+    queue_ = {};
   }
   workReady_.notify_all();
   for (std::thread& worker : workers_) worker.join();
@@ -51,12 +50,8 @@ void WorkerCrew::Work(void (*prepare)(CodecJob& job)) {
       std::unique_lock<std::mutex> hold(lock_);
       workReady_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      // The first of the heaviest; the queue is bounded by its posters' windows.
-      auto next = queue_.begin();
-      for (auto it = next + 1; it != queue_.end(); ++it)
-        if ((*it)->weight_ > (*next)->weight_) next = it;
-      task = *next;
-      queue_.erase(next);
+      task = queue_.top().task;
+      queue_.pop();
     }
     task->Run(*job);
     {

@@ -6,8 +6,8 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <queue>
 #include <thread>
 #include <vector>
 
@@ -21,7 +21,6 @@ class AheadTask {
  private:
   friend class WorkerCrew;
   bool done_ = false;  // under the crew's lock
-  uint64_t weight_ = 0;
 };
 
 class WorkerCrew {
@@ -47,7 +46,17 @@ class WorkerCrew {
   std::mutex lock_;
   std::condition_variable workReady_;
   std::condition_variable taskDone_;
-  std::deque<AheadTask*> queue_;
+  // Heaviest first, then the earliest posted.
+  struct Waiting {
+    uint64_t weight;
+    uint64_t sequence;
+    AheadTask* task;
+    bool operator<(const Waiting& other) const {
+      return weight != other.weight ? weight < other.weight : sequence > other.sequence;
+    }
+  };
+  std::priority_queue<Waiting> queue_;
+  uint64_t posted_ = 0;
   std::vector<std::thread> workers_;
   std::atomic<bool> stopping_{false};
 };
