@@ -336,13 +336,40 @@ inline void MatchFinder::FindAndAdvance() {
   AdvanceAndRead();
 }
 
+// The same steps as RetireOldest, Insert and AdvanceAndRead, with the
+// positions and tables held in locals: the byte stores into the window may
+// alias anything, so members would be reloaded and stored every position.
 inline void MatchFinder::Skip(unsigned n) {
+  unsigned pos = currentPos;
+  unsigned fill = fillPos;
+  unsigned live = liveCount;
+  uint16_t* const counts = bucketCount;
+  uint16_t* const heads = bucketHead;
+  ChainLink* const chain = links;
+  CodingStreams& input = *streams;
   for (; n > 0; --n) {
-    RetireOldest();
-    const unsigned h = Hash(currentPos);
-    ++bucketCount[h];
-    Insert(currentPos, h);
-    AdvanceAndRead();
+    if (live == kHistorySize) {
+      --counts[Hash(fill)];
+    } else {
+      ++live;
+    }
+    const unsigned h = Hash(pos);
+    ++counts[h];
+    const unsigned head = heads[h];
+    chain[pos] = static_cast<ChainLink>((chain[head] << 16) | head);
+    heads[h] = static_cast<uint16_t>(pos);
+    pos = pos + 1 == kRingSize ? 0 : pos + 1;
+    const int byte = GetByte(input);
+    if (byte != kEndOfInput) {
+      window[fill] = static_cast<uint8_t>(byte);
+      if (fill < kMirrorSize) window[kRingSize + fill] = static_cast<uint8_t>(byte);
+    } else {
+      --lookahead;
+    }
+    fill = fill + 1 == kRingSize ? 0 : fill + 1;
   }
+  currentPos = static_cast<uint16_t>(pos);
+  fillPos = static_cast<uint16_t>(fill);
+  liveCount = static_cast<uint16_t>(live);
   matchLength = 2;
 }
