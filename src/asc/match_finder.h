@@ -183,6 +183,8 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget, unsigned sh
     if (done) break;
     candidate = static_cast<unsigned>((ahead >> (16 * (kLinkSteps - 1))) & 0xFFFF);
   }
+  // The walk's only purpose is its loads, which nothing else would keep.
+  asm volatile("" : : "r"(shadow));
   Report(best.length, best.position, previous);
 }
 
