@@ -92,6 +92,10 @@ inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsig
 [[gnu::always_inline]] inline CodecResult UnpackBody(CodecJob& job) {
   CodingStreams& s = job.streams;
   uint8_t* const window = s.workArea;
+  // A damaged stream may copy from before its first byte: it must find
+  // zeros there, not what an earlier member left, so that its output is the
+  // same whoever ran before and nothing of another member leaks into it.
+  std::memset(window, 0, kWindowSize);
   RefillInput(s);
   AscModel model;
   model.Reset();

@@ -54,7 +54,7 @@ struct MatchFinder {
     links[p] = static_cast<ChainLink>((links[head] << 16) | head);
     bucketHead[h] = static_cast<uint16_t>(p);
   }
-  void Search(unsigned candidate, unsigned budget);
+  void Search(unsigned candidate, unsigned budget, unsigned shadow, unsigned shadowLeft);
   void SearchRun(unsigned candidate, unsigned budget);
   unsigned RunBefore(unsigned p, unsigned cap) const;
   void Report(unsigned best, unsigned bestPos, unsigned previous);
@@ -145,7 +145,11 @@ struct BestSoFar {
 
 // Of several candidates of the greatest length the newest wins; only a match
 // longer than the one on entry is reported.
-inline void MatchFinder::Search(unsigned candidate, unsigned budget) {
+// Alongside, it walks the links of the next position's chain (shadow, with
+// shadowLeft live entries) without comparing anything: the next search
+// always follows and finds them in the first-level cache, the two chains'
+// loads overlapping instead of each waiting on its own.
+inline void MatchFinder::Search(unsigned candidate, unsigned budget, unsigned shadow, unsigned shadowLeft) {
   using namespace match_detail;
   const uint8_t* current = window + currentPos;
   const unsigned limit = lookahead;
@@ -162,6 +166,11 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget) {
   };
   while (budget > 0) {
     const ChainLink ahead = links[candidate];
+    const ChainLink shadowLink = links[shadow];
+    if (shadowLeft > kLinkSteps) {
+      shadow = static_cast<unsigned>(shadowLink >> (16 * (kLinkSteps - 1)));
+      shadowLeft -= kLinkSteps;
+    }
     if (beats(candidate) || --budget == 0) break;
     bool done = false;
 #pragma GCC unroll 4
@@ -174,6 +183,8 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget) {
     if (done) break;
     candidate = static_cast<unsigned>((ahead >> (16 * (kLinkSteps - 1))) & 0xFFFF);
   }
+  // The walk's only purpose is its loads, which nothing else would keep.
+  asm volatile("" : : "r"(shadow));
   Report(best.length, best.position, previous);
 }
 
@@ -311,10 +322,15 @@ inline void MatchFinder::FindAndAdvance() {
   Insert(currentPos, h);
   currentByte = window[currentPos];
   if (matchLength < lookahead) {
-    if (window[currentPos + 1] == currentByte && window[currentPos + 2] == currentByte)
+    if (window[currentPos + 1] == currentByte && window[currentPos + 2] == currentByte) {
       SearchRun(candidate, budget);
-    else
-      Search(candidate, budget);
+    } else {
+      // The next position's chain as it will be met (the bytes past the
+      // lookahead at the end of the input only make the hint a poorer one).
+      const unsigned next = Hash(currentPos + 1);
+      const unsigned nextLive = bucketCount[next];
+      Search(candidate, budget, bucketHead[next], nextLive < depth ? nextLive : depth);
+    }
   } else if (lookahead == 0) {
     currentByte = kEndOfInput;
   }
@@ -322,13 +338,40 @@ inline void MatchFinder::FindAndAdvance() {
   AdvanceAndRead();
 }
 
+// The same steps as RetireOldest, Insert and AdvanceAndRead, with the
+// positions and tables held in locals: the byte stores into the window may
+// alias anything, so members would be reloaded and stored every position.
 inline void MatchFinder::Skip(unsigned n) {
+  unsigned pos = currentPos;
+  unsigned fill = fillPos;
+  unsigned live = liveCount;
+  uint16_t* const counts = bucketCount;
+  uint16_t* const heads = bucketHead;
+  ChainLink* const chain = links;
+  CodingStreams& input = *streams;
   for (; n > 0; --n) {
-    RetireOldest();
-    const unsigned h = Hash(currentPos);
-    ++bucketCount[h];
-    Insert(currentPos, h);
-    AdvanceAndRead();
+    if (live == kHistorySize) {
+      --counts[Hash(fill)];
+    } else {
+      ++live;
+    }
+    const unsigned h = Hash(pos);
+    ++counts[h];
+    const unsigned head = heads[h];
+    chain[pos] = static_cast<ChainLink>((chain[head] << 16) | head);
+    heads[h] = static_cast<uint16_t>(pos);
+    pos = pos + 1 == kRingSize ? 0 : pos + 1;
+    const int byte = GetByte(input);
+    if (byte != kEndOfInput) {
+      window[fill] = static_cast<uint8_t>(byte);
+      if (fill < kMirrorSize) window[kRingSize + fill] = static_cast<uint8_t>(byte);
+    } else {
+      --lookahead;
+    }
+    fill = fill + 1 == kRingSize ? 0 : fill + 1;
   }
+  currentPos = static_cast<uint16_t>(pos);
+  fillPos = static_cast<uint16_t>(fill);
+  liveCount = static_cast<uint16_t>(live);
   matchLength = 2;
 }
