@@ -222,6 +222,31 @@ unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
   return e > 0 ? e : 1;
 }
 
+// The common case, a byte found in its first context, counted at once
+// rather than through the pending record: nothing between the coding and
+// the update reads the node's counts, and it is the only context visited.
+// The same changes as RecordFound and UpdateFoundAlone, in the same order
+// as far as any of them reads another.
+[[gnu::noinline]] void RescaleFoundAlone(HscModel& s, uint16_t node);
+
+[[gnu::always_inline]] inline void CountFoundAlone(HscModel& s, uint16_t node, unsigned at, uint16_t total) {
+  s.hitRun = static_cast<uint8_t>(s.hitRun + (s.hitRun < kHitRunMax));
+  ContextNode& nd = s.nodes[node];
+  uint8_t& once = s.onceSeenEscape[nd.order];
+  once = static_cast<uint8_t>(once - ((total == 1) & (once > 0)));
+  const unsigned c = ++s.counts[at];
+  nd.lowCount = static_cast<uint8_t>(nd.lowCount - (c == 3));
+  const uint16_t newTotal = static_cast<uint16_t>(total + 1);
+  nd.total = newTotal;
+  const unsigned n = nd.distinctMinusOne + 1u;
+  // Down one when the count is below half the mean, else up one to at most 4.
+  const unsigned down = (2 * c + 1) * n <= newTotal;
+  const uint8_t confidence = static_cast<uint8_t>(nd.confidence - down + ((down ^ 1u) & (nd.confidence < 4)));
+  nd.confidence = confidence;
+  if (newTotal >= kRescaleTotal || confidence == 0) [[unlikely]]
+    RescaleFoundAlone(s, node);
+}
+
 // The first context's coded total: its counts, shifted while predictions
 // keep coming true, against an unshifted escape.
 struct FirstContextScale {
@@ -239,6 +264,9 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
 }
 
 // Kept inline for the per-byte step below.
+// With countNow the found symbol is counted at once (CountFoundAlone);
+// else it is recorded for UpdateContexts.
+template <bool countNow>
 [[gnu::always_inline]] inline bool EncodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
   const unsigned first = s.nodes[node].first;
@@ -248,7 +276,11 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
   if (position < length) {
     const unsigned cum = CountsBelow(s, first, position);
     EncodeByReciprocal(*s.coder, cum << sh, (cum + s.counts[first + position]) << sh, reciprocal);
-    RecordFound(s, node, position, t);
+    if constexpr (countNow) {
+      CountFoundAlone(s, node, first + position, t);
+    } else {
+      RecordFound(s, node, position, t);
+    }
     return true;
   }
   // Nothing is excluded yet: an escape excludes every symbol of the node.
@@ -260,12 +292,13 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
   return false;
 }
 
-bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext(s, node, symbol); }
+bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext<false>(s, node, symbol); }
 
 // The decoding searches compare the code's offset with each symbol's upper
 // bound instead of dividing for a target first; the bounds they pass are
 // those the narrowing needs. Kept inline for the per-byte step, like the
 // encoding.
+template <bool countNow>
 [[gnu::always_inline]] inline unsigned DecodeInFirstContext(HscModel& s, uint16_t node) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
   const unsigned length = NodeLength(s, node);
@@ -282,7 +315,11 @@ bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return En
     const uint32_t top = decoder_detail::BoundOf(cum << sh, scale, r);
     if (offset < top) {
       decoder_detail::NarrowToBounds(d, bottom, top);
-      RecordFound(s, node, i, t);
+      if constexpr (countNow) {
+        CountFoundAlone(s, node, s.nodes[node].first + i, t);
+      } else {
+        RecordFound(s, node, i, t);
+      }
       return symbols[i];
     }
     bottom = top;
@@ -295,7 +332,7 @@ bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return En
   return kEscape;
 }
 
-unsigned CodeInFirstContext(HscModel& s, uint16_t node) { return DecodeInFirstContext(s, node); }
+unsigned CodeInFirstContext(HscModel& s, uint16_t node) { return DecodeInFirstContext<false>(s, node); }
 
 bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   const ContextNode& nd = s.nodes[node];
@@ -504,6 +541,15 @@ inline bool UpdateFoundAlone(HscModel& s) {
 
 }  // namespace
 
+void RescaleFoundAlone(HscModel& s, uint16_t node) {
+  if (s.nodes[node].total >= kRescaleTotal) {
+    ++s.events.rescalesByTotal;
+  } else {
+    ++s.events.rescalesByConfidence;
+  }
+  Rescale(s, node);
+}
+
 void UpdateContexts(HscModel& s, uint8_t symbol) {
   if (!UpdateFoundAlone(s)) UpdateVisitedContexts(s, symbol);
 }
@@ -538,8 +584,9 @@ inline void PrefetchNextContext(HscModel& s, uint8_t byte) {
 
 // What follows a byte coded anywhere: its counts, the orders missing above
 // the longest context found (longest .. top - 1), and the history.
-inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top) {
-  if (!UpdateFoundAlone(s)) UpdateVisitedContexts(s, byte);
+// Found in the first context, the byte is counted already.
+inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top, bool counted) {
+  if (!counted) UpdateVisitedContexts(s, byte);
   for (unsigned k = top; k-- > longest;) CreateContext(s, static_cast<uint8_t>(k), byte);
   s.history = (s.history << 8) | byte;
 }
@@ -549,7 +596,8 @@ inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top)
   uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
-  if (node != kNone && !EncodeInFirstContext(s, node, byte)) {
+  bool counted = false;
+  if (node != kNone && !(counted = EncodeInFirstContext<true>(s, node, byte))) {
     while ((node = FindNextContext(s)) != kNone && !CodeInLaterContext(s, node, byte)) {
     }
   }
@@ -558,7 +606,7 @@ inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top)
   } else {
     TouchContext(s, node);
   }
-  LearnByte(s, byte, longest, top);
+  LearnByte(s, byte, longest, top, counted);
 }
 
 }  // namespace
@@ -598,7 +646,8 @@ namespace {
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   unsigned symbol = kEscape;
-  if (node != kNone && (symbol = DecodeInFirstContext(s, node)) == kEscape) {
+  bool counted = false;
+  if (node != kNone && !(counted = (symbol = DecodeInFirstContext<true>(s, node)) != kEscape)) {
     while ((node = FindNextContext(s)) != kNone && (symbol = CodeInLaterContext(s, node)) == kEscape) {
     }
   }
@@ -608,7 +657,7 @@ namespace {
   } else {
     TouchContext(s, node);
   }
-  LearnByte(s, static_cast<uint8_t>(symbol), longest, top);
+  LearnByte(s, static_cast<uint8_t>(symbol), longest, top, counted);
   return symbol;
 }
 
