@@ -295,8 +295,9 @@ template <bool countNow>
 bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext<false>(s, node, symbol); }
 
 // The decoding searches compare the code's offset with each symbol's upper
-// bound instead of dividing for a target first; the bounds they pass are
-// those the narrowing needs. Kept inline for the per-byte step, like the
+// bound instead of dividing for a target first; the later contexts' bounds
+// they pass are those the narrowing needs, the first context's compare
+// products instead (below). Kept inline for the per-byte step, like the
 // encoding.
 template <bool countNow>
 [[gnu::always_inline]] inline unsigned DecodeInFirstContext(HscModel& s, uint16_t node) {
@@ -305,16 +306,19 @@ template <bool countNow>
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
   ArithmeticDecoder& d = s.decoder;
-  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
-  const uint64_t scale = decoder_detail::BoundScale(d, r);
-  const uint32_t offset = d.offset;
+  // The search needs no bounds: offset < floor(range * c / total) exactly
+  // when (offset + 1) * total <= range * c (both below 2^30), so the
+  // reciprocal's table load and the bounds it gives wait only for the
+  // narrowing, not for the symbol.
+  const uint32_t range = d.range;
+  const uint32_t want = (d.offset + 1) * codedTotal;
   unsigned cum = 0;
-  uint32_t bottom = 0;
   for (unsigned i = 0; i < length; ++i) {
-    cum += counts[i];
-    const uint32_t top = decoder_detail::BoundOf(cum << sh, scale, r);
-    if (offset < top) {
-      decoder_detail::NarrowToBounds(d, bottom, top);
+    const unsigned next = cum + counts[i];
+    if (want <= range * (next << sh)) {
+      const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+      const uint64_t scale = decoder_detail::BoundScale(d, r);
+      decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << sh, scale, r), decoder_detail::BoundOf(next << sh, scale, r));
       if constexpr (countNow) {
         CountFoundAlone(s, node, s.nodes[node].first + i, t);
       } else {
@@ -322,9 +326,10 @@ template <bool countNow>
       }
       return symbols[i];
     }
-    bottom = top;
+    cum = next;
   }
-  decoder_detail::NarrowToBounds(d, bottom, d.range);
+  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+  decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << sh, decoder_detail::BoundScale(d, r), r), range);
   std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
   ExcludeNoted(s, length);
   s.hitRun = 0;
