@@ -564,29 +564,6 @@ void UpdateContexts(HscModel& s, uint8_t symbol) {
 
 namespace {
 
-// g++ drops a __builtin_prefetch here, inlined into the per-byte step
-// (seen with g++ 12 at -O1 and above), so on x86 the instruction is
-// written out; it cannot fault, whatever the address.
-inline void PrefetchNode(const ContextNode* node) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetcht0 %0" : : "m"(*node));
-#else
-  __builtin_prefetch(node);
-#endif
-}
-
-// The next byte's search starts at the top order's bucket; its first node
-// usually misses the cache, so the packer starts the load while it codes
-// this byte. (The unpacker only knows the byte just before learning it,
-// too late for the load to gain more than its own instructions cost.)
-inline void PrefetchNextContext(HscModel& s, uint8_t byte) {
-  const uint32_t next = (s.history << 8) | byte;
-  const uint16_t head = s.hashHeads[ContextHash(next, s.maxOrder)];
-  if (head != kNone) PrefetchNode(&s.nodes[head]);
-  const uint16_t below = s.hashHeads[ContextHash(next, s.maxOrder - 1u)];
-  if (below != kNone) PrefetchNode(&s.nodes[below]);
-}
-
 // What follows a byte coded anywhere: its counts, the orders missing above
 // the longest context found (longest .. top - 1), and the history.
 // Found in the first context, the byte is counted already.
@@ -596,8 +573,9 @@ inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top,
   s.history = (s.history << 8) | byte;
 }
 
+// No prefetch of the next byte's contexts: the step is bound by its
+// instructions, and the prefetch's own cost more than its loads gained.
 [[gnu::always_inline]] inline void EncodeByte(HscModel& s, uint8_t byte) {
-  PrefetchNextContext(s, byte);
   uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
