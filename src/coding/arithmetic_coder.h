@@ -107,14 +107,15 @@ namespace coder_detail {
 // sent (fewer than 25) and those waiting (fewer than 8) fit one word and
 // the whole bytes among them are stored at once; the buffer cannot fill.
 [[gnu::always_inline]] inline void SettleWithoutBranches(ArithmeticCoder& c, CodingStreams& out) {
-  const unsigned n = SettledBits(c);
-  const unsigned owed = c.pendingBits;
+  const unsigned low = c.low, high = c.high, owed = c.pendingBits;
+  // Leading bits in common, 16 when low == high: counted in a whole word.
+  const unsigned n = static_cast<unsigned>(std::countl_zero(low ^ high)) - 16;
   const unsigned any = 0u - static_cast<unsigned>(n != 0);
   // The n settled bits with the owed bits, each the opposite of the first
   // settled bit, after that first one: adding the owed ones just below it
   // does that whichever the first bit is (a 1 carries up past the run of
   // zeros, a 0 becomes the run of ones).
-  const unsigned settled = static_cast<unsigned>(c.low) >> (16 - n);
+  const unsigned settled = low >> (16 - n);
   const unsigned value = (settled + ((((1u << owed) - 1) << n) >> 1)) & any;
   const unsigned count = (n + owed) & any;
   const uint32_t bits = (c.bits << count) | value;
@@ -122,17 +123,19 @@ namespace coder_detail {
   // The whole bytes among them, first bit first, in one store.
   const uint32_t word = static_cast<uint32_t>(uint64_t{bits} << (32 - bitCount));
   const uint32_t firstByteFirst = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
-  std::memcpy(out.outputBuffer + out.outputCount, &firstByteFirst, 4);
-  out.outputCount = static_cast<uint16_t>(out.outputCount + (bitCount >> 3));
+  // The underflow steps that follow the settled bits (UnderflowSteps after
+  // ShiftOutSettled), then both shifts at once: after them low's top bit is
+  // always clear and high's set, whether any step was taken or not (the
+  // first bit where they differ is low's 0 and high's 1).
+  const unsigned k = static_cast<unsigned>(std::countl_one(static_cast<uint16_t>(((low & ~high) << n) << 1)));
+  const unsigned shift = n + k;  // below 31
+  c.pendingBits = static_cast<uint16_t>((owed & ~any) + k);
+  c.low = static_cast<uint16_t>((low << shift) & 0x7FFFu);
+  c.high = static_cast<uint16_t>((high << shift) | ((1u << shift) - 1) | 0x8000u);
   c.bits = bits;
   c.bitCount = bitCount & 7;
-  const unsigned low = (static_cast<unsigned>(c.low) << n) & 0xFFFFu;
-  const unsigned high = ((static_cast<unsigned>(c.high) << n) | ((1u << n) - 1)) & 0xFFFFu;
-  const unsigned k = static_cast<unsigned>(std::countl_one(static_cast<uint16_t>((low & ~high & 0x7FFFu) << 1)));
-  const unsigned stepped = k > 0 ? 0x8000u : 0u;
-  c.pendingBits = static_cast<uint16_t>((owed & ~any) + k);
-  c.low = static_cast<uint16_t>((low << k) & ~stepped);
-  c.high = static_cast<uint16_t>((high << k) | ((1u << k) - 1) | stepped);
+  std::memcpy(out.outputBuffer + out.outputCount, &firstByteFirst, 4);
+  out.outputCount = static_cast<uint16_t>(out.outputCount + (bitCount >> 3));
 }
 
 // Settle for many owed bits or a nearly full buffer, a bit at a time.

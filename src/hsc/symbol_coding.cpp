@@ -222,6 +222,31 @@ unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
   return e > 0 ? e : 1;
 }
 
+// The common case, a byte found in its first context, counted at once
+// rather than through the pending record: nothing between the coding and
+// the update reads the node's counts, and it is the only context visited.
+// The same changes as RecordFound and UpdateFoundAlone, in the same order
+// as far as any of them reads another.
+[[gnu::noinline]] void RescaleFoundAlone(HscModel& s, uint16_t node);
+
+[[gnu::always_inline]] inline void CountFoundAlone(HscModel& s, uint16_t node, unsigned at, uint16_t total) {
+  s.hitRun = static_cast<uint8_t>(s.hitRun + (s.hitRun < kHitRunMax));
+  ContextNode& nd = s.nodes[node];
+  uint8_t& once = s.onceSeenEscape[nd.order];
+  once = static_cast<uint8_t>(once - ((total == 1) & (once > 0)));
+  const unsigned c = ++s.counts[at];
+  nd.lowCount = static_cast<uint8_t>(nd.lowCount - (c == 3));
+  const uint16_t newTotal = static_cast<uint16_t>(total + 1);
+  nd.total = newTotal;
+  const unsigned n = nd.distinctMinusOne + 1u;
+  // Down one when the count is below half the mean, else up one to at most 4.
+  const unsigned down = (2 * c + 1) * n <= newTotal;
+  const uint8_t confidence = static_cast<uint8_t>(nd.confidence - down + ((down ^ 1u) & (nd.confidence < 4)));
+  nd.confidence = confidence;
+  if (newTotal >= kRescaleTotal || confidence == 0) [[unlikely]]
+    RescaleFoundAlone(s, node);
+}
+
 // The first context's coded total: its counts, shifted while predictions
 // keep coming true, against an unshifted escape.
 struct FirstContextScale {
@@ -239,6 +264,9 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
 }
 
 // Kept inline for the per-byte step below.
+// With countNow the found symbol is counted at once (CountFoundAlone);
+// else it is recorded for UpdateContexts.
+template <bool countNow>
 [[gnu::always_inline]] inline bool EncodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
   const unsigned first = s.nodes[node].first;
@@ -248,7 +276,11 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
   if (position < length) {
     const unsigned cum = CountsBelow(s, first, position);
     EncodeByReciprocal(*s.coder, cum << sh, (cum + s.counts[first + position]) << sh, reciprocal);
-    RecordFound(s, node, position, t);
+    if constexpr (countNow) {
+      CountFoundAlone(s, node, first + position, t);
+    } else {
+      RecordFound(s, node, position, t);
+    }
     return true;
   }
   // Nothing is excluded yet: an escape excludes every symbol of the node.
@@ -260,34 +292,44 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
   return false;
 }
 
-bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext(s, node, symbol); }
+bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext<false>(s, node, symbol); }
 
 // The decoding searches compare the code's offset with each symbol's upper
-// bound instead of dividing for a target first; the bounds they pass are
-// those the narrowing needs. Kept inline for the per-byte step, like the
+// bound instead of dividing for a target first; the later contexts' bounds
+// they pass are those the narrowing needs, the first context's compare
+// products instead (below). Kept inline for the per-byte step, like the
 // encoding.
+template <bool countNow>
 [[gnu::always_inline]] inline unsigned DecodeInFirstContext(HscModel& s, uint16_t node) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
   const unsigned length = NodeLength(s, node);
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
   ArithmeticDecoder& d = s.decoder;
-  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
-  const uint64_t scale = decoder_detail::BoundScale(d, r);
-  const uint32_t offset = d.offset;
+  // The search needs no bounds: offset < floor(range * c / total) exactly
+  // when (offset + 1) * total <= range * c (both below 2^30), so the
+  // reciprocal's table load and the bounds it gives wait only for the
+  // narrowing, not for the symbol.
+  const uint32_t range = d.range;
+  const uint32_t want = (d.offset + 1) * codedTotal;
   unsigned cum = 0;
-  uint32_t bottom = 0;
   for (unsigned i = 0; i < length; ++i) {
-    cum += counts[i];
-    const uint32_t top = decoder_detail::BoundOf(cum << sh, scale, r);
-    if (offset < top) {
-      decoder_detail::NarrowToBounds(d, bottom, top);
-      RecordFound(s, node, i, t);
+    const unsigned next = cum + counts[i];
+    if (want <= range * (next << sh)) {
+      const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+      const uint64_t scale = decoder_detail::BoundScale(d, r);
+      decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << sh, scale, r), decoder_detail::BoundOf(next << sh, scale, r));
+      if constexpr (countNow) {
+        CountFoundAlone(s, node, s.nodes[node].first + i, t);
+      } else {
+        RecordFound(s, node, i, t);
+      }
       return symbols[i];
     }
-    bottom = top;
+    cum = next;
   }
-  decoder_detail::NarrowToBounds(d, bottom, d.range);
+  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+  decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << sh, decoder_detail::BoundScale(d, r), r), range);
   std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
   ExcludeNoted(s, length);
   s.hitRun = 0;
@@ -295,7 +337,7 @@ bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return En
   return kEscape;
 }
 
-unsigned CodeInFirstContext(HscModel& s, uint16_t node) { return DecodeInFirstContext(s, node); }
+unsigned CodeInFirstContext(HscModel& s, uint16_t node) { return DecodeInFirstContext<false>(s, node); }
 
 bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   const ContextNode& nd = s.nodes[node];
@@ -504,6 +546,15 @@ inline bool UpdateFoundAlone(HscModel& s) {
 
 }  // namespace
 
+void RescaleFoundAlone(HscModel& s, uint16_t node) {
+  if (s.nodes[node].total >= kRescaleTotal) {
+    ++s.events.rescalesByTotal;
+  } else {
+    ++s.events.rescalesByConfidence;
+  }
+  Rescale(s, node);
+}
+
 void UpdateContexts(HscModel& s, uint8_t symbol) {
   if (!UpdateFoundAlone(s)) UpdateVisitedContexts(s, symbol);
 }
@@ -513,43 +564,23 @@ void UpdateContexts(HscModel& s, uint8_t symbol) {
 
 namespace {
 
-// g++ drops a __builtin_prefetch here, inlined into the per-byte step
-// (seen with g++ 12 at -O1 and above), so on x86 the instruction is
-// written out; it cannot fault, whatever the address.
-inline void PrefetchNode(const ContextNode* node) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetcht0 %0" : : "m"(*node));
-#else
-  __builtin_prefetch(node);
-#endif
-}
-
-// The next byte's search starts at the top order's bucket; its first node
-// usually misses the cache, so the packer starts the load while it codes
-// this byte. (The unpacker only knows the byte just before learning it,
-// too late for the load to gain more than its own instructions cost.)
-inline void PrefetchNextContext(HscModel& s, uint8_t byte) {
-  const uint32_t next = (s.history << 8) | byte;
-  const uint16_t head = s.hashHeads[ContextHash(next, s.maxOrder)];
-  if (head != kNone) PrefetchNode(&s.nodes[head]);
-  const uint16_t below = s.hashHeads[ContextHash(next, s.maxOrder - 1u)];
-  if (below != kNone) PrefetchNode(&s.nodes[below]);
-}
-
 // What follows a byte coded anywhere: its counts, the orders missing above
 // the longest context found (longest .. top - 1), and the history.
-inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top) {
-  if (!UpdateFoundAlone(s)) UpdateVisitedContexts(s, byte);
+// Found in the first context, the byte is counted already.
+inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top, bool counted) {
+  if (!counted) UpdateVisitedContexts(s, byte);
   for (unsigned k = top; k-- > longest;) CreateContext(s, static_cast<uint8_t>(k), byte);
   s.history = (s.history << 8) | byte;
 }
 
+// No prefetch of the next byte's contexts: the step is bound by its
+// instructions, and the prefetch's own cost more than its loads gained.
 [[gnu::always_inline]] inline void EncodeByte(HscModel& s, uint8_t byte) {
-  PrefetchNextContext(s, byte);
   uint16_t node = FindLongestContext(s);
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
-  if (node != kNone && !EncodeInFirstContext(s, node, byte)) {
+  bool counted = false;
+  if (node != kNone && !(counted = EncodeInFirstContext<true>(s, node, byte))) {
     while ((node = FindNextContext(s)) != kNone && !CodeInLaterContext(s, node, byte)) {
     }
   }
@@ -558,7 +589,7 @@ inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top)
   } else {
     TouchContext(s, node);
   }
-  LearnByte(s, byte, longest, top);
+  LearnByte(s, byte, longest, top, counted);
 }
 
 }  // namespace
@@ -598,7 +629,8 @@ namespace {
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   unsigned symbol = kEscape;
-  if (node != kNone && (symbol = DecodeInFirstContext(s, node)) == kEscape) {
+  bool counted = false;
+  if (node != kNone && !(counted = (symbol = DecodeInFirstContext<true>(s, node)) != kEscape)) {
     while ((node = FindNextContext(s)) != kNone && (symbol = CodeInLaterContext(s, node)) == kEscape) {
     }
   }
@@ -608,7 +640,7 @@ namespace {
   } else {
     TouchContext(s, node);
   }
-  LearnByte(s, static_cast<uint8_t>(symbol), longest, top);
+  LearnByte(s, static_cast<uint8_t>(symbol), longest, top, counted);
   return symbol;
 }
 
