@@ -216,7 +216,9 @@ TEST_F(Faults, MovedFileRewrittenInTheSameDosSecondIsKept) {
   WriteText("a.txt", "the old text");
   const struct timespec times[2] = {even, even};
   ASSERT_EQ(::utimensat(AT_FDCWD, "a.txt", times, 0), 0);
-  WriteBytes("big.bin", TextBytes(6u << 20, 3));
+  // Large enough that the run is still packing it well after it shows its
+  // line, on a loaded machine too.
+  WriteBytes("big.bin", TextBytes(24u << 20, 3));
   // One thread: the change must come while the run is still packing.
   UseThreads(1);
   Child vark(Args("a /m /1 arc a.txt big.bin"));
@@ -234,7 +236,7 @@ TEST_F(Faults, MovedFileRewrittenInTheSameDosSecondIsKept) {
 }
 
 TEST_F(Faults, MovedFileThatChangedWhilePackedIsKept) {
-  WriteBytes("big.bin", TextBytes(6u << 20, 3));
+  WriteBytes("big.bin", TextBytes(24u << 20, 3));
   WriteText("small.txt", "small");
   UseThreads(1);  // the change must come while the run is still packing
   Child vark(Args("a /m /1 arc big.bin small.txt"));
