@@ -216,14 +216,14 @@ TEST_F(Faults, MovedFileRewrittenInTheSameDosSecondIsKept) {
   WriteText("a.txt", "the old text");
   const struct timespec times[2] = {even, even};
   ASSERT_EQ(::utimensat(AT_FDCWD, "a.txt", times, 0), 0);
-  // Large enough that the run is still packing it well after it shows its
-  // line, on a loaded machine too.
+  // A log line comes whole when its member is done: the change follows the
+  // line of A.TXT, while the run packs a file large enough to take a while
+  // on a loaded machine too.
   WriteBytes("big.bin", TextBytes(24u << 20, 3));
-  // One thread: the change must come while the run is still packing.
   UseThreads(1);
   Child vark(Args("a /m /1 arc a.txt big.bin"));
   ASSERT_TRUE(vark.Started());
-  ASSERT_TRUE(vark.WaitFor("Packing ASC BIG.BIN")) << vark.out();
+  ASSERT_TRUE(vark.WaitFor("A.TXT")) << vark.out();
   WriteText("a.txt", "the NEW text");
   const struct timespec later = {even.tv_sec + 1, 0};
   const struct timespec laterTimes[2] = {later, later};
@@ -238,10 +238,11 @@ TEST_F(Faults, MovedFileRewrittenInTheSameDosSecondIsKept) {
 TEST_F(Faults, MovedFileThatChangedWhilePackedIsKept) {
   WriteBytes("big.bin", TextBytes(24u << 20, 3));
   WriteText("small.txt", "small");
-  UseThreads(1);  // the change must come while the run is still packing
-  Child vark(Args("a /m /1 arc big.bin small.txt"));
+  // The cut follows the line of SMALL.TXT, while the run packs BIG.BIN.
+  UseThreads(1);
+  Child vark(Args("a /m /1 arc small.txt big.bin"));
   ASSERT_TRUE(vark.Started());
-  ASSERT_TRUE(vark.WaitFor("Packing ASC")) << vark.out();
+  ASSERT_TRUE(vark.WaitFor("SMALL.TXT")) << vark.out();
   ASSERT_EQ(::truncate("big.bin", 1 << 20), 0);
   ASSERT_EQ(vark.Finish(120), 14) << vark.out();
   EXPECT_NE(vark.out().find("vark: warning: kept BIG.BIN"), std::string::npos) << vark.out();
