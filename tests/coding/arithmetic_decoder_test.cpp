@@ -41,14 +41,14 @@ TEST(ArithmeticDecoder, RenormalisesAsTheCoder) {
     c.low = static_cast<uint16_t>(low);
     c.high = static_cast<uint16_t>(high);
     c.code = c.low;
-    c.bitCount = 32;  // bits enough: nothing is read
+    c.bitCount = 24;  // bits enough for the 16 a step can take: nothing is read
     coder_detail::Renormalise(c);
     ArithmeticDecoder d;
     d.low = low;
     d.range = high - low + 1;
     d.count = 60;
     decoder_detail::Narrow(d, 0, 1, decoder_detail::ReciprocalOf(1));  // the whole interval: only renormalises
-    return c.low == d.low && c.high == d.low + d.range - 1 && 32 - c.bitCount == 60 - d.count;
+    return c.low == d.low && c.high == d.low + d.range - 1 && 24 - c.bitCount == 60 - d.count;
   };
   for (unsigned low = 0; low < 65536; ++low)
     for (unsigned high = low; high < 65536 && high - low < 256; ++high) ASSERT_TRUE(agrees(low, high)) << low << " " << high;
