@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "coding/coding_streams.h"
+#include "coding/reciprocal.h"
 
 inline constexpr unsigned kMaxCoderTotal = 16383;
 
@@ -176,25 +177,9 @@ inline void Encode(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsign
   coder_detail::Settle(c);
 }
 
-// A total's reciprocal for the encoder. The products range * cum stay below
-// 2^30 (a range of at most 2^16, totals below 2^14), and for those
-// (x * multiplier) >> shift is exactly x / total: the multiplier is
-// 2^(30 + l) / total rounded up, with 2^l the first power of two not below
-// the total. Working it out needs only the total, so its division stays off
-// the chain that runs from one narrowing to the next.
-struct EncoderReciprocal {
-  uint64_t multiplier;
-  unsigned shift;
-};
-
-inline EncoderReciprocal ReciprocalOf(unsigned total) {
-  const unsigned l = total <= 1 ? 0u : 32u - static_cast<unsigned>(std::countl_zero(total - 1));
-  const unsigned shift = 30 + l;
-  return {((uint64_t{1} << shift) + total - 1) / total, shift};
-}
-
-// Encode with the total given by its reciprocal: the same narrowing.
-inline void EncodeByReciprocal(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, EncoderReciprocal r) {
+// Encode with the total given by its reciprocal (coding/reciprocal.h): the
+// same narrowing, its division off the chain from one narrowing to the next.
+inline void EncodeByReciprocal(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, Reciprocal r) {
   const uint64_t range = static_cast<uint32_t>(c.high) - c.low + 1;
   const uint32_t base = c.low;
   c.high = static_cast<uint16_t>(base + static_cast<uint32_t>((range * highCum * r.multiplier) >> r.shift) - 1);

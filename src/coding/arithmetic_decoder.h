@@ -10,15 +10,15 @@
 //   input buffer holds that many, and byte by byte, exactly when needed,
 //   near its end; the source is read at the same moments as there;
 // - the divisions by a model's total are multiplications by its reciprocal
-//   (exact over every operand the coder can reach; see kReciprocals).
+//   (exact over every operand the coder can reach; see coding/reciprocal.h).
 #pragma once
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "coding/arithmetic_coder.h"
 #include "coding/coding_streams.h"
+#include "coding/reciprocal.h"
 
 struct ArithmeticDecoder {
   uint32_t low = 0;
@@ -32,36 +32,6 @@ struct ArithmeticDecoder {
   const uint8_t* end = nullptr;
   CodingStreams* streams = nullptr;
 };
-
-namespace decoder_detail {
-
-// floor(x / total) = (x * m) >> (31 + L), with m = ceil(2^(31 + L) / total)
-// and 2^L <= total < 2^(L + 1), for every total up to kReciprocalTotals and
-// x up to 2^16 * total (a range times a count): with e = m * total - 2^(31 + L)
-// below total, the error x * e / total / 2^(31 + L) stays below 1 / total,
-// too little to cross an integer; m fits 32 bits. tests/coding checks every
-// total at every quotient.
-inline constexpr unsigned kReciprocalTotals = 16384;
-extern const std::array<uint32_t, kReciprocalTotals + 1> kReciprocals;
-
-struct Reciprocal {
-  uint32_t multiplier;
-  unsigned shift;
-};
-
-[[gnu::always_inline]] inline Reciprocal ReciprocalOf(unsigned total) {
-  return {kReciprocals[total], 62u - static_cast<unsigned>(__builtin_clz(total))};  // 30 + bit width; total > 0
-}
-
-}  // namespace decoder_detail
-
-// The encoder's reciprocal from the same table, without its division: the
-// encoder's products are a range times a count of at most the total too,
-// where both reciprocals give the exact quotient.
-[[gnu::always_inline]] inline EncoderReciprocal TabledReciprocalOf(unsigned total) {
-  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(total);
-  return {r.multiplier, r.shift};
-}
 
 namespace decoder_detail {
 
@@ -175,7 +145,7 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 }
 
 [[gnu::always_inline]] inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
-  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::ReciprocalOf(total));
+  decoder_detail::Narrow(d, lowCum, highCum, ReciprocalOf(total));
 }
 
 // Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
@@ -191,6 +161,6 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   const unsigned m1 = 0u - pastFirst, m2 = 0u - pastSecond;
   const unsigned lowCum = (a & m1) + ((b - a) & m2);
   const unsigned highCum = a + ((b - a) & m1) + ((total - b) & m2);
-  decoder_detail::Narrow(d, lowCum, highCum, decoder_detail::ReciprocalOf(total));
+  decoder_detail::Narrow(d, lowCum, highCum, ReciprocalOf(total));
   return which;
 }

@@ -272,7 +272,7 @@ template <bool countNow>
   const unsigned first = s.nodes[node].first;
   const unsigned length = NodeLength(s, node);
   const unsigned position = ListPosition(s, first, length, symbol);
-  const EncoderReciprocal reciprocal = TabledReciprocalOf(codedTotal);
+  const Reciprocal reciprocal = ReciprocalOf(codedTotal);
   if (position < length) {
     const unsigned cum = CountsBelow(s, first, position);
     EncodeByReciprocal(*s.coder, cum << sh, (cum + s.counts[first + position]) << sh, reciprocal);
@@ -316,7 +316,7 @@ template <bool countNow>
   for (unsigned i = 0; i < length; ++i) {
     const unsigned next = cum + counts[i];
     if (want <= range * (next << sh)) {
-      const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+      const Reciprocal r = ReciprocalOf(codedTotal);
       const uint64_t scale = decoder_detail::BoundScale(d, r);
       decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << sh, scale, r), decoder_detail::BoundOf(next << sh, scale, r));
       if constexpr (countNow) {
@@ -328,7 +328,7 @@ template <bool countNow>
     }
     cum = next;
   }
-  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+  const Reciprocal r = ReciprocalOf(codedTotal);
   decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << sh, decoder_detail::BoundScale(d, r), r), range);
   std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
   ExcludeNoted(s, length);
@@ -396,7 +396,7 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   if (unsigned exBelow = 0; LookUpExclusions(s, symbols, counts, length, length, x, exBelow)) {
     const unsigned total = nd.total - x.total;
     const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
-    const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+    const Reciprocal r = ReciprocalOf(codedTotal);
     const uint64_t scale = decoder_detail::BoundScale(d, r);
     unsigned cum = 0;
     uint32_t bottom = 0;
@@ -430,7 +430,7 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   const unsigned walked = i;
   const unsigned total = nd.total - x.total;
   const unsigned codedTotal = total + EscapeCount(s, node, (nd.lowCount - x.low) & 0xFF);
-  const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(codedTotal);
+  const Reciprocal r = ReciprocalOf(codedTotal);
   const uint64_t scale = decoder_detail::BoundScale(d, r);
   unsigned cum = 0;
   uint32_t bottom = 0;

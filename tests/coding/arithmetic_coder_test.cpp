@@ -128,21 +128,4 @@ TEST(ArithmeticCoder, EncoderSendsTheBitsOfTheBitByBitCoder) {
   EXPECT_EQ(EncodeSymbols(symbols, true), expected);
 }
 
-// A reciprocal gives the exact quotient for every product the coder forms
-// (a range up to 2^16 times a cumulative count up to the total), checked
-// at the quotient steps, where a rounding error would show first.
-TEST(ArithmeticCoder, ReciprocalDividesExactlyForEveryTotal) {
-  for (unsigned total = 1; total <= kMaxCoderTotal; ++total) {
-    const EncoderReciprocal r = ReciprocalOf(total);
-    const uint64_t top = uint64_t{0x10000} * total;
-    for (uint64_t q : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{0x7FFF}, uint64_t{0x8000}, uint64_t{0xFFFE}, uint64_t{0xFFFF},
-                       uint64_t{0x10000}}) {
-      for (uint64_t v : {q * total, q * total + total - 1, q * total - 1}) {
-        if (v > top || (q == 0 && v > total)) continue;
-        ASSERT_EQ((v * r.multiplier) >> r.shift, v / total) << "total " << total << " product " << v;
-      }
-    }
-  }
-}
-
 }  // namespace

@@ -15,13 +15,13 @@
 
 namespace {
 
-// Every total the decoder divides by, at both ends of every quotient up to
+// Every total the coder divides by, encoding or decoding, at both ends of every quotient up to
 // 2^16: both sides are monotone in x, so agreeing there is agreeing for
 // every x from 0 to 2^16 * total, all that a range times a count can be.
 TEST(ArithmeticDecoder, ReciprocalsDivideExactlyEverywhere) {
   unsigned wrong = 0;
-  for (unsigned total = 1; total <= decoder_detail::kReciprocalTotals; ++total) {
-    const decoder_detail::Reciprocal r = decoder_detail::ReciprocalOf(total);
+  for (unsigned total = 1; total <= kReciprocalTotals; ++total) {
+    const Reciprocal r = ReciprocalOf(total);
     for (uint64_t q = 0; q <= 65536; ++q) {
       const uint64_t first = q * total;
       const uint64_t last = q < 65536 ? first + total - 1 : first;
@@ -47,7 +47,7 @@ TEST(ArithmeticDecoder, RenormalisesAsTheCoder) {
     d.low = low;
     d.range = high - low + 1;
     d.count = 60;
-    decoder_detail::Narrow(d, 0, 1, decoder_detail::ReciprocalOf(1));  // the whole interval: only renormalises
+    decoder_detail::Narrow(d, 0, 1, ReciprocalOf(1));  // the whole interval: only renormalises
     return c.low == d.low && c.high == d.low + d.range - 1 && 24 - c.bitCount == 60 - d.count;
   };
   for (unsigned low = 0; low < 65536; ++low)

@@ -1,6 +1,6 @@
-#include "coding/arithmetic_decoder.h"
+#include "coding/reciprocal.h"
 
-namespace decoder_detail {
+#include <bit>
 
 namespace {
 
@@ -17,5 +17,3 @@ std::array<uint32_t, kReciprocalTotals + 1> constexpr MakeReciprocals() {
 
 // Built at compile time, so nothing is shared that a thread could see half made.
 constexpr std::array<uint32_t, kReciprocalTotals + 1> kReciprocals = MakeReciprocals();
-
-}  // namespace decoder_detail
