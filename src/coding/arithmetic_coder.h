@@ -17,7 +17,7 @@ struct ArithmeticCoder {
   uint16_t low = 0;
   uint16_t high = 0xFFFF;
   uint16_t pendingBits = 0;
-  uint16_t code = 0;
+  uint16_t code = 0;  // decoding: the tests' reference decoder (tests/support)
   // Bits on their way: the encoder's not yet a whole byte, the decoder's
   // not yet taken into code; the lowest bitCount bits of bits count.
   uint32_t bits = 0;
@@ -41,16 +41,6 @@ inline void SendRepeated(ArithmeticCoder& c, unsigned bit, unsigned n) {
   const uint32_t ones = bit ? 0xFFFF : 0;
   for (; n > 16; n -= 16) SendBits(c, ones, 16);
   if (n > 0) SendBits(c, ones >> (16 - n), n);
-}
-
-// The next n input bits (1 to 16), most significant first.
-inline unsigned TakeBits(ArithmeticCoder& c, unsigned n) {
-  while (c.bitCount < n) {
-    c.bits = (c.bits << 8) | NextPackedByte(*c.streams);
-    c.bitCount += 8;
-  }
-  c.bitCount -= n;
-  return (c.bits >> c.bitCount) & ((1u << n) - 1);
 }
 
 inline void Narrow(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned total) {
@@ -194,79 +184,3 @@ inline void EncodePow2(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, un
 }
 
 void FinishEncoding(ArithmeticCoder& c);
-
-inline void StartDecoding(ArithmeticCoder& c) {
-  c.low = 0;
-  c.high = 0xFFFF;
-  c.bits = 0;
-  c.bitCount = 0;
-  unsigned first = NextPackedByte(*c.streams);
-  unsigned second = NextPackedByte(*c.streams);
-  c.code = static_cast<uint16_t>((first << 8) | second);
-}
-
-// A target in [0, total).
-inline unsigned DecodeTarget(ArithmeticCoder& c, unsigned total) {
-  uint32_t range = static_cast<uint32_t>(c.high) - c.low + 1;
-  uint32_t offset = static_cast<uint32_t>(static_cast<uint16_t>(c.code - c.low)) + 1;
-  unsigned target = (offset * total - 1) / range;
-  // The code stays inside [low, high] by construction; the bound only keeps a
-  // damaged stream from reaching outside a model's tables.
-  return target < total ? target : total - 1;
-}
-
-namespace coder_detail {
-
-// Without a branch on whether anything settled or underflowed: both are
-// data-dependent, and a shift by nothing leaves every value as it was (the
-// underflow's fixed bits only apply when there is a step).
-inline void Renormalise(ArithmeticCoder& c) {
-  const unsigned n = SettledBits(c);
-  ShiftOutSettled(c, n);
-  c.code = static_cast<uint16_t>((static_cast<uint32_t>(c.code) << n) | TakeBits(c, n));
-  const unsigned k = UnderflowSteps(c);
-  const unsigned stepped = k > 0 ? 0xFFFFu : 0u;
-  c.low = static_cast<uint16_t>((c.low << k) & (0xFFFFu ^ (0x8000u & stepped)));
-  c.high = static_cast<uint16_t>((c.high << k) | ((1u << k) - 1) | (0x8000u & stepped));
-  // Each step takes a quarter off before doubling: bits 14 down to 15 - k
-  // are flipped once each.
-  const unsigned flipped = ((1u << k) - 1) << (15 - k);
-  c.code = static_cast<uint16_t>((static_cast<uint32_t>(c.code ^ flipped) << k) | TakeBits(c, k));
-}
-
-}  // namespace coder_detail
-
-inline void DecodeRemove(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned total) {
-  coder_detail::Narrow(c, lowCum, highCum, total);
-  coder_detail::Renormalise(c);
-}
-
-// DecodeRemove with a total of 2^bits.
-inline void DecodeRemovePow2(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsigned bits) {
-  coder_detail::NarrowPow2(c, lowCum, highCum, bits);
-  coder_detail::Renormalise(c);
-}
-
-// Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
-// it, returning 0, 1 or 2. The same as DecodeTarget and DecodeRemove, with
-// one division less: the interval's bounds decide directly where the code
-// lies, since target < c exactly when code - low < range * c / total.
-inline unsigned DecodeAmongThree(ArithmeticCoder& c, unsigned a, unsigned b, unsigned total) {
-  const uint32_t range = static_cast<uint32_t>(c.high) - c.low + 1;
-  const uint32_t offset = static_cast<uint16_t>(c.code - c.low);
-  const uint32_t first = range * a / total;
-  unsigned which;
-  if (offset < first) {
-    c.high = static_cast<uint16_t>(c.low + first - 1);
-    which = 0;
-  } else if (const uint32_t second = range * b / total; offset < second) {
-    c.high = static_cast<uint16_t>(c.low + second - 1);
-    c.low = static_cast<uint16_t>(c.low + first);
-    which = 1;
-  } else {
-    c.low = static_cast<uint16_t>(c.low + second);
-    which = 2;
-  }
-  coder_detail::Renormalise(c);
-  return which;
-}

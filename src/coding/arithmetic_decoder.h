@@ -1,8 +1,9 @@
 // The decoding side of the arithmetic coder (coding/arithmetic_coder.h) in a
 // form a decoding loop keeps in registers: a local value, not the job's
 // record behind a pointer, so stores into models and output do not force it
-// back to memory. It produces exactly the intervals of DecodeTarget and
-// DecodeRemove there, bit for bit, valid stream or not:
+// back to memory. It produces exactly the intervals of the coder's own
+// decoding a bit at a time (tests/support/reference_decoding.h, which the
+// tests hold it to), bit for bit, valid stream or not:
 // - code is kept as its distance from low (mod 2^16), the only way it is
 //   used; a settled bit and an underflow step both double that distance and
 //   add the next input bit, so renormalisation is one shift by both counts;

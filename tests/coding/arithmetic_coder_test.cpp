@@ -7,6 +7,7 @@
 
 #include "coding/coding_streams.h"
 #include "support/codec_test_job.h"
+#include "support/reference_decoding.h"
 #include "support/stream_io.h"
 
 namespace {

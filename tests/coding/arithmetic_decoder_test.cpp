@@ -12,6 +12,7 @@
 
 #include "coding/arithmetic_coder.h"
 #include "coding/codec_job.h"
+#include "support/reference_decoding.h"
 
 namespace {
 
