@@ -63,25 +63,22 @@ namespace {
 // (which keeps a failure for the report) or at offsets.
 class PackSource final : public ByteSource {
  public:
-  PackSource(Handle file, bool reported) : file_(file), reported_(reported) {}
+  PackSource(Handle file, bool reported) : file_(file), reported_(reported), at_(file) {}
   long Read(uint8_t* buffer, size_t count) override {
-    if (reported_) return ReadFile(file_, buffer, count);
-    const long got = ReadFileAt(file_, buffer, count, position_);
-    if (got > 0) position_ += static_cast<uint64_t>(got);
-    return got;
+    return reported_ ? ReadFile(file_, buffer, count) : at_.Read(buffer, count);
   }
   void From(uint32_t position) {
     if (reported_) {
       SeekFile(file_, position);
     } else {
-      position_ = position;
+      at_.position = position;
     }
   }
 
  private:
   Handle file_;
   bool reported_;
-  uint64_t position_ = 0;
+  FileAtSource at_;
 };
 
 class Packer {
