@@ -384,6 +384,25 @@ bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   return true;
 }
 
+namespace {
+
+// One step of a later context's decoding search: cum is the count up to and
+// including the next participant. True, with the decoder narrowed to
+// [bottom, its bound), when the code lies below that bound; else bottom
+// moves up to the bound.
+[[gnu::always_inline]] inline bool LandsBelow(ArithmeticDecoder& d, uint32_t offset, unsigned cum, uint64_t scale,
+                                              Reciprocal r, uint32_t& bottom) {
+  const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
+  if (offset < top) {
+    decoder_detail::NarrowToBounds(d, bottom, top);
+    return true;
+  }
+  bottom = top;
+  return false;
+}
+
+}  // namespace
+
 unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   const ContextNode& nd = s.nodes[node];
   const unsigned length = NodeLength(s, node);
@@ -403,13 +422,10 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
     for (unsigned i = 0; i < length; ++i) {
       if (s.excluded[symbols[i]]) continue;
       cum += counts[i];
-      const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
-      if (offset < top) {
-        decoder_detail::NarrowToBounds(d, bottom, top);
+      if (LandsBelow(d, offset, cum, scale, r, bottom)) {
         RecordFound(s, node, i, nd.total);
         return symbols[i];
       }
-      bottom = top;
     }
     decoder_detail::NarrowToBounds(d, bottom, d.range);
     ExcludeParticipants(s, symbols, length);
@@ -436,24 +452,18 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   uint32_t bottom = 0;
   for (unsigned j = 0; j < n; ++j) {
     cum += counts[at[j]];
-    const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
-    if (offset < top) {
-      decoder_detail::NarrowToBounds(d, bottom, top);
+    if (LandsBelow(d, offset, cum, scale, r, bottom)) {
       RecordFound(s, node, at[j], nd.total);
       return symbols[at[j]];
     }
-    bottom = top;
   }
   for (i = walked; i < length; ++i) {
     cum += counts[i];
-    const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
-    if (offset < top) {
-      decoder_detail::NarrowToBounds(d, bottom, top);
+    if (LandsBelow(d, offset, cum, scale, r, bottom)) {
       RecordFound(s, node, i, nd.total);
       return symbols[i];
     }
     noted[n++] = symbols[i];
-    bottom = top;
   }
   decoder_detail::NarrowToBounds(d, bottom, d.range);
   ExcludeNoted(s, n);
