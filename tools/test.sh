@@ -40,7 +40,7 @@ done
 for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
   ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread \
   ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \
-  ParallelTest.OverwriteQuestionsKeepTheirOrder; do
+  ParallelTest.OverwriteQuestionsKeepTheirOrder UnpackBudget.EveryThreadCountGivesWhatOneThreadGives; do
   TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 &
   pids+=($!)
 done

@@ -259,15 +259,18 @@ void ExtractOpenArchive() {
       PendingMember& member = pending.emplace_back();
       member.header = Header;
       member.dataStart = Archive.headerStart + Header.headerLength;
-      if (threads > 1 && UnpackedAhead(Header)) {
-        const uint32_t size = Header.originalSize;
+      // From here on only the member's own copy: taking an earlier member
+      // makes the current Header that member's.
+      const FileHeader& header = member.header;
+      if (threads > 1 && UnpackedAhead(header)) {
+        const uint32_t size = header.originalSize;
         if (!Options.test) {
           // Room for its bytes first: earlier members are taken until there is.
           while (pending.size() > 1 && bytesAhead + size > byteBudget && !quit) takeFront();
           bytesAhead += size;
         }
-        member.run = std::make_unique<UnpackedMember>(Header.type, member.dataStart, size, !Options.test);
-        PostUnpackedMember(*member.run, UnpackWeight(Header));
+        member.run = std::make_unique<UnpackedMember>(header.type, member.dataStart, size, !Options.test);
+        PostUnpackedMember(*member.run, UnpackWeight(header));
       }
     }
     SeekFile(Driver.archiveHandle, next);
