@@ -11,6 +11,7 @@
 #include "archive/member_job.h"
 #include "archive/member_packing.h"
 #include "archive/methods.h"
+#include "archive/pack_input.h"
 #include "archive/packing_ahead.h"
 #include "coding/zq_format.h"
 #include "platform/console.h"
@@ -184,7 +185,7 @@ void AddFile(FileEntry& entry) {
   ++Archive.memberCount;
   // Reading needs no change of attributes here: a read-only file is readable.
   const bool isDirectory = (entry.attributes & 0x10) != 0;
-  Driver.inputHandle = isDirectory ? kNoHandle : OpenForReading(entry.name);
+  Driver.inputHandle = isDirectory ? kNoHandle : OpenToPack(entry);
   const size_t pathLength = Options.noPaths ? 0 : entry.dirLength;
   const size_t nameLength = entry.name.size() - entry.dirLength;
   Header.time = DosToArchiveTime(DosDate(entry.dosDateTime), DosTime(entry.dosDateTime));

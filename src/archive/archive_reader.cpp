@@ -1,5 +1,8 @@
 #include "archive/archive_reader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "archive/driver_state.h"
@@ -19,11 +22,29 @@ bool Reject() {
   return false;
 }
 
+// A change reads the archive it locked, in the folder it holds; the other
+// commands read the file the name leads to.
+Handle OpenNamedArchive() {
+  const EntryPlace& place = Driver.archivePlace;
+  if (!place.IsOpen()) {
+    if (!FileExists(Options.archiveName)) FatalError(ErrorCode::ArchiveNotFound);
+    return OpenRegularFile(Options.archiveName);  // a FIFO would block: not valid
+  }
+  struct stat info {};
+  if (!StatEntry(place.folder, place.name, info)) FatalError(ErrorCode::ArchiveNotFound);
+  const Handle h = OpenRegularFileIn(place.folder, place.name);
+  if (h != kNoHandle && Driver.archiveIdentity.known && !(IdentityOf(h) == Driver.archiveIdentity)) {
+    ::close(h);
+    NoteHostProblem("open", place.hostPath, "another file took its name since it was locked");
+    return kNoHandle;
+  }
+  return h;
+}
+
 }  // namespace
 
 void OpenArchive() {
-  if (!FileExists(Options.archiveName)) FatalError(ErrorCode::ArchiveNotFound);
-  Driver.archiveHandle = OpenRegularFile(Options.archiveName);  // a FIFO would block: not valid
+  Driver.archiveHandle = OpenNamedArchive();
   uint8_t head[kArchiveHeaderSize];
   // A file of 2 or 3 bytes that starts with the magic has no count: not an archive.
   if (ReadFile(Driver.archiveHandle, head, sizeof head) != static_cast<long>(sizeof head) || head[0] != kMagic0 ||
@@ -31,7 +52,7 @@ void OpenArchive() {
     FatalError(ErrorCode::NotValidArchive);
   Archive.memberCount = static_cast<uint16_t>(head[2] | (head[3] << 8));
   if (!Options.quiet) {
-    WriteMessage("Archive: " + Options.archiveName + " (" + std::to_string(Archive.memberCount) + " files)\n\n");
+    WriteMessage("Archive: " + Printable(Options.archiveName) + " (" + std::to_string(Archive.memberCount) + " files)\n\n");
     Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 2);
   }
 }

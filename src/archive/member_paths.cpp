@@ -2,52 +2,49 @@
 
 #include "platform/console.h"
 #include "platform/fatal_error.h"
-#include "platform/file_services.h"
 
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// True when some component of text, split at either separator, is "..".
-bool HasParentComponent(const std::string& text) {
+// A component of its own folder: not "." or "..", and no "/" that the host
+// would take for a separator.
+bool PlainComponents(const std::string& path) {
   size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || IsSeparator(text[i])) {
-      if (text.compare(start, i - start, "..") == 0) return true;
-      start = i + 1;
-    }
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '\\') continue;
+    const std::string component = path.substr(start, i - start);
+    if (component == "." || component == ".." || component.find('/') != std::string::npos) return false;
+    start = i + 1;
   }
-  return false;
+  return true;
+}
+
+void ShowCreated(const std::string& dosName) {
+  WriteMessage("Creating " + Printable(dosName) + "\n");
+  CountLine();
 }
 
 }  // namespace
 
-void CreatePath(const std::string& target) {
-  size_t cut = target.find_last_of("\\:");
-  if (cut == std::string::npos) return;
-  std::string dir = target.substr(0, cut + 1);
-  if (dir.back() == '\\') dir.pop_back();
-  if (dir.empty() || dir.back() == ':') return;
-  if (FileExists(dir)) return;  // taken to exist, even when it is a file
-  CreatePath(dir);
-  MakeDirectory(dir);
-  WriteMessage("Creating " + dir + "\n");
-  CountLine();
+FolderCheck EnterTargetFolder(const std::string& folder, bool make) {
+  return EnterMemberFolder(folder, make ? ShowCreated : nullptr);
 }
 
-bool SafeMemberTarget(const std::string& path, const std::string& name, bool usePath, std::string& target) {
+bool SafeMemberTarget(const std::string& path, const std::string& name, bool usePath, std::string& folder,
+                      std::string& leaf) {
   // A name is one entry of its own: no separator, no drive, not "." or "..".
   if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos) return false;
-  if (!usePath) {
-    target = name;
-    return true;
-  }
+  leaf = name;
+  folder.clear();
+  if (!usePath) return true;
   size_t from = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
   while (from < path.size() && IsSeparator(path[from])) ++from;
   std::string relative = path.substr(from);
   // Once the one leading drive is gone, any further drive would start the
   // target again at the host root or the current folder.
-  if (relative.find(':') != std::string::npos || HasParentComponent(relative)) return false;
-  target = relative + name;
+  if (relative.find(':') != std::string::npos || !PlainComponents(relative)) return false;
+  if (!relative.empty() && relative.back() != '\\') relative += '\\';
+  folder = std::move(relative);
   return true;
 }

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "archive/driver_state.h"
 #include "archive/member_job.h"
+#include "archive/pack_input.h"
 #include "platform/file_services.h"
 #include "select/options.h"
 
@@ -45,12 +47,6 @@ void PrepareWorker(CodecJob& job) {
   job.streams.quiet = ThePool().settings.quiet;
 }
 
-std::string TempFolder() {
-  const std::string& name = Options.tempFileName;
-  const size_t cut = name.find_last_of("\\:");
-  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
-}
-
 void CloseMember(PackedAhead& m) {
   CloseFile(m.packing.input);
   for (int i = 0; i < 2; ++i) {
@@ -72,14 +68,16 @@ void Dispatch(Pool& pool) {
       MemberPacking& packing = m->packing;
       packing.name = entry.name;
       packing.size = entry.size;
-      packing.input = OpenForReading(entry.name);
+      packing.input = OpenToPack(entry);
       bool ready = packing.input != kNoHandle;
       if (ready && packing.size > kInMemoryMemberLimit) {
         const PackingSwitches& switches = pool.settings.switches;
         const bool bothRuns = !switches.methodForced && switches.method != 0;
         for (int i = 0; i < (bothRuns ? 2 : 1) && ready; ++i) {
           std::string dosName;
-          m->spillHandle[i] = CreateOwnFile(TempFolder(), m->spill[i], dosName);
+          // Beside the temporary archive, in the folder it was made in.
+          const OwnFile& archive = Driver.tempArchive;
+          m->spillHandle[i] = CreateOwnFile(archive.folder, archive.hostFolder, m->spill[i], dosName);
           ready = m->spillHandle[i] != kNoHandle;
           packing.places[i].UseFile(m->spillHandle[i], 0, false);
         }

@@ -19,13 +19,13 @@ std::string MessageOf(ErrorCode code) {
     case ErrorCode::NotEnoughMemory: return "Not enough memory";
     case ErrorCode::ReadingError: return "Reading error";
     case ErrorCode::WriteError: return "Write error.Disk full?";
-    case ErrorCode::ArchiveNotFound: return "Archive: " + Options.archiveName + " not found";
-    case ErrorCode::NotValidArchive: return Options.archiveName + " is not valid ZQ-archive";
+    case ErrorCode::ArchiveNotFound: return "Archive: " + Printable(Options.archiveName) + " not found";
+    case ErrorCode::NotValidArchive: return Printable(Options.archiveName) + " is not valid ZQ-archive";
     case ErrorCode::ErrorInArchive: return "Error in archive";
     case ErrorCode::NothingToAdd: return "Nothing to add";
     case ErrorCode::CantCopyTemp: return "Can't copy temporary file to target archive";
     case ErrorCode::CantOpenTemp: return "Can't open temporary file";
-    case ErrorCode::CantOpenListFile: return "Can't open list file " + UnopenedListFile();
+    case ErrorCode::CantOpenListFile: return "Can't open list file " + Printable(UnopenedListFile());
     case ErrorCode::Interrupted: return "Interrupted by user";
   }
   return "Error";

@@ -87,9 +87,18 @@ void WriteStandardOutput(std::string_view text) {
   if (!WriteAll(STDOUT_FILENO, out)) IoErrorExit("write", "standard output");
 }
 
+std::string Printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
+// Warnings and reasons carry names of files and members: no byte of theirs
+// may reach the terminal as a command.
 void WriteWarning(std::string_view text) {
   std::string line = "vark: warning: ";
-  line.append(text).append("\n");
+  line.append(Printable(text)).append("\n");
   WriteAll(STDERR_FILENO, line);
 }
 
@@ -108,7 +117,7 @@ unsigned TakeSkipCount() {
 
 void WriteHostReason(std::string_view text) {
   std::string line = "vark: ";
-  line.append(text).append("\n");
+  line.append(Printable(text)).append("\n");
   WriteAll(STDERR_FILENO, line);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_types.h"
+#include "platform/folder_handle.h"
 
 // Which entries a search that cannot show them names in a warning line on
 // standard error: none, all, or only those that would be directories (for
@@ -18,6 +19,10 @@ class DirSearch {
   // Starts a search; false when nothing matches.
   bool First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry,
              Unshown unshown = Unshown::Quiet);
+  // The same in a folder held by handle, for the name pattern alone;
+  // `shownFolder` is its host path as warnings name it.
+  bool First(const FolderHandle& folder, const std::string& shownFolder, std::string_view namePattern,
+             uint8_t attributeFilter, DirEntry& entry, Unshown unshown = Unshown::Quiet);
   bool Next(DirEntry& entry);
 
  private:

@@ -24,6 +24,7 @@ struct HostFailure {
   const char* operation = "";
   std::string name;  // the host path, or empty for a handle operation
   int error = 0;
+  std::string reason;  // instead of the system's text for error, when set
 };
 HostFailure lastFailure;
 
@@ -32,6 +33,7 @@ void NoteFailure(const char* operation, std::string name, int error) {
   lastFailure.operation = operation;
   lastFailure.name = std::move(name);
   lastFailure.error = error;
+  lastFailure.reason.clear();
 }
 
 // The name behind a handle, for the report of a failed read or write.
@@ -51,12 +53,17 @@ void NoteHostOperation(const char* operation, std::string hostName, int error) {
     NoteFailure(operation, std::move(hostName), error);
 }
 
+void NoteHostProblem(const char* operation, std::string hostName, std::string reason) {
+  NoteFailure(operation, std::move(hostName), 0);
+  lastFailure.reason = std::move(reason);
+}
+
 void WriteLastHostFailure() {
   if (!lastFailure.pending) return;
   lastFailure.pending = false;
   std::string text = std::string("cannot ") + lastFailure.operation;
   if (!lastFailure.name.empty()) text.append(" ").append(lastFailure.name);
-  text.append(": ").append(std::strerror(lastFailure.error));
+  text.append(": ").append(lastFailure.reason.empty() ? std::strerror(lastFailure.error) : lastFailure.reason);
   WriteHostReason(text);
 }
 
@@ -78,13 +85,14 @@ Handle OpenForReading(std::string_view name) {
   return h;
 }
 
+namespace {
+
 // An archive is read only from a regular file: a FIFO or a device would
 // block or never end. Tested before the open, which itself cannot block.
-Handle OpenRegularFile(std::string_view name) {
-  const std::string host = HostPath(name);
+Handle OpenRegularAt(int at, const char* path, int statFlags, int openFlags) {
   struct stat info {};
-  if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kNoHandle;
-  Handle h = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (::fstatat(at, path, &info, statFlags) != 0 || !S_ISREG(info.st_mode)) return kNoHandle;
+  Handle h = ::openat(at, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags);
   if (h < 0) return kNoHandle;
   const int flags = ::fcntl(h, F_GETFL);
   if (::fstat(h, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -92,6 +100,14 @@ Handle OpenRegularFile(std::string_view name) {
     return kNoHandle;
   }
   return h;
+}
+
+}  // namespace
+
+Handle OpenRegularFile(std::string_view name) { return OpenRegularAt(AT_FDCWD, HostPath(name).c_str(), 0, 0); }
+
+Handle OpenRegularFileIn(const FolderHandle& folder, const std::string& name) {
+  return OpenRegularAt(folder.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, O_NOFOLLOW);
 }
 
 namespace {

@@ -9,10 +9,14 @@
 #include <string_view>
 
 #include "platform/dos_types.h"
+#include "platform/folder_handle.h"
 
 Handle OpenForReading(std::string_view name);
 // The same, for a regular file (or a link to one) only; never blocks.
 Handle OpenRegularFile(std::string_view name);
+// The same for the entry `name` of a folder held by handle, never through
+// a link.
+Handle OpenRegularFileIn(const FolderHandle& folder, const std::string& name);
 // Creates or truncates; the handle can be read, written and positioned.
 Handle CreateFile(std::string_view name);
 // Bytes read; fewer at the end of the file, 0 after it; -1 on failure.
@@ -49,13 +53,6 @@ uint32_t LengthOfOpenFile(Handle h);
 void MakeDirectory(std::string_view name);
 
 bool FileExists(std::string_view name);
-// Size and DOS date and time of a regular file, as the directory search
-// shows them; false when name is no regular file.
-bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime);
-// A mark of the host's own record of a file's last change, far finer than
-// the DOS time: any write or rename of the file changes it. 0 when name is
-// no regular file.
-uint64_t HostChangeMark(std::string_view name);
 // Drive letter of a name: its first character before ":", else the current drive.
 char DriveOf(std::string_view name);
 // True when the two names' directories lie on one file system.
@@ -69,6 +66,8 @@ void WriteLastHostFailure();
 // For the platform's other services: keeps a failed host operation (or, with
 // error 0, a success) as the last one.
 void NoteHostOperation(const char* operation, std::string hostName, int error);
+// A failure whose reason is the program's own finding, not the system's.
+void NoteHostProblem(const char* operation, std::string hostName, std::string reason);
 
 // The host path a DOS name resolves to (case-insensitive lookup); a
 // component that does not exist is given in lower case, so the files and

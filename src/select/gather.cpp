@@ -1,9 +1,11 @@
 #include "select/gather.h"
 
+#include <sys/stat.h>
 
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "coding/zq_format.h"
@@ -11,8 +13,10 @@
 #include "platform/dir_search.h"
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
+#include "platform/folder_handle.h"
 #include "platform/own_file.h"
 #include "select/file_list.h"
+#include "select/gathered_files.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
 #include "select/options.h"
@@ -23,9 +27,15 @@ constexpr size_t kMaxDirLength = 255;  // what FileEntry.dirLength can hold
 constexpr size_t kMaxWalkMask = 255;   // host paths are longer than a DOS walk allowed
 
 // Temporary archives (this run's, another run's, or one a killed run left)
-// are never packed.
+// are never packed, nor anything named as the archive is.
 bool Skipped(const std::string& name) {
   return name.compare(0, kOwnFilePrefix.size(), kOwnFilePrefix) == 0 || name == Options.archiveName;
+}
+
+// The archive, whatever name, path or link the walk reaches it by.
+FileIdentity ArchiveIdentity() {
+  struct stat info {};
+  return ::stat(HostPath(Options.archiveName).c_str(), &info) == 0 ? FileIdentity::Of(info) : FileIdentity{};
 }
 
 // A directory whose path a member cannot hold is left out with a warning:
@@ -39,9 +49,13 @@ bool DirFits(const std::string& dir) {
   return false;
 }
 
+// The walks go by handle: a mask's folder is opened once, as the user named
+// it, and every folder below it is entered through the handle of the one
+// above, never through a link, so that what is gathered (and with m later
+// removed) lies where the walk saw it.
 class Gathering {
  public:
-  Gathering() {
+  Gathering() : archive_(ArchiveIdentity()) {
     for (const FileEntry& entry : Files.entries) known_.insert(entry.name);
   }
 
@@ -49,46 +63,98 @@ class Gathering {
     maskIndex_ = index;
     PathParts parts = SplitPath(mask.substr(0, kMaxWalkMask));
     if (!DirFits(parts.dir)) return;
+    explicit_ = !HasWildcard(parts.name);
+    uint32_t root = 0;
+    if (!OpenRoot(parts.dir, root)) return;  // a folder that cannot be searched yields nothing
+    const FolderHandle& handle = Files.roots[Files.folders[root].root];
     if (Options.recurse) {
-      WalkTree(parts.dir, parts.name);
+      WalkTree(parts.dir, parts.name, handle, root);
     } else {
-      WalkFlat(parts.dir, parts.dir + parts.name);
+      WalkFlat(parts.dir, parts.name, handle, root);
     }
   }
 
  private:
+  // The folder of a mask's directory part; masks of one folder share it.
+  bool OpenRoot(const std::string& dir, uint32_t& folder) {
+    if (const auto known = roots_.find(dir); known != roots_.end()) {
+      folder = known->second;
+      return true;
+    }
+    std::string hostPath = dir.empty() ? "." : HostPath(dir);
+    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    FolderHandle handle = OpenFolderPath(hostPath);
+    if (!handle.IsOpen()) return false;
+    const FileIdentity identity = IdentityOf(handle.fd());
+    Files.roots.push_back(std::move(handle));
+    folder = AddFolder(static_cast<uint32_t>(Files.roots.size() - 1), "", hostPath, identity);
+    roots_.emplace(dir, folder);
+    return true;
+  }
+
+  static uint32_t AddFolder(uint32_t root, std::string relative, std::string hostPath, FileIdentity identity) {
+    Files.folders.push_back(GatheredFolder{root, std::move(relative), std::move(hostPath), identity});
+    return static_cast<uint32_t>(Files.folders.size() - 1);
+  }
+
+  static uint32_t AddSubfolder(uint32_t parent, const std::string& hostName, const FolderHandle& handle) {
+    const GatheredFolder& here = Files.folders[parent];
+    std::string relative = here.relative.empty() ? hostName : here.relative + "/" + hostName;
+    std::string hostPath = InHostFolder(here.hostPath, hostName);
+    return AddFolder(here.root, std::move(relative), std::move(hostPath), IdentityOf(handle.fd()));
+  }
+
   // Subdirectories are walked where they are met, so their contents follow
   // their own entry.
-  void WalkTree(const std::string& dir, const std::string& pattern) {
+  void WalkTree(const std::string& dir, const std::string& pattern, const FolderHandle& handle, uint32_t folder) {
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(dir + "*.*", kSearchAll, entry, Unshown::Warn); found; found = search.Next(entry)) {
-      if (entry.name.empty() || entry.name.front() == '.' || Skipped(entry.name)) continue;
+    for (bool found = search.First(handle, Files.folders[folder].hostPath, "*.*", kSearchAll, entry, Unshown::Warn);
+         found; found = search.Next(entry)) {
+      if (entry.name.empty() || entry.name.front() == '.') continue;
       if (entry.attributes & kAttrDirectory) {
-        if (Options.storeDirectories) AddFound(dir, entry);
+        if (Skipped(entry.name)) continue;
+        if (Options.storeDirectories) AddFound(dir, entry, folder);
         const std::string subdir = dir + entry.name + "\\";
-        if (DirFits(subdir)) WalkTree(subdir, pattern);
+        FolderHandle below;
+        // A folder swapped for a link since it was listed is not entered.
+        if (DirFits(subdir) && EnterFolderBeneath(handle, entry.hostName, below) == EnterResult::Entered) {
+          WalkTree(subdir, pattern, below, AddSubfolder(folder, entry.hostName, below));
+        }
       } else if (MatchMask(AddDot(entry.name), pattern)) {
-        AddFound(dir, entry);
+        AddFound(dir, entry, folder);
       }
     }
   }
 
-  void WalkFlat(const std::string& dir, const std::string& mask) {
+  void WalkFlat(const std::string& dir, const std::string& name, const FolderHandle& handle, uint32_t folder) {
+    const std::string& shown = Files.folders[folder].hostPath;
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(mask, kSearchFiles, entry, Unshown::Warn); found; found = search.Next(entry))
-      if (!Skipped(entry.name)) AddFound(dir, entry);
+    for (bool found = search.First(handle, shown, name, kSearchFiles, entry, Unshown::Warn); found;
+         found = search.Next(entry))
+      AddFound(dir, entry, folder);
     if (!Options.storeDirectories) return;
     // The files were searched above; this search only adds the directories.
-    for (bool found = search.First(dir + "*.*", kSearchAll, entry, Unshown::WarnDirectories); found;
+    for (bool found = search.First(handle, shown, "*.*", kSearchAll, entry, Unshown::WarnDirectories); found;
          found = search.Next(entry))
       if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
-        AddFound(dir, entry);
+        AddFound(dir, entry, folder);
   }
 
-  void AddFound(const std::string& dir, const DirEntry& entry) {
-    if (!(entry.attributes & kAttrDirectory)) NoteMaskUsed(maskIndex_);
+  void AddFound(const std::string& dir, const DirEntry& entry, uint32_t folder) {
+    const bool directory = (entry.attributes & kAttrDirectory) != 0;
+    if (!directory && entry.stamp.identity == archive_) {
+      // Never a member of itself; named on purpose, it is refused aloud.
+      if (explicit_) {
+        NoteMaskUsed(maskIndex_);
+        WriteWarning("not added " + dir + entry.name + ": it is the archive itself");
+        Files.archiveRefused = true;
+      }
+      return;
+    }
+    if (Skipped(entry.name)) return;
+    if (!directory) NoteMaskUsed(maskIndex_);
     if (!Options.anyAttribute && (entry.attributes & (kAttrHidden | kAttrSystem))) return;
     std::string full = dir + entry.name;
     if (known_.count(full)) return;
@@ -102,16 +168,21 @@ class Gathering {
     added.attributes = entry.attributes;
     added.dosDateTime = entry.dateTime;
     added.size = entry.size;
+    added.folder = folder;
+    added.hostName = entry.hostName;
     // With m the file is deleted only while the host says it has not changed
     // since; the DOS time is 2 seconds coarse.
-    if (Options.move && !(entry.attributes & kAttrDirectory)) added.changeMark = HostChangeMark(full);
+    added.gathered = entry.stamp;
     Files.entries.push_back(std::move(added));
     known_.insert(std::move(full));
   }
 
+  const FileIdentity archive_;
   // Names already in the list; a linear search would make big trees slow.
   std::unordered_set<std::string> known_;
+  std::unordered_map<std::string, uint32_t> roots_;  // a mask's folder part -> its folder
   size_t maskIndex_ = 0;  // the include mask being walked
+  bool explicit_ = false;  // its name part has no wildcard
 };
 
 void WarnSkipCount() {
