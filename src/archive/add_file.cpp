@@ -26,7 +26,8 @@ namespace {
 // only a screen can overwrite the texts of the trial runs.
 std::string packingLine;
 
-void ShowLine(std::string line) {
+void ShowLine(const std::string& text) {
+  std::string line = Printable(text);
   if (!Options.quiet && MessagesOnTerminal()) WriteMessage("\r" + line);
   packingLine = std::move(line);
   RememberProgressPosition();
