@@ -394,7 +394,7 @@ TEST_F(ChangeSafety, AbsolutePathsAreNamesNotSwitches) {
   ASSERT_EQ(RunVark(Args("a /q arc work\\one.txt work\\sub\\two.txt")).exitCode, 0);
   const std::vector<uint8_t> before = Archive();
   RunResult d = RunVark({"d", "arc", root + "/usb/one.txt"});
-  EXPECT_EQ(d.exitCode, 0) << d.Describe();
+  EXPECT_EQ(d.exitCode, 15) << d.Describe();  // the path selects no member
   EXPECT_NE(d.out.find("Nothing to do!"), std::string::npos) << d.Describe();
   EXPECT_EQ(Archive(), before);
 }

@@ -81,8 +81,10 @@ TEST_F(Faults, NewArchiveThatCannotBeCreatedEndsBeforePacking) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 4) << r.Describe();
   EXPECT_NE(r.out.find("Write error.Disk full?\n"), std::string::npos) << r.Describe();
-  // The DOS message stays; the host says what really went wrong.
-  EXPECT_EQ(r.err, "vark: cannot create nodir/arc.zq: No such file or directory\n") << r.Describe();
+  // The DOS message stays, also on standard error; the host says what
+  // really went wrong.
+  EXPECT_EQ(r.err, "vark: Write error.Disk full?\nvark: cannot create nodir/arc.zq: No such file or directory\n")
+      << r.Describe();
   EXPECT_EQ(r.out.find("Packing"), std::string::npos) << r.Describe();
   EXPECT_FALSE(fs::exists("nodir"));
   EXPECT_TRUE(fs::exists("a.txt"));
