@@ -10,7 +10,6 @@
 #include "platform/program_arguments.h"
 #include "select/mask.h"
 #include "select/mask_arguments.h"
-#include "select/mask_use.h"
 #include "select/options.h"
 
 namespace {
@@ -192,10 +191,9 @@ ParsedLine ParseArguments(const std::vector<std::string>& arguments) {
   }
   if (!Options.recurse) Options.noPaths = true;
   AddDefaultExtension(Options.archiveName);
-  if (Options.includeMasks.empty()) {
-    AddMaskText("*.*", Options.includeMasks);
-    ForgetNamedMasks();  // nobody named the default
-  }
+  // Not through AddMaskArgument: nobody named the default, so it is not
+  // among the masks that must find something.
+  if (Options.includeMasks.empty()) AddMask("*.*", Options.includeMasks);
   // Host paths are longer than 79 characters, so the name is not cut.
   Options.tempFileName += kTempArchiveName;
   return ParsedLine{};

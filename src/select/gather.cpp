@@ -101,14 +101,7 @@ class Gathering {
     if (!Options.anyAttribute && (entry.attributes & (kAttrHidden | kAttrSystem))) return;
     std::string full = dir + entry.name;
     if (known_.count(full)) return;
-    const std::string dotted = AddDot(full);
-    bool excluded = false;
-    for (size_t i = 0; i < Options.excludeMasks.size(); ++i) {
-      if (!MatchMask(dotted, Options.excludeMasks[i])) continue;
-      NoteMaskUsed(MaskKind::Exclude, i);
-      excluded = true;
-    }
-    if (excluded) return;
+    if (ExcludedByMask(AddDot(full))) return;
     FileEntry added;
     added.name = full;
     added.dirLength = static_cast<uint8_t>(dir.size());

@@ -48,7 +48,7 @@ std::string LeftOutSummary() {
       inside = Counted(files, "file inside skipped folders", "files inside skipped folders");
     if (leftOut.unmeant != 0) {
       if (!inside.empty()) inside += "; ";
-      inside += GroupedCount(leftOut.unmeant) + " more that no mask names";
+      inside += Counted(leftOut.unmeant, "more entry", "more entries") + " that no mask names";
     }
     if (!inside.empty()) part += " (" + inside + ")";
     Join(summary, part);

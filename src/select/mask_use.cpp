@@ -69,6 +69,16 @@ void NoteMaskUsed(MaskKind kind, size_t index) {
   used[index] = true;
 }
 
+bool ExcludedByMask(const std::string& dottedName) {
+  bool excluded = false;
+  for (size_t i = 0; i < Options.excludeMasks.size(); ++i) {
+    if (!MatchMask(dottedName, Options.excludeMasks[i])) continue;
+    NoteMaskUsed(MaskKind::Exclude, i);
+    excluded = true;
+  }
+  return excluded;
+}
+
 void WarnUnusedMasks(std::string_view what) {
   for (const NamedMask& mask : maskUse.named) {
     if (Used(mask)) continue;

@@ -18,6 +18,9 @@ void ForgetNamedMasks();
 // The mask at index of that kind's list found a file or selected a member
 // (an include mask), or kept one out (an exclusion mask).
 void NoteMaskUsed(MaskKind kind, size_t index);
+// True when an exclusion mask of Options matches the name (AddDot'ed);
+// each one that does is noted as used.
+bool ExcludedByMask(const std::string& dottedName);
 // One warning line on standard error for each named mask none of whose
 // masks was used, "vark: warning: " + text + " " + what (an exclusion mask:
 // "exclusion " + text + ...), with a hint where one helps: a mask without a

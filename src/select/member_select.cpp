@@ -19,12 +19,7 @@ bool AnyMatches(const MaskList& masks, const std::string& name) {
 bool MemberSelected(const std::string& path, const std::string& name) {
   const std::string t = AddDot(path + name);
   if (!AnyMatches(Options.includeMasks, t)) return false;
-  // Every exclusion mask that matches keeps the member out.
-  if (AnyMatches(Options.excludeMasks, t)) {
-    for (size_t i = 0; i < Options.excludeMasks.size(); ++i)
-      if (MatchMask(t, Options.excludeMasks[i])) NoteMaskUsed(MaskKind::Exclude, i);
-    return false;
-  }
+  if (ExcludedByMask(t)) return false;
   // Every include mask that matches has selected the member.
   for (size_t i = 0; i < Options.includeMasks.size(); ++i)
     if (MatchMask(t, Options.includeMasks[i])) NoteMaskUsed(MaskKind::Include, i);

@@ -4,6 +4,7 @@
 #include "platform/file_services.h"
 #include "select/left_out.h"
 #include "select/mask.h"
+#include "select/mask_use.h"
 #include "select/options.h"
 
 void WalkSkips::Searching(WalkSearch search, std::string_view pattern, std::string_view dir) {
@@ -42,7 +43,7 @@ void WalkSkips::Report() const {
 
 bool WalkSkips::Meant(const UnshownEntry& entry) {
   const std::string dosName = dir_ + entry.upperName;
-  if (Excluded(dosName)) return false;
+  if (ExcludedByMask(AddDot(dosName))) return false;
   switch (search_) {
     case WalkSearch::FlatFiles: return entry.matchesPattern;
     case WalkSearch::FlatFolders: return true;
@@ -56,13 +57,6 @@ bool WalkSkips::Meant(const UnshownEntry& entry) {
   return holdsMeantFiles || Options.storeDirectories;
 }
 
-bool WalkSkips::Excluded(const std::string& dosName) const {
-  const std::string dotted = AddDot(dosName);
-  for (const std::string& mask : Options.excludeMasks)
-    if (MatchMask(dotted, mask)) return true;
-  return false;
-}
-
 bool WalkSkips::CountFilesInside(const std::string& hostFolder, const std::string& dosFolder) {
   auto [listing, fresh] = listings_.try_emplace(hostFolder);
   if (fresh)
@@ -71,7 +65,8 @@ bool WalkSkips::CountFilesInside(const std::string& hostFolder, const std::strin
     });
   bool any = false;
   for (const auto& [below, folderLength] : listing->second) {
-    if (!MatchMask(AddDot(below.substr(folderLength)), pattern_) || Excluded(dosFolder + below)) continue;
+    if (!MatchMask(AddDot(below.substr(folderLength)), pattern_)) continue;
+    if (ExcludedByMask(AddDot(dosFolder + below))) continue;
     inside_.insert(hostFolder + "/" + below);
     any = true;
   }

@@ -33,7 +33,6 @@ class WalkSkips final : public UnshownEntries {
 
  private:
   bool Meant(const UnshownEntry& entry);
-  bool Excluded(const std::string& dosName) const;
   // The files below a skipped folder that the walk's mask meant; counted
   // once each. False when there is none.
   bool CountFilesInside(const std::string& hostFolder, const std::string& dosFolder);
