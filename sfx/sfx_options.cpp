@@ -11,7 +11,12 @@ namespace {
 bool TakeSwitch(const std::string& s, bool& list, bool& confirmed) {
   if (s.size() < 2) return false;  // "-" or "/" alone
   switch (s[1]) {
-    case '-': Options.noMoreOptions = true; break;
+    case '-':
+      // "--help" and its kin are options of other programs, not the end of
+      // the switches before a name: taken so, the run would extract.
+      if (s.size() > 2 && s[2] >= 'A' && s[2] <= 'Z') return false;
+      Options.noMoreOptions = true;
+      break;
     case 'P': Options.pauseScreens = true; break;
     case 'T': Options.test = true; break;
     case 'L': list = true; break;

@@ -262,7 +262,7 @@ TEST_F(Sfx, AnythingButYShowsTheUsage) {
 
 TEST_F(Sfx, ArchiverSwitchesShowTheUsage) {
   MakeExe(SampleArchive());
-  for (const char* line : {"/x", "/1", "/", "/l /x"}) {
+  for (const char* line : {"/x", "/1", "/", "/l /x", "--help", "-l --version"}) {
     RunResult r = RunExe(line);
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 1) << line;
