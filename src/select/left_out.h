@@ -4,7 +4,9 @@
 // end the program writes LeftOutSummary as one line on standard error and
 // ends with kExitIncomplete unless a graver status stands
 // (archive/driver_state.h, FinalExitStatus). A fatal error ends the run with
-// its own code and no summary. Counts are the run's.
+// its own code and no summary. Counts are the run's, noted on the main
+// thread. A new kind of refusal gets its row here and its phrase in
+// LeftOutSummary.
 #pragma once
 #include <cstdint>
 #include <string>
