@@ -38,8 +38,6 @@ template <std::endian order, typename T>
 inline uint16_t LoadLittle16(const uint8_t* p) { return byte_order_detail::Load<uint16_t, std::endian::little>(p); }
 inline uint32_t LoadLittle32(const uint8_t* p) { return byte_order_detail::Load<uint32_t, std::endian::little>(p); }
 inline uint64_t LoadLittle64(const uint8_t* p) { return byte_order_detail::Load<uint64_t, std::endian::little>(p); }
-inline void StoreLittle16(uint8_t* p, uint16_t v) { byte_order_detail::Store<std::endian::little>(p, v); }
-inline void StoreLittle32(uint8_t* p, uint32_t v) { byte_order_detail::Store<std::endian::little>(p, v); }
 
 // Most significant byte first: the coders' bit streams, first bit first.
 inline uint64_t LoadBig64(const uint8_t* p) { return byte_order_detail::Load<uint64_t, std::endian::big>(p); }
