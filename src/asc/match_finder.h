@@ -65,11 +65,10 @@ struct MatchFinder {
 
 namespace match_detail {
 
-// The window's words are loaded first byte lowest (coding/byte_order.h):
-// a difference's lowest set bit then lies in the first byte that differs,
-// and a mask of the low bytes keeps the first ones, on any host.
-
-// Leading bytes that agree, from index `from` on, at most limit.
+// Leading bytes that agree, from index `from` on, at most limit. The
+// window's words are loaded first byte lowest (coding/byte_order.h), so a
+// difference's lowest set bit lies in the first byte that differs, and a
+// mask of low bytes keeps the first ones, on any host.
 inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned from, unsigned limit) {
   unsigned n = from;
   while (n < limit) {
