@@ -23,7 +23,7 @@ full="$dir/.full"
 mkdir -p "$full" "$dir/small"
 "$here/../../bench/make-corpus.sh" "$full" >/dev/null
 
-lower() { printf '%s' "$1" | tr 'A-Z' 'a-z'; }
+lower() { printf '%s' "$1" | tr '[:upper:]' '[:lower:]'; }
 for f in "$full"/SMALL/*; do
   [ "$(wc -c <"$f")" -gt 32768 ] || mv "$f" "$dir/small/$(lower "${f##*/}")"
 done

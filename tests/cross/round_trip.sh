@@ -36,7 +36,10 @@ fail() {
   echo "round_trip: FAILED: $*" >&2
   failures=$((failures + 1))
 }
+# The two programs, as must runs them.
+# shellcheck disable=SC2120
 ref() { "$reference" "$@"; }
+# shellcheck disable=SC2120
 tgt() { "${emulator[@]}" "$target" "$@"; }
 # Runs a command in a folder; it must end with status 0. Its output goes to
 # a file.
@@ -68,8 +71,8 @@ same_tree() {
 
 # The usage text, unpacked from the program's own packed copy.
 helps=0
-ref >"$work/ref/usage.txt" 2>&1 || true
-tgt >"$work/tgt/usage.txt" 2>&1 || true
+"$reference" >"$work/ref/usage.txt" 2>&1 || true
+"${emulator[@]}" "$target" >"$work/tgt/usage.txt" 2>&1 || true
 if [ -s "$work/ref/usage.txt" ] && cmp -s "$work/ref/usage.txt" "$work/tgt/usage.txt"; then
   helps=1
 else
@@ -120,8 +123,9 @@ if must "$work/tgt" "$work/tgt/sfx.out" tgt s default.zq; then
   fi
   mkdir "$work/sfx"
   if must "$work/sfx" "$work/sfx.test" answered -t; then
-    grep -q 'CRC OK' "$work/sfx.test" && ! grep -q 'CRC Error' "$work/sfx.test" ||
+    if ! grep -q 'CRC OK' "$work/sfx.test" || grep -q 'CRC Error' "$work/sfx.test"; then
       fail "the self-extractor's test shows no clean verdicts: $(tail -3 "$work/sfx.test")"
+    fi
   fi
   must "$work/sfx" "$work/sfx.extract" answered && same_tree "$work/sfx"
 fi
