@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything from nothing and runs every test: once optimised with
-# warnings as errors, once under AddressSanitizer and UBSan, and the codec
-# suites and the many-thread end-to-end runs under ThreadSanitizer. Where clang with libFuzzer is at hand
+# warnings as errors, once under AddressSanitizer and UBSan, then for s390x
+# (big-endian) and aarch64 under qemu-user and with the portable forms of
+# the codecs' loops (tools/cross-test.sh: their archives must equal the
+# optimised build's), and the codec suites and the many-thread end-to-end
+# runs under ThreadSanitizer. Where clang with libFuzzer is at hand
 # (install-deps.sh --fuzz installs it), a clang sanitizer build then runs
 # every fuzz target for a minute (VARK_FUZZ_SECONDS); a finding fails the
 # run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh --fuzz
+tools/install-deps.sh --fuzz --cross
 jobs=$(nproc)
 for variant in release sanitize; do
   flags=(-DVARK_WERROR=ON -DVARK_REQUIRE_TESTS=ON)
@@ -20,6 +23,7 @@ for variant in release sanitize; do
   cmake --build "build/$variant" -j"$jobs"
   (cd "build/$variant" && ctest --output-on-failure -j"$jobs")
 done
+JOBS=$jobs tools/cross-test.sh build/release
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
 # threads there. The four suites run at once, beside the end-to-end runs of
 # the many-thread add, test and extraction on a ThreadSanitizer build of the programs
