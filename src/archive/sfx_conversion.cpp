@@ -16,6 +16,7 @@
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "platform/own_file.h"
+#include "select/left_out.h"
 #include "select/options.h"
 
 namespace {
@@ -50,9 +51,18 @@ void ConvertToSfx() {
   const bool replacing = StatEntry(exe.folder, exe.name, existing);
   // An archive already named .EXE would be replaced by its own copy.
   if (replacing && FileIdentity::Of(existing) == IdentityOf(Driver.archiveHandle)) FatalError(ErrorCode::CantCopyTemp);
-  if (replacing) {
+  if (replacing && !Options.overwriteAll) {
     WriteMessage("\rOverwrite file " + Printable(exeName) + "(Y/N)?");
-    if (AnswerKey() != 'Y') EndProgram(0);
+    const char key = AnswerKey();
+    if (key == 0) {
+      // Nobody can answer: the program stays, and the log and the status say so.
+      WriteMessage("n\n");
+      WriteWarning("kept " + exeName + ": no terminal to answer");
+      NoteLeftOut(LeftOut::KeptProgram);
+      CloseFile(Driver.archiveHandle);
+      return;
+    }
+    if (key != 'Y') EndProgram(0);
     WriteMessage("\n");
     ++Driver.screenLines;
   }

@@ -20,6 +20,7 @@
 #include "select/mask.h"
 #include "select/mask_use.h"
 #include "select/options.h"
+#include "select/walk_skips.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ FileIdentity ArchiveIdentity() {
 // cutting the path would search some other directory, and a member with a
 // longer path would make the archive unreadable from that member on. Without
 // stored paths the directory part only serves to open the file.
-bool DirFits(const std::string& dir) {
+bool DirFits(const std::string& dir, WalkSkips& skips) {
   const size_t limit = Options.noPaths ? kMaxDirLength : size_t{kMaxPathLength};
   if (dir.size() <= limit) return true;
-  WriteSkipWarning(dir, "path longer than " + std::to_string(limit) + " characters");
+  skips.FolderLeftOut(dir, "path longer than " + std::to_string(limit) + " characters");
   return false;
 }
 
@@ -62,7 +63,8 @@ class Gathering {
   void WalkMask(std::string_view mask, size_t index) {
     maskIndex_ = index;
     PathParts parts = SplitPath(mask.substr(0, kMaxWalkMask));
-    if (!DirFits(parts.dir)) return;
+    skips_.Searching(Options.recurse ? WalkSearch::Tree : WalkSearch::FlatFiles, parts.name, parts.dir);
+    if (!DirFits(parts.dir, skips_)) return;
     explicit_ = !HasWildcard(parts.name);
     uint32_t root = 0;
     if (!OpenRoot(parts.dir, root)) return;  // a folder that cannot be searched yields nothing
@@ -73,6 +75,9 @@ class Gathering {
       WalkFlat(parts.dir, parts.name, handle, root);
     }
   }
+
+  // What the walks skipped, to the left-out record.
+  void ReportSkips() const { skips_.Report(); }
 
  private:
   // The folder of a mask's directory part; masks of one folder share it.
@@ -109,16 +114,17 @@ class Gathering {
   void WalkTree(const std::string& dir, const std::string& pattern, const FolderHandle& handle, uint32_t folder) {
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(handle, Files.folders[folder].hostPath, "*.*", kSearchAll, entry, Unshown::Warn);
+    skips_.Searching(WalkSearch::Tree, pattern, dir);
+    for (bool found = search.First(handle, Files.folders[folder].hostPath, "*.*", kSearchAll, entry, &skips_);
          found; found = search.Next(entry)) {
       if (entry.name.empty() || entry.name.front() == '.') continue;
       if (entry.attributes & kAttrDirectory) {
         if (Skipped(entry.name)) continue;
-        if (Options.storeDirectories) AddFound(dir, entry, folder);
+        if (Options.storeDirectories) AddFound(dir, entry, folder, MatchMask(AddDot(entry.name), pattern));
         const std::string subdir = dir + entry.name + "\\";
         FolderHandle below;
         // A folder swapped for a link since it was listed is not entered.
-        if (DirFits(subdir) && EnterFolderBeneath(handle, entry.hostName, below) == EnterResult::Entered) {
+        if (DirFits(subdir, skips_) && EnterFolderBeneath(handle, entry.hostName, below) == EnterResult::Entered) {
           WalkTree(subdir, pattern, below, AddSubfolder(folder, entry.hostName, below));
         }
       } else if (MatchMask(AddDot(entry.name), pattern)) {
@@ -127,40 +133,42 @@ class Gathering {
     }
   }
 
-  void WalkFlat(const std::string& dir, const std::string& name, const FolderHandle& handle, uint32_t folder) {
+  void WalkFlat(const std::string& dir, const std::string& pattern, const FolderHandle& handle, uint32_t folder) {
     const std::string& shown = Files.folders[folder].hostPath;
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(handle, shown, name, kSearchFiles, entry, Unshown::Warn); found;
+    skips_.Searching(WalkSearch::FlatFiles, pattern, dir);
+    for (bool found = search.First(handle, shown, pattern, kSearchFiles, entry, &skips_); found;
          found = search.Next(entry))
       AddFound(dir, entry, folder);
     if (!Options.storeDirectories) return;
     // The files were searched above; this search only adds the directories.
-    for (bool found = search.First(handle, shown, "*.*", kSearchAll, entry, Unshown::WarnDirectories); found;
+    skips_.Searching(WalkSearch::FlatFolders, pattern, dir);
+    for (bool found = search.First(handle, shown, "*.*", kSearchAll, entry, &skips_); found;
          found = search.Next(entry))
       if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
-        AddFound(dir, entry, folder);
+        AddFound(dir, entry, folder, DosNameMatches(entry.name, pattern));
   }
 
-  void AddFound(const std::string& dir, const DirEntry& entry, uint32_t folder) {
+  // With d every folder of the walk is stored; it counts as what the mask
+  // found only when its name matches (matched).
+  void AddFound(const std::string& dir, const DirEntry& entry, uint32_t folder, bool matched = true) {
     const bool directory = (entry.attributes & kAttrDirectory) != 0;
     if (!directory && entry.stamp.identity == archive_) {
       // Never a member of itself; named on purpose, it is refused aloud.
       if (explicit_) {
-        NoteMaskUsed(maskIndex_);
+        NoteMaskUsed(MaskKind::Include, maskIndex_);
         WriteWarning("not added " + dir + entry.name + ": it is the archive itself");
         Files.archiveRefused = true;
       }
       return;
     }
     if (Skipped(entry.name)) return;
-    if (!directory) NoteMaskUsed(maskIndex_);
+    if (matched) NoteMaskUsed(MaskKind::Include, maskIndex_);
     if (!Options.anyAttribute && (entry.attributes & (kAttrHidden | kAttrSystem))) return;
     std::string full = dir + entry.name;
     if (known_.count(full)) return;
-    const std::string dotted = AddDot(full);
-    for (const std::string& mask : Options.excludeMasks)
-      if (MatchMask(dotted, mask)) return;
+    if (ExcludedByMask(AddDot(full))) return;
     FileEntry added;
     added.name = full;
     added.dirLength = static_cast<uint8_t>(dir.size());
@@ -183,24 +191,18 @@ class Gathering {
   std::unordered_map<std::string, uint32_t> roots_;  // a mask's folder part -> its folder
   size_t maskIndex_ = 0;  // the include mask being walked
   bool explicit_ = false;  // its name part has no wildcard
+  WalkSkips skips_;
 };
-
-void WarnSkipCount() {
-  const unsigned skipped = TakeSkipCount();
-  if (skipped == 1) WriteWarning("1 entry skipped");
-  if (skipped > 1) WriteWarning(std::to_string(skipped) + " entries skipped");
-}
 
 }  // namespace
 
 void GatherFiles() {
-  TakeSkipCount();  // the count is this walk's
   try {
     Gathering gathering;
     for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
+    gathering.ReportSkips();
   } catch (const std::bad_alloc&) {
     FatalError(ErrorCode::NotEnoughMemory);
   }
-  WarnSkipCount();
   WarnUnusedMasks("matches no file");
 }
