@@ -19,6 +19,7 @@ namespace {
 struct EnteredGathered {
   bool valid = false;
   uint32_t index = 0;
+  FileIdentity identity;  // of the folder entered: the list it came from may be another
   FolderHandle handle;
 };
 EnteredGathered lastEntered;
@@ -31,13 +32,14 @@ const FolderHandle* FolderOf(const FileEntry& entry) {
   const GatheredFolder& folder = Files.folders[entry.folder];
   const FolderHandle& root = Files.roots[folder.root];
   if (folder.relative.empty()) return &root;
-  if (lastEntered.valid && lastEntered.index == entry.folder) return &lastEntered.handle;
+  if (lastEntered.valid && lastEntered.index == entry.folder && lastEntered.identity == folder.identity)
+    return &lastEntered.handle;
   lastEntered.valid = false;
   FolderHandle entered;
   if (EnterFolderBeneath(root, folder.relative, entered) != EnterResult::Entered ||
       !(IdentityOf(entered.fd()) == folder.identity))
     return nullptr;
-  lastEntered = EnteredGathered{true, entry.folder, std::move(entered)};
+  lastEntered = EnteredGathered{true, entry.folder, folder.identity, std::move(entered)};
   return &lastEntered.handle;
 }
 
