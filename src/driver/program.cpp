@@ -1,5 +1,7 @@
 #include "driver/program.h"
 
+#include <string>
+
 #include "archive/driver_state.h"
 #include "driver/command_line.h"
 #include "driver/flows.h"
@@ -9,13 +11,15 @@
 #include "platform/fatal_error.h"
 #include "platform/io_error.h"
 #include "select/options.h"
+#include "vark/version.h"
 
 namespace {
 
-constexpr const char* kBanner =
-    "VARK archiver v1.1g  Copyright (c) 2026 the VARK developers\n"
-    "Free software: you may use, copy and pass it on.\n"
-    "\n";
+// The version shown is the library's, in its display form.
+const std::string kBanner = std::string("VARK archiver v") + vark::kVersionText +
+                            "  Copyright (c) 2026 the VARK developers\n"
+                            "Free software: you may use, copy and pass it on.\n"
+                            "\n";
 
 }  // namespace
 
