@@ -12,6 +12,7 @@
 #include "archive/member_packing.h"
 #include "archive/methods.h"
 #include "archive/packing_ahead.h"
+#include "archive/run_switches.h"
 #include "coding/zq_format.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"

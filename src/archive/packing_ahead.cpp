@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "archive/member_job.h"
+#include "archive/run_switches.h"
 #include "platform/file_services.h"
 #include "select/options.h"
 
