@@ -176,7 +176,7 @@ class VARK_API Sink {
 };
 
 // What a long call reports as it goes, and how its caller stops it. Both are
-// called about once per 4 KiB of data, on the calling thread.
+// called as the data go, at least once per 32 KiB, on the calling thread.
 class VARK_API Progress {
  public:
   virtual ~Progress() = default;

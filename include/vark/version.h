@@ -16,12 +16,13 @@
 namespace vark {
 
 /* The display form the programs show: major, ".", minor, and the patch level
-   as a letter, 1 being "a" ("1.1g"). */
+   as a letter, 1 being "a" ("1.1g"). Plain constexpr (not inline), so that C++
+   before C++17 takes this header too, with vark_c.h. */
 static_assert(VARK_VERSION_MAJOR < 10 && VARK_VERSION_MINOR < 10, "the display form has one digit each");
 static_assert(VARK_VERSION_PATCH >= 1 && VARK_VERSION_PATCH <= 26, "the patch level is one letter");
-inline constexpr char kVersionText[] = {static_cast<char>('0' + VARK_VERSION_MAJOR), '.',
-                                        static_cast<char>('0' + VARK_VERSION_MINOR),
-                                        static_cast<char>('a' + VARK_VERSION_PATCH - 1), '\0'};
+constexpr char kVersionText[] = {static_cast<char>('0' + VARK_VERSION_MAJOR), '.',
+                                 static_cast<char>('0' + VARK_VERSION_MINOR),
+                                 static_cast<char>('a' + VARK_VERSION_PATCH - 1), '\0'};
 
 }  // namespace vark
 #endif
