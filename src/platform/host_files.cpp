@@ -51,6 +51,7 @@ bool HostReader::Open(const std::string& path, std::string& reason) {
 
 bool HostReader::OpenDescriptor(int fd, std::string& reason) {
   const std::string label = "descriptor " + std::to_string(fd);
+  if (fd < 0) errno = EBADF;
   return Adopt(fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0), label, reason);
 }
 
