@@ -507,6 +507,25 @@ TEST_F(AddTree, RecursiveAddWithDirectoriesRoundTrips) {
   }
 }
 
+// A stored path holds 67 characters with its final "\": a folder of 67 is
+// walked and stored, one of 68 is left out with a warning naming it.
+TEST_F(AddTree, StoredFolderOfSixtySevenCharactersIsTheLongest) {
+  const std::string stem = "abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/";  // 63
+  fs::create_directories(stem + "ijk");
+  fs::create_directories(stem + "ijkl");
+  MakeFile(stem + "ijk/in.txt", Bytes("fits\n"));
+  MakeFile(stem + "ijkl/out.txt", Bytes("too deep\n"));
+  RunResult r = Vark("a /r arc *.*");
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  const std::vector<StoredMember> members = Members();
+  ASSERT_EQ(members.size(), 1u) << r.Describe();
+  EXPECT_EQ(members[0].name, "IN.TXT");
+  EXPECT_EQ(members[0].path.size(), 67u);
+  EXPECT_EQ(members[0].path, "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\IJK\\");
+  EXPECT_NE(r.err.find("ABCDEFGH\\IJKL\\"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.err.find("path longer than 67 characters"), std::string::npos) << r.Describe();
+}
+
 using AddMethod = InTempDir;
 
 // Which methods ran is visible in the Packing lines a terminal shows; a log
