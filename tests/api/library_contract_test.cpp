@@ -213,12 +213,7 @@ TEST(Contract, LimitsAndBoundsAreThoseTheCodeKeeps) {
                                           size_t{vark::kMaxMemberSize} + 1);
   EXPECT_EQ(writer.AddMemory({"BIG.BIN"}, tooLarge).status(), Status::InvalidArgument);
 
-  for (uint32_t i = 0; i < vark::kMaxMembers; ++i) ASSERT_TRUE(writer.AddDirectory({"D", 0x10}));
-  EXPECT_EQ(writer.AddDirectory({"D", 0x10}).status(), Status::InvalidArgument);
-  EXPECT_EQ(writer.AddMemory({"A.TXT"}, Bytes("a")).status(), Status::InvalidArgument);
-  vark::Archive archive;
-  ASSERT_TRUE(vark::Archive::FromMemory(writer.bytes(), archive));
-  EXPECT_EQ(archive.members().size(), vark::kMaxMembers);
+  EXPECT_EQ(vark::kMaxMembers, 65535u);  // format_bounds_test.cpp adds them
 
   const std::vector<uint8_t> text = TextBytes(20000, 8);
   for (const vark::Bounds& b : {vark::SearchDepthBounds(), vark::DistanceLimitBounds()})
