@@ -8,6 +8,7 @@
 #   c           a C program (compiled as C) through pkg-config and find_package
 #   python      the shared library through Python's ctypes
 #   exports     the shared library exports only vark:: names and the C functions
+#   examples    the complete programs of doc/library.md build and do what it says
 #   header      the C++ header refuses, with a clear message, C, C++17 and the old
 #               libstdc++ ABI, and takes C++20; the C header takes C99 and C++
 # cmake -DMODE=... -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DCC=...
@@ -147,6 +148,9 @@ elseif(MODE STREQUAL "exports")
   if(count LESS 40)
     message(FATAL_ERROR "libvark.so exports only ${count} names")
   endif()
+
+elseif(MODE STREQUAL "examples")
+  run(sh ${here}/doc_examples.sh ${SOURCE_DIR}/doc/library.md ${prefix} ${work} ${CXX} ${CC} "${FLAGS}")
 
 elseif(MODE STREQUAL "header")
   set(include -I${prefix}/include)
