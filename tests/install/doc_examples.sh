@@ -2,9 +2,9 @@
 # Builds every complete program of doc/library.md against the installed
 # package and runs them in turn on a few files: create, append, list, test,
 # extract, and the C example, which must give back what went in.
-# Usage: doc_examples.sh DOC PREFIX WORK CXX CC [FLAGS]
+# Usage: doc_examples.sh DOC PREFIX WORK CXX CC [FLAGS [LINK_FLAGS]]
 set -eu
-doc=$1 prefix=$2 work=$3 cxx=$4 cc=$5 flags=${6:-}
+doc=$1 prefix=$2 work=$3 cxx=$4 cc=$5 flags=${6:-} link_flags=${7:-${6:-}}
 cd "$work"
 # Each ```cpp or ```c block whose first line names a program ("// NAME ..." or
 # "/* NAME ...") becomes NAME.cpp or NAME.c.
@@ -27,12 +27,12 @@ for source in *.cpp *.c; do
   [ -e "$source" ] || continue
   name=${source%.*}
   if [ "${source##*.}" = cpp ]; then
-    $cxx -std=c++20 -Wall -Wextra -Werror $flags -I"$prefix/include" "$source" -L"$prefix/lib" -lvark \
-      -Wl,-rpath,"$prefix/lib" -o "$name"
+    compiler="$cxx -std=c++20"
   else
-    $cc -std=c99 -Wall -Wextra -Werror $flags -I"$prefix/include" "$source" -L"$prefix/lib" -lvark \
-      -Wl,-rpath,"$prefix/lib" -o "$name"
+    compiler="$cc -std=c99"  # a C program, linked as one
   fi
+  $compiler -Wall -Wextra -Werror $flags -I"$prefix/include" -c "$source" -o "$name.o"
+  $compiler "$name.o" $link_flags -L"$prefix/lib" -lvark -Wl,-rpath,"$prefix/lib" -o "$name"
   count=$((count + 1))
 done
 [ "$count" -eq 6 ] || { echo "expected 6 programs in $doc, found $count"; exit 1; }

@@ -12,12 +12,13 @@
 #   header      the C++ header refuses, with a clear message, C, C++17 and the old
 #               libstdc++ ABI, and takes C++20; the C header takes C99 and C++
 # cmake -DMODE=... -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DCC=...
-#       [-DFLAGS=...] [-DPKG_CONFIG=...] [-DPYTHON=...] -DVERSION=... -DMAJOR=... -P install_test.cmake
+#       [-DFLAGS=...] [-DLINK_FLAGS=...] [-DPKG_CONFIG=...] [-DPYTHON=...] -DVERSION=... -DMAJOR=... -P install_test.cmake
 set(prefix ${WORK_DIR}/prefix)
 set(libdir ${prefix}/lib)
 set(here ${SOURCE_DIR}/tests/install)
 set(work ${WORK_DIR}/${MODE})
 separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -51,7 +52,7 @@ endfunction()
 function(build_project)
   run(${CMAKE_COMMAND} -S ${here} -B ${work}/cmake -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
       -DCMAKE_C_COMPILER=${CC} "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_C_FLAGS=${FLAGS}"
-      "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${LINK_FLAGS}"
       -DVARK_EXPECTED_VERSION=${VERSION})
   run(${CMAKE_COMMAND} --build ${work}/cmake --target ${ARGN})
 endfunction()
@@ -97,7 +98,7 @@ elseif(MODE STREQUAL "shared")
       message(FATAL_ERROR "pkg-config says vark ${pc}, not ${VERSION}")
     endif()
     pkg_config(--cflags --libs)
-    run(${CXX} -std=c++20 ${flags} ${here}/consumer.cpp ${pc} -Wl,-rpath,${libdir} -o ${work}/consumer_pc)
+    run(${CXX} -std=c++20 ${flags} ${here}/consumer.cpp ${pc} ${link_flags} -Wl,-rpath,${libdir} -o ${work}/consumer_pc)
     run(${work}/consumer_pc)
   endif()
 
@@ -121,9 +122,10 @@ elseif(MODE STREQUAL "c")
   build_project(c_consumer)
   run(${work}/cmake/c_consumer ${work}/run_cmake)
   if(PKG_CONFIG)
-    pkg_config(--cflags --libs)
-    run(${CC} -std=c11 -Wall -Wextra -Werror ${flags} ${here}/c_consumer.c ${pc} -Wl,-rpath,${libdir}
-        -o ${work}/c_consumer_pc)
+    pkg_config(--cflags)
+    run(${CC} -std=c11 -Wall -Wextra -Werror ${flags} -c ${here}/c_consumer.c ${pc} -o ${work}/c_consumer.o)
+    pkg_config(--libs)
+    run(${CC} ${work}/c_consumer.o ${pc} ${link_flags} -Wl,-rpath,${libdir} -o ${work}/c_consumer_pc)
     run(${work}/c_consumer_pc ${work}/run_pc)
   endif()
 
@@ -150,7 +152,8 @@ elseif(MODE STREQUAL "exports")
   endif()
 
 elseif(MODE STREQUAL "examples")
-  run(sh ${here}/doc_examples.sh ${SOURCE_DIR}/doc/library.md ${prefix} ${work} ${CXX} ${CC} "${FLAGS}")
+  run(sh ${here}/doc_examples.sh ${SOURCE_DIR}/doc/library.md ${prefix} ${work} ${CXX} ${CC} "${FLAGS}"
+      "${LINK_FLAGS}")
 
 elseif(MODE STREQUAL "header")
   set(include -I${prefix}/include)
