@@ -319,7 +319,8 @@ TEST_F(AddCommand, ForeignTemporaryNamesAreNeverTouchedOrPacked) {
   for (const char* line : {"a arc *.*", "a /r arc *.*", "u arc *.*", "d arc nosuch", "d arc b.txt", "a arc b.txt"}) {
     SCOPED_TRACE(line);
     RunResult r = Vark(line);
-    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    // A mask that selects nothing leaves the run incomplete.
+    EXPECT_EQ(r.exitCode, std::string(line) == "d arc nosuch" ? 15 : 0) << r.Describe();
     EXPECT_EQ(ReadBytes("~VARK~.~1~"), Bytes("stale"));
     EXPECT_EQ(ReadBytes("~vark~ab.cde"), Bytes("left by a killed run"));
     EXPECT_EQ(TemporaryArchives().size(), 2u);
@@ -404,7 +405,7 @@ TEST_F(DeleteCommand, NothingSelectedLeavesArchiveUntouched) {
   for (const char* line : {"d arc nosuch.txt", "d /q arc nosuch.txt"}) {
     SCOPED_TRACE(line);
     RunResult r = Vark(line);
-    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(r.exitCode, 15) << r.Describe();  // the mask selected nothing
     EXPECT_NE(r.out.find("Nothing to do!\n"), std::string::npos) << r.Describe();
     EXPECT_EQ(ReadBytes("arc.zq"), before);
     EXPECT_EQ(ModTime("arc.zq"), kBaseTime);

@@ -81,8 +81,10 @@ TEST_F(Faults, NewArchiveThatCannotBeCreatedEndsBeforePacking) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 4) << r.Describe();
   EXPECT_NE(r.out.find("Write error.Disk full?\n"), std::string::npos) << r.Describe();
-  // The DOS message stays; the host says what really went wrong.
-  EXPECT_EQ(r.err, "vark: cannot create nodir/arc.zq: No such file or directory\n") << r.Describe();
+  // The DOS message stays, also on standard error; the host says what
+  // really went wrong.
+  EXPECT_EQ(r.err, "vark: Write error.Disk full?\nvark: cannot create nodir/arc.zq: No such file or directory\n")
+      << r.Describe();
   EXPECT_EQ(r.out.find("Packing"), std::string::npos) << r.Describe();
   EXPECT_FALSE(fs::exists("nodir"));
   EXPECT_TRUE(fs::exists("a.txt"));
@@ -126,18 +128,24 @@ TEST_F(Faults, MissingTemporaryFolderIsErrorTen) {
   }
 }
 
+// Root reads files without read permission, so there the run is made as
+// an ordinary user, in a folder that user may write.
 TEST_F(Faults, UnreadableFileIsReadingError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  fs::path unreachable;
+  const uid_t user = UserWhoFeelsModes(unreachable);
+  if (!unreachable.empty()) GTEST_SKIP() << "another user cannot reach " << unreachable;
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "existing archive" : "new archive");
     TempDir fresh;
+    ASSERT_EQ(::chmod(".", 0777), 0);
     const std::vector<uint8_t> before = existing ? SmallArchive() : std::vector<uint8_t>{};
     WriteText("b.txt", "bravo bravo bravo");
     ASSERT_EQ(::chmod("b.txt", 0), 0);
-    RunResult r = RunVark(Args("a arc b.txt"));
-    ASSERT_TRUE(r.Exited()) << r.Describe();
-    EXPECT_EQ(r.exitCode, 3) << r.Describe();
-    EXPECT_NE(r.out.find("Reading error\n"), std::string::npos) << r.Describe();
+    Child run(Args("a arc b.txt"), ChildOptions{{}, 0, user});
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.Finish(), 3) << run.out();
+    EXPECT_NE(run.out().find("\nReading error\n"), std::string::npos) << run.out();
+    EXPECT_NE(run.out().find("vark: Reading error\n"), std::string::npos) << run.out();
     if (existing) {
       EXPECT_EQ(ReadBytes("arc.zq"), before);
     } else {
