@@ -24,10 +24,12 @@
 //    equals the stored one.
 //  - Memory does not depend on a size read from the input. Each unpacking
 //    call takes its work memory (some 440 KB) and at most one buffer (64 KiB
-//    for a file or descriptor); a writer takes its work memory once and
-//    holds at most two packed copies of a member of up to 512 KiB. Only the
-//    vectors the caller asks to be filled (UnpackToMemory, bytes()) grow
-//    with the data, and only with bytes actually produced.
+//    for a file or descriptor); a streaming writer takes its work memory
+//    once and holds at most two packed copies of a member of up to 512 KiB
+//    (larger members go through a file). Only what the caller asks to have
+//    in memory grows with the data, and only with bytes actually produced:
+//    UnpackToMemory's vector, and a writer in memory (bytes(), and the
+//    packed copies of the member being added).
 //  - Bytes already given to a Sink or a descriptor before Damaged is found
 //    stay given: the caller discards them. UnpackToFile and ExtractTo do so
 //    themselves: their file appears only when complete and good.
@@ -309,7 +311,8 @@ class VARK_API Archive {
   // drive is UnsafePath. Missing folders on the way are made (0777 less
   // the umask); a symbolic link or a file on the way is UnsafePath. Names
   // are looked up without regard to case, and what is made gets the lower-
-  // case name, as the archiver does. A directory entry makes its folder. A
+  // case name, as the archiver does. A directory entry makes its folder
+  // (Exists when a file or link has its name). A
   // file appears only when complete and good, with the member's time and
   // read-only attribute as options say.
   Result ExtractTo(const Member& member, const std::string& folder, const ExtractOptions& options = {},
@@ -371,8 +374,10 @@ struct StreamOptions {
 // the same method choice, header and byte order, so the same inputs give
 // the same bytes. In memory unless one of the StreamTo functions is called
 // before the first member; a streamed archive is complete after Finish.
-// Nothing is added by a call that fails; the writer goes on, but after a
-// failed write to its output, which leaves every later call WriteError.
+// Nothing is added by a call that fails, and the writer goes on; but when a
+// member fails after part of it went to a stream written in order (a pipe,
+// an Output), which cannot be taken back, every later call returns that
+// failure.
 class VARK_API ArchiveWriter {
  public:
   explicit ArchiveWriter(PackSettings settings = {});
@@ -389,8 +394,9 @@ class VARK_API ArchiveWriter {
   Result StreamToFile(const std::string& path);
   // Streams to a descriptor of yours. A regular file (not opened with
   // O_APPEND) is written at offsets from its position, and Finish writes
-  // the count and leaves the position at the archive's end; anything else
-  // is written in order and needs options.announcedCount.
+  // the count, makes the file end with the archive and leaves the position
+  // there; anything else is written in order and needs
+  // options.announcedCount.
   Result StreamToDescriptor(int fd, const StreamOptions& options = {});
   // Streams to your Output, in order; the count through Output::Rewrite or
   // options.announcedCount.
