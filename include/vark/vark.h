@@ -135,10 +135,10 @@ inline constexpr uint32_t kMaxMembers = 0xFFFF;
 inline constexpr size_t kMaxPathLength = 67;
 inline constexpr size_t kMaxNameLength = 12;
 // The DOS dates and times the archive time holds, 1980-01-01 00:00:00 to
-// 2106-02-06 02:28:14 (its calendar takes every fourth year as a leap year,
+// 2106-02-06 06:28:14 (its calendar takes every fourth year as a leap year,
 // 2100 included).
 inline constexpr uint32_t kEarliestDosDateTime = 0x00210000;
-inline constexpr uint32_t kLatestDosDateTime = 0xFC461387;
+inline constexpr uint32_t kLatestDosDateTime = 0xFC463387;
 // True when dosDateTime (DOS date << 16 | DOS time) names a real moment of
 // that calendar within that range: month 1 to 12, a day of that month,
 // hours to 23, minutes to 59, seconds to 58. Exactly these are stored and

@@ -69,7 +69,7 @@ VARK_API const char* vark_version_string(void);
 #define VARK_MAX_PATH_LENGTH 67u         /* a stored path with its final "\" */
 #define VARK_MAX_NAME_LENGTH 12u
 #define VARK_EARLIEST_DOS_DATE_TIME 0x00210000u /* 1980-01-01 00:00:00 */
-#define VARK_LATEST_DOS_DATE_TIME 0xFC461387u   /* 2106-02-06 02:28:14 */
+#define VARK_LATEST_DOS_DATE_TIME 0xFC463387u   /* 2106-02-06 06:28:14 */
 
 /* Nonzero when dos_date_time (DOS date << 16 | time) is one the archive
    time holds: vark::DosDateTimeValid. */

@@ -118,7 +118,7 @@ FileHeader HeaderFor(const MemberInfo& info) {
 Result CheckTime(const std::string& what, uint32_t dosDateTime) {
   if (DosDateTimeValid(dosDateTime)) return {};
   return {Status::InvalidArgument, what + ": the date and time are no valid DOS date and time from 1980-01-01 to "
-                                          "2106-02-06 02:28:14, which the archive time holds"};
+                                          "2106-02-06 06:28:14, which the archive time holds"};
 }
 
 // The folder of a stream's held members.

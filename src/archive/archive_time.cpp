@@ -34,7 +34,10 @@ bool ArchiveTimeHolds(DosDateTime dosDateTime) {
   const unsigned monthDays =
       month == 12 ? 31u : daysBeforeMonth[month + 1] - daysBeforeMonth[month] + (month == 2 && year % 4 == 0);
   if (day > monthDays || (time >> 11) > 23 || ((time >> 5) & 63u) > 59 || (time & 31u) > 29) return false;
-  return UnwrappedArchiveTime(date, time) <= UINT32_MAX;
+  // The seconds since 1970 must fit: ArchiveTimeToDos takes the bias off
+  // in 32 bits, so the last hours before that bound come back through a
+  // wrapped archive time all the same.
+  return UnwrappedArchiveTime(date, time) - kArchiveTimeBias <= UINT32_MAX;
 }
 
 CalendarTime SplitArchiveSeconds(uint32_t s) {

@@ -41,8 +41,8 @@ TEST(Contract, DatesAreStoredExactlyOrRefused) {
   };
   const std::vector<Case> cases = {
       {"first DOS moment", Dos(1980, 1, 1), true},
-      {"last the archive time holds", Dos(2106, 2, 6, 2, 28, 14), true},
-      {"one step later", Dos(2106, 2, 6, 2, 28, 16), false},
+      {"last the archive time holds", Dos(2106, 2, 6, 6, 28, 14), true},
+      {"one step later", Dos(2106, 2, 6, 6, 28, 16), false},
       {"a valid DOS date beyond the archive time", Dos(2107, 12, 31, 23, 59, 58), false},
       {"leap day 2000", Dos(2000, 2, 29, 12), true},
       {"2100 is a leap year in the format's calendar", Dos(2100, 2, 29), true},
