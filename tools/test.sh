@@ -36,12 +36,17 @@ JOBS=$jobs tools/cross-test.sh build/release
 # handed to the program's handler (it is, at once, in the other builds).
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK_WERROR=ON >/dev/null
 tsan_suites=(test_codecs test_coding test_asc test_hsc)
-cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" vark varksfx test_e2e
+cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" test_api vark varksfx test_e2e
 pids=()
 for suite in "${tsan_suites[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$suite" --gtest_brief=1 &
   pids+=($!)
 done
+# The library: one Archive unpacked from on several threads, from a file and
+# from the caller's Input.
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_api --gtest_filter=ArchiveApi.OneArchiveUnpacksOnSeveralThreadsAtOnce \
+  --gtest_brief=1 &
+pids+=($!)
 for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
   ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread \
   ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \

@@ -13,6 +13,7 @@
 #include "archive/methods.h"
 #include "archive/pack_input.h"
 #include "archive/packing_ahead.h"
+#include "archive/run_switches.h"
 #include "coding/zq_format.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"

@@ -1,16 +1,11 @@
 #include "archive/member_packing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "archive/methods.h"
 #include "coding/zq_format.h"
 #include "platform/file_services.h"
-#include "select/options.h"
-
-PackingSwitches SwitchesOfRun() {
-  return PackingSwitches{Options.method, Options.methodForced, static_cast<uint16_t>(Options.searchDepth),
-                         static_cast<uint16_t>(Options.distanceLimit)};
-}
 
 void PackPlace::UseMemory() {
   memory_.clear();
@@ -59,32 +54,43 @@ void PackPlace::Restart(size_t capacity) {
 
 namespace {
 
-// The member's file, read from any position: through the file's position
-// (which keeps a failure for the report) or at offsets.
+// The member's bytes, read from any position: its file through the file's
+// position (which keeps a failure for the report) or at offsets, or memory.
 class PackSource final : public ByteSource {
  public:
-  PackSource(Handle file, bool reported) : file_(file), reported_(reported), at_(file) {}
+  explicit PackSource(const MemberPacking& m)
+      : file_(m.input), reported_(m.reported), at_(m.input), bytes_(m.inputBytes), size_(m.size) {}
   long Read(uint8_t* buffer, size_t count) override {
+    if (bytes_ != nullptr) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(count, size_ - std::min<uint64_t>(size_, at_.position)));
+      if (n > 0) std::memcpy(buffer, bytes_ + at_.position, n);
+      at_.position += n;
+      return static_cast<long>(n);
+    }
     return reported_ ? ReadFile(file_, buffer, count) : at_.Read(buffer, count);
   }
   void From(uint32_t position) {
-    if (reported_) {
+    if (reported_ && bytes_ == nullptr) {
       SeekFile(file_, position);
     } else {
       at_.position = position;
     }
   }
+  // The length now: a file may have changed since it was gathered.
+  uint32_t Length() const { return bytes_ != nullptr ? size_ : LengthOfOpenFile(file_); }
 
  private:
   Handle file_;
   bool reported_;
   FileAtSource at_;
+  const uint8_t* bytes_;
+  uint32_t size_;
 };
 
 class Packer {
  public:
   Packer(CodecJob& job, MemberPacking& m, const PackingSwitches& s, const PackEcho& echo)
-      : job_(job), m_(m), s_(s), echo_(echo), source_(m.input, m.reported) {}
+      : job_(job), m_(m), s_(s), echo_(echo), source_(m) {}
 
   CodecResult Run() {
     CodingStreams& streams = job_.streams;
@@ -141,7 +147,7 @@ class Packer {
     } else if (s_.method != 0 || m_.size <= kWholeFileLimit) {
       if (CodecResult r = WholeRuns(); r != CodecResult::Ok) return r;
     } else {
-      const uint32_t middle = LengthOfOpenFile(m_.input) / 2;
+      const uint32_t middle = source_.Length() / 2;
       source_.From(middle);
       if (CodecResult r = Trial(FindMethod(kTypeAsc)->trial); r != CodecResult::Ok) return r;
       const uint32_t a = streams.outputTotal;

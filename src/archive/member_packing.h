@@ -32,9 +32,6 @@ struct PackingSwitches {
   uint16_t distanceLimit = kDefaultDistanceLimit;
 };
 
-// This run's switches.
-PackingSwitches SwitchesOfRun();
-
 // Where one run's packed bytes go: memory, or a file from an offset on; a
 // write past the capacity of the run fails and says so.
 class PackPlace final : public ByteSink {
@@ -92,6 +89,7 @@ struct MemberPacking {
   uint32_t size = 0;  // as gathered: the percentages' base
   Handle input = kNoHandle;
   bool reported = false;  // reads through the file's position, keeping a failure for the report
+  const uint8_t* inputBytes = nullptr;  // when set, the member's `size` bytes, read instead of a file
   PackPlace places[2];    // the first run's, and the HSC run's of the whole-file pair
   std::vector<PackEvent> events;
 

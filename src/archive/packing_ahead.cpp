@@ -5,6 +5,7 @@
 #include "archive/driver_state.h"
 #include "archive/member_job.h"
 #include "archive/pack_input.h"
+#include "archive/run_switches.h"
 #include "platform/file_services.h"
 #include "select/options.h"
 

@@ -10,6 +10,7 @@
 #include "coding/zq_format.h"
 #include "archive/member_job.h"
 #include "archive/member_paths.h"
+#include "archive/safe_target.h"
 #include "archive/methods.h"
 #include "archive/unpacking_ahead.h"
 #include "driver/extract_members.h"
@@ -173,8 +174,10 @@ bool ExtractInTurn(PendingMember& member) {
     // exist are entered by handle, and a link among them refuses the member.
     std::string folder, leaf;
     FolderCheck entered = FolderCheck::Unsafe;
-    if (SafeMemberTarget(Header.path, Header.name, !Options.noPaths, folder, leaf))
+    if (SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target)) {
+      SplitTarget(target, folder, leaf);
       entered = EnterTargetFolder(folder, false);
+    }
     if (entered == FolderCheck::Unsafe) {
       RefuseUnsafe();
       return true;
