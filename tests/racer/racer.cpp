@@ -6,7 +6,7 @@
 // the same user (the races are the same, the rights are not).
 //
 //   vark_racer --vark PATH [--target x-o|x|sfx|a-m|all] [--way once|exchange|tempname|all]
-//              [--rounds N] [--folders N] [--files N] [--keep]
+//              [--rounds N] [--folders N] [--files N] [--without-openat2] [--keep]
 //
 // Targets: "x /o", "x" and the self-extractor on an archive of folders of
 // small files, and "a /m /r" of such a tree. Ways:
@@ -18,18 +18,25 @@
 //   tempname  each temporary file of the run ("~vark~...") is moved away as
 //             soon as it appears and a link to a root-only file put in its
 //             place.
+// --without-openat2 runs the program with openat2 answering ENOSYS, as on a
+// kernel without it, so that its walk of one folder at a time is raced.
 // Prints one line per target and way; exit status 0 when nobody won, 1 when
 // someone did, 2 when the harness itself failed.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,8 +60,11 @@ struct Settings {
   int rounds = 200;
   int folders = 20;
   int files = 100;
+  bool withoutOpenat2 = false;
   bool keep = false;
 };
+
+bool withoutOpenat2 = false;  // for the programs started, in their child processes
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "vark_racer: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -99,6 +109,20 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
   return seen;
 }
 
+// In a child about to start the program: openat2 answers ENOSYS from here on.
+void DenyOpenat2() {
+  if (!withoutOpenat2) return;
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    ::_exit(125);
+}
+
 // A run that takes this long is stuck (waiting for a key nobody sends).
 constexpr int kVictimSeconds = 300;
 
@@ -113,6 +137,7 @@ int RunQuiet(const fs::path& folder, const std::vector<std::string>& args) {
     ::dup2(null, 2);
     ::setsid();
     ::alarm(kVictimSeconds);  // a stuck run ends, and counts as not ended normally
+    DenyOpenat2();
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -132,6 +157,7 @@ int RunOnTerminal(const fs::path& folder, const std::string& program) {
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    DenyOpenat2();
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -401,8 +427,8 @@ int main(int argc, char** argv) {
   Settings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--keep") {
-      settings.keep = true;
+    if (option == "--keep" || option == "--without-openat2") {
+      (option == "--keep" ? settings.keep : settings.withoutOpenat2) = true;
       continue;
     }
     const std::string value = i + 1 < argc ? argv[++i] : "";
@@ -419,11 +445,15 @@ int main(int argc, char** argv) {
   }
   if (settings.vark.empty() || settings.rounds < 1 || settings.folders < 1 || settings.folders > 99 ||
       settings.files < 1 || settings.files > 999) {
-    std::fprintf(stderr, "usage: vark_racer --vark PATH [--target T|all] [--way W|all] [--rounds N] [--folders N] [--files N] [--keep]\n");
+    std::fprintf(stderr,
+                 "usage: vark_racer --vark PATH [--target T|all] [--way W|all] [--rounds N] [--folders N] [--files N]"
+                 " [--without-openat2] [--keep]\n");
     return 2;
   }
   ::umask(022);
-  std::printf("racing %s as %s\n", settings.vark.c_str(), ::geteuid() == 0 ? "root, against the user nobody" : "this user, against itself");
+  withoutOpenat2 = settings.withoutOpenat2;
+  std::printf("racing %s%s as %s\n", settings.vark.c_str(), withoutOpenat2 ? " without openat2" : "",
+              ::geteuid() == 0 ? "root, against the user nobody" : "this user, against itself");
   Racer racer(settings);
   bool none = true;
   for (const std::string& target : settings.targets)
