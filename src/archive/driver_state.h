@@ -28,6 +28,9 @@ inline constexpr uint8_t kExitDamaged = 7;
 // With m, a file stayed where it was: it changed after it was gathered or
 // the host would not delete it. Its member is in the archive all the same.
 inline constexpr uint8_t kExitFileKept = 14;
+// A file was left out of an add: the walk skipped it, as the format cannot
+// hold a file of 2 GiB or more. Everything else was done.
+inline constexpr uint8_t kExitFileLeftOut = 15;
 
 // A failure that lets the run go on: the end status is the gravest one
 // met, damage (7) before files not written (11).

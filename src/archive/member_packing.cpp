@@ -51,7 +51,7 @@ bool PackPlace::Write(const uint8_t* data, size_t count) {
 void PackPlace::Restart(size_t capacity) {
   memory_.clear();
   if (behind_ != nullptr) base_ = behind_->base_ + behind_->position_;
-  if (file_ != kNoHandle && reported_) SeekFile(file_, static_cast<uint32_t>(base_));
+  if (file_ != kNoHandle && reported_) SeekFile(file_, base_);
   position_ = 0;
   capacity_ = capacity;
   overCapacity_ = false;
@@ -67,7 +67,7 @@ class PackSource final : public ByteSource {
   long Read(uint8_t* buffer, size_t count) override {
     return reported_ ? ReadFile(file_, buffer, count) : at_.Read(buffer, count);
   }
-  void From(uint32_t position) {
+  void From(uint64_t position) {
     if (reported_) {
       SeekFile(file_, position);
     } else {
@@ -141,7 +141,7 @@ class Packer {
     } else if (s_.method != 0 || m_.size <= kWholeFileLimit) {
       if (CodecResult r = WholeRuns(); r != CodecResult::Ok) return r;
     } else {
-      const uint32_t middle = LengthOfOpenFile(m_.input) / 2;
+      const uint64_t middle = LengthOfOpenFile(m_.input) / 2;
       source_.From(middle);
       if (CodecResult r = Trial(FindMethod(kTypeAsc)->trial); r != CodecResult::Ok) return r;
       const uint32_t a = streams.outputTotal;

@@ -22,7 +22,7 @@ inline constexpr uint64_t kUnpackAheadBytesPerWorker = 4u << 20;
 
 class UnpackedMember final : public AheadTask {
  public:
-  UnpackedMember(uint8_t type, uint32_t dataStart, uint32_t size, bool keepBytes)
+  UnpackedMember(uint8_t type, uint64_t dataStart, uint32_t size, bool keepBytes)
       : type_(type), dataStart_(dataStart), size_(size), keepBytes_(keepBytes) {}
   void Run(CodecJob& job) override;
 
@@ -36,7 +36,7 @@ class UnpackedMember final : public AheadTask {
 
  private:
   uint8_t type_;
-  uint32_t dataStart_;
+  uint64_t dataStart_;
   uint32_t size_;
   bool keepBytes_;
 };

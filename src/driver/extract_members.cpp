@@ -53,8 +53,8 @@ std::string MemberText(const std::string& target) {
 // Unpacks the member whose packed bytes start at dataStart, on this thread,
 // into Driver.outputHandle (counting only when testing), leaving the walk's
 // position as it was. False when the stream is damaged.
-bool UnpackMemberAt(uint32_t dataStart) {
-  const uint32_t walk = FilePosition(Driver.archiveHandle);
+bool UnpackMemberAt(uint64_t dataStart) {
+  const uint64_t walk = FilePosition(Driver.archiveHandle);
   SeekFile(Driver.archiveHandle, dataStart);
   CodecJob& job = MemberJobOn(Driver.inputHandle, Driver.outputHandle, Header.originalSize);
   const MethodRow* method = FindMethod(Header.type);
@@ -111,7 +111,7 @@ bool CreateTarget(const std::string& target) {
 // be unpacked ahead meanwhile.
 struct PendingMember {
   FileHeader header;
-  uint32_t dataStart = 0;
+  uint64_t dataStart = 0;
   std::unique_ptr<UnpackedMember> run;  // none: unpacked in its turn
 };
 
@@ -254,7 +254,7 @@ void ExtractOpenArchive() {
   };
   while (!quit && ReadNextHeader()) {
     ++membersRead;
-    const uint32_t next = NextMemberPosition();
+    const uint64_t next = NextMemberPosition();
     if (MemberSelected(Header.path, Header.name)) {
       PendingMember& member = pending.emplace_back();
       member.header = Header;

@@ -161,16 +161,20 @@ void TruncateFile(Handle h) {
   }
 }
 
-void SeekFile(Handle h, uint32_t position) { ::lseek(h, static_cast<off_t>(position), SEEK_SET); }
-
-uint32_t FilePosition(Handle h) {
-  off_t pos = ::lseek(h, 0, SEEK_CUR);
-  return pos < 0 ? 0 : static_cast<uint32_t>(pos);
+void SeekFile(Handle h, uint64_t position) {
+  // Beyond what the host can hold there is nothing to read: the end.
+  const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+  ::lseek(h, static_cast<off_t>(position < limit ? position : limit), SEEK_SET);
 }
 
-uint32_t FileLength(Handle h) {
+uint64_t FilePosition(Handle h) {
+  off_t pos = ::lseek(h, 0, SEEK_CUR);
+  return pos < 0 ? 0 : static_cast<uint64_t>(pos);
+}
+
+uint64_t FileLength(Handle h) {
   off_t end = ::lseek(h, 0, SEEK_END);
-  return end < 0 ? 0 : static_cast<uint32_t>(end);
+  return end < 0 ? 0 : static_cast<uint64_t>(end);
 }
 
 long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset) {
@@ -202,10 +206,10 @@ long WriteFileAt(Handle h, const void* data, size_t count, uint64_t offset) {
   return static_cast<long>(done);
 }
 
-uint32_t LengthOfOpenFile(Handle h) {
+uint64_t LengthOfOpenFile(Handle h) {
   struct stat st {};
   if (h < 0 || ::fstat(h, &st) != 0) return 0;
-  return static_cast<uint32_t>(st.st_size);
+  return static_cast<uint64_t>(st.st_size);
 }
 
 void CloseFile(Handle& h) {

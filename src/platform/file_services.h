@@ -21,10 +21,12 @@ long ReadFile(Handle h, void* buffer, size_t count);
 long WriteFile(Handle h, const void* buffer, size_t count);
 // A write of 0 bytes: the file ends at the current position.
 void TruncateFile(Handle h);
-void SeekFile(Handle h, uint32_t position);
-uint32_t FilePosition(Handle h);
+// Positions are 64-bit: a file past 4 GiB (an archive another program wrote,
+// the scratch run of a large member) is walked without wrapping round.
+void SeekFile(Handle h, uint64_t position);
+uint64_t FilePosition(Handle h);
 // File length; leaves the position at the end, as DOS does.
-uint32_t FileLength(Handle h);
+uint64_t FileLength(Handle h);
 void CloseFile(Handle& h);  // sets h to kNoHandle; closing kNoHandle does nothing
 // True when the entry is gone (also when there was none); a failure is kept
 // as the last host operation.
@@ -44,7 +46,7 @@ char CurrentDrive();
 long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset);
 long WriteFileAt(Handle h, const void* data, size_t count, uint64_t offset);
 // The length of an open file, leaving its position alone.
-uint32_t LengthOfOpenFile(Handle h);
+uint64_t LengthOfOpenFile(Handle h);
 // Ends the program through the I/O-error exit when the directory cannot be made.
 void MakeDirectory(std::string_view name);
 

@@ -95,6 +95,13 @@ class Gathering {
     const std::string dotted = AddDot(full);
     for (const std::string& mask : Options.excludeMasks)
       if (MatchMask(dotted, mask)) return;
+    // The format's reader takes sizes as signed 32-bit numbers: a larger
+    // member would end every walk of the archive at itself.
+    if (!(entry.attributes & kAttrDirectory) && entry.size > kMaxMemberSize) {
+      WriteSkipWarning(HostPath(full), "2 GiB or larger");
+      ++Files.tooLarge;
+      return;
+    }
     FileEntry added;
     added.name = full;
     added.dirLength = static_cast<uint8_t>(dir.size());
