@@ -4,6 +4,7 @@
 
 #include "coding/zq_format.h"
 #include "driver/help_screen.h"
+#include "platform/console.h"
 #include "platform/program_arguments.h"
 #include "select/mask.h"
 #include "select/mask_arguments.h"
@@ -98,7 +99,15 @@ bool TakeSwitch(const std::string& s) {
     case 'F': Options.fullListing = true; break;
     case 'M': Options.move = true; break;
     case 'Q': Options.quiet = true; break;
-    case 'W': Options.tempFileName = AddTrailingBackslash(value); break;
+    case 'W':
+      // "-w" alone is most likely "-w FOLDER" with a blank: the folder would
+      // become the archive's name. On the host the root is no folder to write in.
+      if (value.empty()) {
+        WriteHostReason("the w switch needs its folder right after it: -wFOLDER");
+        return false;
+      }
+      Options.tempFileName = AddTrailingBackslash(value);
+      break;
     case 'E': Options.noPaths = true; break;
     case 'A': Options.anyAttribute = true; break;
     case 'O': Options.overwriteAll = true; break;
@@ -111,6 +120,10 @@ bool TakeSwitch(const std::string& s) {
   return true;
 }
 
+// A mask argument was given (a list file counts, even one without lines):
+// then no "*.*" stands in for the masks.
+bool masksGiven = false;
+
 bool TakePlainArgument(const std::string& s) {
   if (Options.command == CommandKind::None) return TakeCommandLetter(s[0]);
   if (Options.archiveName.empty()) {
@@ -118,6 +131,7 @@ bool TakePlainArgument(const std::string& s) {
   } else if (Options.command == CommandKind::Extract && (s.back() == '\\' || s.back() == ':')) {
     Options.extractPath = s;
   } else {
+    masksGiven = true;
     AddMaskText(s, Options.includeMasks);
   }
   return true;
@@ -146,6 +160,7 @@ std::string AddTrailingBackslash(std::string_view path) {
 }
 
 bool ParseArguments(const std::vector<std::string>& arguments) {
+  masksGiven = false;
   for (const std::string& argument : arguments) {
     // The host can pass an empty argument, a DOS command tail cannot: it
     // names nothing, so it must not take the place of the archive name.
@@ -158,7 +173,7 @@ bool ParseArguments(const std::vector<std::string>& arguments) {
   }
   if (!Options.recurse) Options.noPaths = true;
   AddDefaultExtension(Options.archiveName);
-  if (Options.includeMasks.empty()) {
+  if (!masksGiven) {
     AddMaskText("*.*", Options.includeMasks);
     ForgetNamedMasks();  // nobody named the default
   }

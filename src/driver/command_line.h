@@ -5,7 +5,10 @@
 #include <vector>
 
 // Fills Options from argv[1..argc-1]; shows the help screen (and does not
-// return) at the first unknown command letter or switch.
+// return) at the first unknown command letter or switch, and at a w switch
+// without its folder (after a line on standard error). "*.*" stands in for
+// the masks only when no mask argument was given: a list file without lines
+// selects nothing.
 void ParseCommandLine(int argc, char** argv);
 
 // The parser proper, on the arguments without the program name. Returns

@@ -24,6 +24,7 @@ struct HostFailure {
   const char* operation = "";
   std::string name;  // the host path, or empty for a handle operation
   int error = 0;
+  std::string reason;  // the program's own reason, when error is 0
 };
 HostFailure lastFailure;
 
@@ -32,6 +33,7 @@ void NoteFailure(const char* operation, std::string name, int error) {
   lastFailure.operation = operation;
   lastFailure.name = std::move(name);
   lastFailure.error = error;
+  lastFailure.reason.clear();
 }
 
 // The name behind a handle, for the report of a failed read or write.
@@ -51,12 +53,17 @@ void NoteHostOperation(const char* operation, std::string hostName, int error) {
     NoteFailure(operation, std::move(hostName), error);
 }
 
+void NoteHostRefusal(const char* operation, std::string hostName, std::string reason) {
+  NoteFailure(operation, std::move(hostName), 0);
+  lastFailure.reason = std::move(reason);
+}
+
 void WriteLastHostFailure() {
   if (!lastFailure.pending) return;
   lastFailure.pending = false;
   std::string text = std::string("cannot ") + lastFailure.operation;
   if (!lastFailure.name.empty()) text.append(" ").append(lastFailure.name);
-  text.append(": ").append(std::strerror(lastFailure.error));
+  text.append(": ").append(lastFailure.error != 0 ? std::strerror(lastFailure.error) : lastFailure.reason.c_str());
   WriteHostReason(text);
 }
 

@@ -71,26 +71,43 @@ void WriteLastHostFailure();
 // For the platform's other services: keeps a failed host operation (or, with
 // error 0, a success) as the last one.
 void NoteHostOperation(const char* operation, std::string hostName, int error);
+// The same for an operation refused for a reason of the program's own
+// ("not a regular file or pipe") rather than the host's.
+void NoteHostRefusal(const char* operation, std::string hostName, std::string reason);
 
 // The host path a DOS name resolves to (case-insensitive lookup); a
 // component that does not exist is given in lower case, so the files and
 // directories the program creates get lower-case names.
 std::string HostPath(std::string_view name);
 
-// A text file read line by line; lines are cut at 255 characters.
+// A text file read line by line; lines are cut at 255 characters. Only a
+// regular file or a pipe is opened: a device could be read for ever. A break
+// (Ctrl-C, SIGTERM) ends the reading at once, also while a pipe waits.
 class TextFile {
  public:
+  // False when the file cannot be opened or is no regular file or pipe; the
+  // reason is kept as the last host operation.
   bool Open(std::string_view name);
   bool AtEnd();
   std::string ReadLine();
+  // The line just read was longer than 255 characters.
+  bool LineCut() const { return lineCut_; }
+  // The reading ended on a break, or on a failed read (whose reason is kept
+  // as the last host operation), not at the end of the file.
+  bool Interrupted() const { return interrupted_; }
+  bool Failed() const { return failed_; }
   void Close();
   ~TextFile();
 
  private:
   Handle handle_ = kNoHandle;
+  std::string hostName_;  // for the report of a failed read
   char buffer_[4096];
   long count_ = 0;
   long pos_ = 0;
   bool ended_ = false;
+  bool lineCut_ = false;
+  bool interrupted_ = false;
+  bool failed_ = false;
   bool Fill();
 };
