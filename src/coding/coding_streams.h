@@ -101,7 +101,9 @@ void FlushWindow(CodingStreams& s, uint32_t count);  // the first count bytes of
 void FlushCountOnly(CodingStreams& s);
 void PollProgress(CodingStreams& s, uint32_t done);
 // Copies sizeLimit bytes from the source to the sink (counts only in test
-// mode) through workArea.
+// mode) through workArea. A source that ends early is a read error, but
+// when unpacking, where it is a member cut short: Damaged, after the bytes
+// there were.
 CodecResult CopyStored(CodingStreams& s);
 void BeginTrial(CodingStreams& s, uint16_t budget);
 void EndTrial(CodingStreams& s);

@@ -61,6 +61,8 @@ TEST_F(Status, DamageAndCutArchivesEndWithSeven) {
   storedFlip[std::search(storedFlip.begin(), storedFlip.end(), stored.end() - 5, stored.end()) - storedFlip.begin()] ^= 1;
   // Three members announced, two there.
   const std::vector<uint8_t> cut = BuildArchive({StoredMember("A.TXT", "alpha"), StoredMember("B.TXT", "bravo")}, 3);
+  // The last stored member cut short: its bytes that are there, then the end.
+  const std::vector<uint8_t> storedCut(stored.begin(), stored.end() - 2);
   struct Case {
     const char* what;
     const std::vector<uint8_t>& bytes;
@@ -74,6 +76,7 @@ TEST_F(Status, DamageAndCutArchivesEndWithSeven) {
       {"flipped packed byte", flipped, 7, "B.TXT CRC OK\n", 1},
       {"flipped stored byte", storedFlip, 7, "B.TXT CRC Error\n", 1},
       {"fewer members than announced", cut, 7, "B.TXT CRC OK\nError in archive\n", 0},
+      {"stored member cut short", storedCut, 7, "B.TXT CRC Error\n", 1},
   };
   for (const Case& c : cases) {
     for (const char* line : {"t arc", "x /o arc", "e /o arc"}) {
