@@ -31,6 +31,7 @@ void FatalError(ErrorCode code) {
   WriteMessageUnchecked("\n");
   WriteMessageUnchecked(MessageOf(code));
   WriteMessageUnchecked("\n");
+  if (code == ErrorCode::ReadingError || code == ErrorCode::WriteError) WriteLastHostFailure();
   StopUnpackingAhead();  // before the archive its workers read is closed
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);

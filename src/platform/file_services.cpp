@@ -87,14 +87,29 @@ Handle OpenForReading(std::string_view name) {
 
 // An archive is read only from a regular file: a FIFO or a device would
 // block or never end. Tested before the open, which itself cannot block.
-Handle OpenRegularFile(std::string_view name) {
+Handle OpenRegularFile(std::string_view name, bool& notRegular) {
+  lastFailure.pending = false;
+  notRegular = false;
   const std::string host = HostPath(name);
   struct stat info {};
-  if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kNoHandle;
-  Handle h = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (h < 0) return kNoHandle;
-  const int flags = ::fcntl(h, F_GETFL);
-  if (::fstat(h, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (::stat(host.c_str(), &info) != 0) {
+    NoteFailure("open", host, errno);
+    return kNoHandle;
+  }
+  Handle h = S_ISREG(info.st_mode) ? ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : kNoHandle;
+  if (S_ISREG(info.st_mode) && h < 0) {
+    NoteFailure("open", host, errno);
+    return kNoHandle;
+  }
+  const int flags = h < 0 ? -1 : ::fcntl(h, F_GETFL);
+  if (h < 0 || ::fstat(h, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (h >= 0) ::close(h);
+    notRegular = true;
+    NoteHostRefusal("open", host, "not a regular file");
+    return kNoHandle;
+  }
+  if (flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    NoteFailure("open", host, errno);
     ::close(h);
     return kNoHandle;
   }

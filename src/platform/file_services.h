@@ -12,7 +12,9 @@
 
 Handle OpenForReading(std::string_view name);
 // The same, for a regular file (or a link to one) only; never blocks.
-Handle OpenRegularFile(std::string_view name);
+// notRegular tells a name that is something else (a FIFO, a device) from
+// one the host would not open; the reason is kept either way.
+Handle OpenRegularFile(std::string_view name, bool& notRegular);
 // Creates or truncates; the handle can be read, written and positioned.
 Handle CreateFile(std::string_view name);
 // Bytes read; fewer at the end of the file, 0 after it; -1 on failure.

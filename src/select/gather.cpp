@@ -62,7 +62,9 @@ class Gathering {
   void WalkTree(const std::string& dir, const std::string& pattern) {
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(dir + "*.*", kSearchAll, entry, Unshown::Warn); found; found = search.Next(entry)) {
+    bool found = search.First(dir + "*.*", kSearchAll, entry, Unshown::Warn);
+    CheckSearch(search, dir);
+    for (; found; found = search.Next(entry)) {
       if (entry.name.empty() || entry.name.front() == '.' || Skipped(entry.name)) continue;
       if (entry.attributes & kAttrDirectory) {
         if (Options.storeDirectories) AddFound(dir, entry);
@@ -77,7 +79,9 @@ class Gathering {
   void WalkFlat(const std::string& dir, const std::string& mask) {
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(mask, kSearchFiles, entry, Unshown::Warn); found; found = search.Next(entry))
+    bool more = search.First(mask, kSearchFiles, entry, Unshown::Warn);
+    CheckSearch(search, dir);
+    for (; more; more = search.Next(entry))
       if (!Skipped(entry.name)) AddFound(dir, entry);
     if (!Options.storeDirectories) return;
     // The files were searched above; this search only adds the directories.
@@ -85,6 +89,17 @@ class Gathering {
          found = search.Next(entry))
       if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
         AddFound(dir, entry);
+  }
+
+  // A folder the host refuses yields nothing, and is named; a host out of
+  // handles or memory would leave the add incomplete without a word.
+  static void CheckSearch(const DirSearch& search, const std::string& dir) {
+    switch (search.failure()) {
+      case SearchFailure::None:
+      case SearchFailure::Missing: return;
+      case SearchFailure::Refused: WriteSkipWarning(HostPath(dir.empty() ? "." : dir), search.failureReason()); return;
+      case SearchFailure::OutOfResources: FatalError(ErrorCode::ReadingError);
+    }
   }
 
   void AddFound(const std::string& dir, const DirEntry& entry) {
