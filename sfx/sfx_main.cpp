@@ -1,4 +1,5 @@
 // VARKSFX: lists, tests or extracts the archive appended to its own file.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,9 @@ bool ExtractionConfirmed() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  InstallBreakHandler();
-  IgnoreWriteFailureSignals();
-  SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
+namespace {
+
+void RunSfx(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const SfxCommand command = ParseSfxArguments(arguments);
   if (!Options.quiet) {
@@ -53,6 +53,20 @@ int main(int argc, char** argv) {
       OpenOwnArchive(false);
       ExtractOpenArchive();
       break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallBreakHandler();
+  IgnoreWriteFailureSignals();
+  SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
+  // Memory the host cannot give is error 2, as in the archiver.
+  try {
+    RunSfx(argc, argv);
+  } catch (const std::bad_alloc&) {
+    FatalError(ErrorCode::NotEnoughMemory);
   }
   EndProgram(Driver.exitStatus);
 }

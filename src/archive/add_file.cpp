@@ -177,7 +177,8 @@ void PackHere(const FileEntry& entry, uint64_t dataStart) {
   packing.reported = true;
   packing.places[0].UseFile(Driver.outputHandle, dataStart, true);
   if (packing.size <= kInMemoryMemberLimit) {
-    packing.places[1].UseMemory();
+    static std::vector<uint8_t> hscRun;  // kept, with its room, member after member
+    packing.places[1].UseMemory(hscRun);
   } else {
     packing.places[1].UseFileBehind(packing.places[0]);
   }

@@ -12,14 +12,15 @@ PackingSwitches SwitchesOfRun() {
                          static_cast<uint16_t>(Options.distanceLimit)};
 }
 
-void PackPlace::UseMemory() {
-  memory_.clear();
+void PackPlace::UseMemory(std::vector<uint8_t>& buffer) {
+  memory_ = &buffer;
+  memory_->clear();
   file_ = kNoHandle;
   behind_ = nullptr;
 }
 
 void PackPlace::UseFile(Handle file, uint64_t base, bool reported) {
-  memory_.clear();
+  memory_ = nullptr;
   file_ = file;
   base_ = base;
   reported_ = reported;
@@ -38,7 +39,8 @@ bool PackPlace::Write(const uint8_t* data, size_t count) {
   }
   if (count == 0) return true;  // a write of nothing would truncate the file
   if (file_ == kNoHandle) {
-    memory_.insert(memory_.end(), data, data + count);
+    if (memory_ == nullptr) return false;  // a place never made ready
+    memory_->insert(memory_->end(), data, data + count);
   } else if (reported_) {
     if (WriteFile(file_, data, count) != static_cast<long>(count)) return false;
   } else if (WriteFileAt(file_, data, count, base_ + position_) != static_cast<long>(count)) {
@@ -49,7 +51,7 @@ bool PackPlace::Write(const uint8_t* data, size_t count) {
 }
 
 void PackPlace::Restart(size_t capacity) {
-  memory_.clear();
+  if (memory_ != nullptr) memory_->clear();
   if (behind_ != nullptr) base_ = behind_->base_ + behind_->position_;
   if (file_ != kNoHandle && reported_) SeekFile(file_, base_);
   position_ = 0;
@@ -138,7 +140,7 @@ class Packer {
     if (s_.methodForced) {
       Line(s_.method);
       if (CodecResult r = Pack(s_.method, 0); r != CodecResult::Ok) return r;
-    } else if (s_.method != 0 || m_.size <= kWholeFileLimit) {
+    } else if (PacksWholeTwice(s_, m_.size)) {
       if (CodecResult r = WholeRuns(); r != CodecResult::Ok) return r;
     } else {
       const uint64_t middle = LengthOfOpenFile(m_.input) / 2;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 inline constexpr uint16_t kStreamBufferSize = 4096;
 inline constexpr size_t kWorkAreaSize = 32768;
@@ -81,13 +82,16 @@ struct CodecStop {
   CodecResult result;
 };
 
-// Runs one codec body and returns how it ended.
+// Runs one codec body and returns how it ended; memory a sink could not
+// get ends it as exhausted work memory does.
 template <typename Body>
 CodecResult CodecRun(Body&& body) {
   try {
     return body();
   } catch (const CodecStop& stop) {
     return stop.result;
+  } catch (const std::bad_alloc&) {
+    return CodecResult::OutOfMemory;
   }
 }
 

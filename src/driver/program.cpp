@@ -1,5 +1,7 @@
 #include "driver/program.h"
 
+#include <new>
+
 #include "archive/driver_state.h"
 #include "driver/command_line.h"
 #include "driver/flows.h"
@@ -40,6 +42,13 @@ void ProgramEntry(int argc, char** argv) {
   InstallBreakHandler();
   IgnoreWriteFailureSignals();
   SetIoErrorCleanup(RemoveUnfinishedFiles);
-  RunCommand(argc, argv);
+  // Memory the host cannot give, wherever a flow asks for it, is error 2
+  // with the usual cleanup; the stack between is gone by then, and with it
+  // what it held.
+  try {
+    RunCommand(argc, argv);
+  } catch (const std::bad_alloc&) {
+    FatalError(ErrorCode::NotEnoughMemory);
+  }
   EndProgram(Driver.exitStatus);
 }

@@ -108,9 +108,10 @@ bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntr
     const int error = errno;
     NoteHostOperation("open", dir, error);
     failureReason_ = std::strerror(error);
-    failure_ = error == EMFILE || error == ENFILE || error == ENOMEM ? SearchFailure::OutOfResources
-               : error == ENOENT || error == ENOTDIR                  ? SearchFailure::Missing
-                                                                       : SearchFailure::Refused;
+    failure_ = error == EMFILE || error == ENFILE ? SearchFailure::OutOfHandles
+               : error == ENOMEM                   ? SearchFailure::OutOfMemory
+               : error == ENOENT || error == ENOTDIR ? SearchFailure::Missing
+                                                     : SearchFailure::Refused;
     return false;
   }
   // Host names grouped by the DOS name they upper-case to; std::map keeps

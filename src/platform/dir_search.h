@@ -14,9 +14,9 @@
 enum class Unshown { Quiet, Warn, WarnDirectories };
 
 // Why the last First found nothing in a folder it could not read: a folder
-// that is missing or that the host refuses, or a host out of handles or
+// that is missing or that the host refuses, or a host out of handles or of
 // memory, in which case every later search would fail as well.
-enum class SearchFailure { None, Missing, Refused, OutOfResources };
+enum class SearchFailure { None, Missing, Refused, OutOfHandles, OutOfMemory };
 
 class DirSearch {
  public:

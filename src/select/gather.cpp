@@ -1,7 +1,6 @@
 #include "select/gather.h"
 
 
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -98,7 +97,8 @@ class Gathering {
       case SearchFailure::None:
       case SearchFailure::Missing: return;
       case SearchFailure::Refused: WriteSkipWarning(HostPath(dir.empty() ? "." : dir), search.failureReason()); return;
-      case SearchFailure::OutOfResources: FatalError(ErrorCode::ReadingError);
+      case SearchFailure::OutOfHandles: FatalError(ErrorCode::ReadingError);
+      case SearchFailure::OutOfMemory: FatalError(ErrorCode::NotEnoughMemory);
     }
   }
 
@@ -146,12 +146,8 @@ void WarnSkipCount() {
 
 void GatherFiles() {
   TakeSkipCount();  // the count is this walk's
-  try {
-    Gathering gathering;
-    for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
-  } catch (const std::bad_alloc&) {
-    FatalError(ErrorCode::NotEnoughMemory);
-  }
+  Gathering gathering;
+  for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
   WarnSkipCount();
   WarnUnusedMasks("matches no file");
 }
