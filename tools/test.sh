@@ -23,7 +23,8 @@ done
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
 # threads there. The four suites run at once, beside the end-to-end runs of
 # the many-thread add, test and extraction on a ThreadSanitizer build of the programs
-# (a race ends such a run with an error). The byte-identity test of the add
+# (a race ends such a run with an error), the extraction suites among them:
+# their members are dropped, refused and kept while workers unpack ahead. The byte-identity test of the add
 # is left out here: its large members take minutes under the sanitizer, and
 # the release and ASan builds run it. So are the memory-bound tests, which
 # a sanitizer's shadow memory would void, and the Ctrl-C test of unpacking: under this
@@ -40,7 +41,8 @@ done
 for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
   ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread \
   ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \
-  ParallelTest.OverwriteQuestionsKeepTheirOrder UnpackBudget.EveryThreadCountGivesWhatOneThreadGives; do
+  ParallelTest.OverwriteQuestionsKeepTheirOrder UnpackBudget.EveryThreadCountGivesWhatOneThreadGives \
+  'Extract.*:ExtractSafety.*:DroppedAhead.*'; do
   TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 &
   pids+=($!)
 done

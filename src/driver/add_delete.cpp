@@ -78,7 +78,6 @@ void AddMembers() {
   Options.extractPath = Options.archiveName;
   GatherFiles();
   if (Files.entries.empty()) FatalError(ErrorCode::NothingToAdd);
-  if (Files.tooLarge != 0) NoteFailure(kExitFileLeftOut);
   PrepareMemberJob(false, false, Options.quiet);
   const bool keepsUnchanged = Options.freshen || Options.update;
   // Whether the archive exists is decided under its lock, so that no other

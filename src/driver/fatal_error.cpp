@@ -54,17 +54,28 @@ bool FromHostOperation(ErrorCode code) {
   }
 }
 
+// The message as standard error shows it: the archive named without the
+// "Archive: " that introduces it on the screen.
+std::string StandardErrorTextOf(ErrorCode code) {
+  if (code == ErrorCode::ArchiveNotFound) return Options.archiveName + " not found";
+  return MessageOf(code);
+}
+
 }  // namespace
 
 void FatalError(ErrorCode code) {
   // Unchecked writes: a failing console must not bring us back here.
-  WriteMessageUnchecked("\n");
+  // A message that names nothing is written without building a text: the
+  // message of exhausted memory needs none on its way to the screen.
   if (const char* fixed = FixedMessage(code)) {
+    WriteMessageUnchecked("\n");
     WriteMessageUnchecked(fixed);
+    WriteMessageUnchecked("\n");
+    EchoFailureOffTerminal(fixed);
   } else {
-    WriteMessageUnchecked(MessageOf(code));
+    WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
+    EchoFailureOffTerminal(StandardErrorTextOf(code));
   }
-  WriteMessageUnchecked("\n");
   // The DOS message names the failure; the host's reason goes to standard error.
   if (FromHostOperation(code)) WriteLastHostFailure();
   RemoveUnfinishedFiles();

@@ -58,13 +58,14 @@ void NoteHostRefusal(const char* operation, std::string hostName, std::string re
   lastFailure.reason = std::move(reason);
 }
 
-void WriteLastHostFailure() {
-  if (!lastFailure.pending) return;
+bool WriteLastHostFailure() {
+  if (!lastFailure.pending) return false;
   lastFailure.pending = false;
   std::string text = std::string("cannot ") + lastFailure.operation;
   if (!lastFailure.name.empty()) text.append(" ").append(lastFailure.name);
   text.append(": ").append(lastFailure.error != 0 ? std::strerror(lastFailure.error) : lastFailure.reason.c_str());
   WriteHostReason(text);
+  return true;
 }
 
 Handle OpenForReading(std::string_view name) {

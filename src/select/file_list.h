@@ -24,7 +24,6 @@ struct FileEntry {
 
 struct FileListState {
   std::vector<FileEntry> entries;
-  unsigned tooLarge = 0;  // files the walk left out: the format cannot hold them
 };
 
 extern FileListState Files;
