@@ -196,12 +196,19 @@ TEST_F(FormatLimits, ArchivePast4GiBIsReadButNeverWritten) {
 // run ends there, before the archive takes its name. This one writes 4 GiB
 // into its temporary archive.
 TEST_F(FormatLimits, AddThatWouldPass4GiBEndsBeforeTheArchiveIsMade) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "4 GiB through a sanitizer takes minutes and checks nothing the optimised build does not";
+#endif
   if (!SparseFile("g1.bin", kLargestMember) || !SparseFile("g2.bin", kLargestMember))
     GTEST_SKIP() << "this file system makes no sparse files";
   if (FreeBytes() < 6 * kGiB) GTEST_SKIP() << "less than 6 GiB free for the temporary archive";
   WriteText("z3.txt", "after\n");
   UseThreads(1);  // packed ahead, each file would go through a temporary file first
-  RunResult r = Vark("a /q /0 big5 g1.bin g2.bin z3.txt");
+  RunSpec request;
+  request.args = Args("a /q /0 big5 g1.bin g2.bin z3.txt");
+  request.timeoutSeconds = 300;
+  RunResult r = RunProgram(request);
+  ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 17) << r.Describe();
   EXPECT_NE(r.out.find("BIG5.ZQ too large"), std::string::npos) << r.Describe();
   EXPECT_FALSE(fs::exists("big5.zq"));

@@ -96,6 +96,9 @@ TEST_F(ResourceFaults, ThreadsTheHostCannotGiveMeanFewerWorkers) {
 
 // A process limit (which binds any user but root) stops every new thread.
 TEST_F(ResourceFaults, AProcessLimitLeavesTheMainThreadAlone) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's runtime needs threads of its own at the end of the run";
+#endif
   MakeFiles();
   UseThreads(1);
   ASSERT_EQ(RunVark(Args("a /q one in\\*.*")).exitCode, 0);
@@ -135,6 +138,9 @@ TEST_F(ResourceFaults, MemoryThatCannotBeHadIsErrorTwo) {
 // opened (3 for the archive or a file, 10 for the temporary archive, 11 for
 // a file to extract); never "not valid", never a changed archive.
 TEST_F(ResourceFaults, TooFewHandlesGiveTheHostsReason) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's runtime needs handles of its own";
+#endif
   for (unsigned i = 1; i <= 3; ++i) WriteBytes("f" + std::to_string(i) + ".txt", TextBytes(100000, i));
   UseThreads(1);
   ASSERT_EQ(RunVark(Args("a /q arc2 f*.txt")).exitCode, 0);
