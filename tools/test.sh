@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything from nothing and runs every test: once optimised with
-# warnings as errors, once under AddressSanitizer and UBSan, and the codec
-# suites and the many-thread end-to-end runs under ThreadSanitizer. Where clang with libFuzzer is at hand
+# warnings as errors, once under AddressSanitizer and UBSan, then for s390x
+# (big-endian) and aarch64 under qemu-user and with the portable forms of
+# the codecs' loops (tools/cross-test.sh: their archives must equal the
+# optimised build's), and the codec suites and the many-thread end-to-end
+# runs under ThreadSanitizer. Where clang with libFuzzer is at hand
 # (install-deps.sh --fuzz installs it), a clang sanitizer build then runs
 # every fuzz target for a minute (VARK_FUZZ_SECONDS); a finding fails the
 # run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh --fuzz
+tools/install-deps.sh --fuzz --cross
 jobs=$(nproc)
 for variant in release sanitize; do
   flags=(-DVARK_WERROR=ON -DVARK_REQUIRE_TESTS=ON)
@@ -20,6 +23,7 @@ for variant in release sanitize; do
   cmake --build "build/$variant" -j"$jobs"
   (cd "build/$variant" && ctest --output-on-failure -j"$jobs")
 done
+JOBS=$jobs tools/cross-test.sh build/release
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
 # threads there. The four suites run at once, beside the end-to-end runs of
 # the many-thread add, test and extraction on a ThreadSanitizer build of the programs
@@ -32,12 +36,17 @@ done
 # handed to the program's handler (it is, at once, in the other builds).
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK_WERROR=ON >/dev/null
 tsan_suites=(test_codecs test_coding test_asc test_hsc)
-cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" vark varksfx test_e2e
+cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" test_api vark varksfx test_e2e
 pids=()
 for suite in "${tsan_suites[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$suite" --gtest_brief=1 &
   pids+=($!)
 done
+# The library: one Archive unpacked from on several threads, from a file and
+# from the caller's Input.
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_api --gtest_filter=ArchiveApi.OneArchiveUnpacksOnSeveralThreadsAtOnce \
+  --gtest_brief=1 &
+pids+=($!)
 for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
   ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread \
   ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \

@@ -14,6 +14,7 @@
 #include "archive/member_packing.h"
 #include "archive/methods.h"
 #include "archive/packing_ahead.h"
+#include "archive/run_switches.h"
 #include "coding/zq_format.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
@@ -177,8 +178,7 @@ void PackHere(const FileEntry& entry, uint64_t dataStart) {
   packing.reported = true;
   packing.places[0].UseFile(Driver.outputHandle, dataStart, true);
   if (packing.size <= kInMemoryMemberLimit) {
-    static std::vector<uint8_t> hscRun;  // kept, with its room, member after member
-    packing.places[1].UseMemory(hscRun);
+    packing.places[1].UseMemory();
   } else {
     packing.places[1].UseFileBehind(packing.places[0]);
   }

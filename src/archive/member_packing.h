@@ -35,9 +35,6 @@ struct PackingSwitches {
   uint16_t distanceLimit = kDefaultDistanceLimit;
 };
 
-// This run's switches.
-PackingSwitches SwitchesOfRun();
-
 // Whether a file of `size` bytes is packed whole with both methods (then
 // two places take runs); else once, after trials or with a forced method.
 inline bool PacksWholeTwice(const PackingSwitches& switches, uint32_t size) {
@@ -50,6 +47,8 @@ class PackPlace final : public ByteSink {
  public:
   // Memory: `buffer`, emptied, its room kept for the next member.
   void UseMemory(std::vector<uint8_t>& buffer);
+  // Memory of the place's own.
+  void UseMemory();
   // A file from `base` on. Written through the file's position, which
   // keeps a failure for the report, when `reported` (the main thread);
   // else at offsets, which any thread may do.
@@ -63,13 +62,16 @@ class PackPlace final : public ByteSink {
   void Restart(size_t capacity = SIZE_MAX);
 
   bool InMemory() const { return file_ == kNoHandle; }
-  const std::vector<uint8_t>& memory() const { return *memory_; }
+  const std::vector<uint8_t>& memory() const { return memory_ != nullptr ? *memory_ : own_; }
   Handle file() const { return file_; }
   uint64_t base() const { return base_; }
   bool overCapacity() const { return overCapacity_; }
 
  private:
-  std::vector<uint8_t>* memory_ = nullptr;  // a place in memory writes here
+  std::vector<uint8_t>& Memory() { return memory_ != nullptr ? *memory_ : own_; }
+
+  std::vector<uint8_t>* memory_ = nullptr;  // a place in memory writes here, or in own_
+  std::vector<uint8_t> own_;
   Handle file_ = kNoHandle;
   uint64_t base_ = 0;
   bool reported_ = false;
@@ -101,6 +103,7 @@ struct MemberPacking {
   uint32_t size = 0;  // as gathered: the percentages' base
   Handle input = kNoHandle;
   bool reported = false;  // reads through the file's position, keeping a failure for the report
+  const uint8_t* inputBytes = nullptr;  // when set, the member's `size` bytes, read instead of a file
   PackPlace places[2];    // the first run's, and the HSC run's of the whole-file pair
   std::vector<PackEvent> events;
 

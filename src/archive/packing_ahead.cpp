@@ -6,6 +6,7 @@
 
 #include "archive/ahead_memory.h"
 #include "archive/member_job.h"
+#include "archive/run_switches.h"
 #include "platform/file_services.h"
 #include "select/options.h"
 

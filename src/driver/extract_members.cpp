@@ -9,6 +9,7 @@
 #include "coding/zq_format.h"
 #include "archive/member_job.h"
 #include "archive/member_paths.h"
+#include "archive/safe_target.h"
 #include "archive/methods.h"
 #include "archive/unpacking_ahead.h"
 #include "driver/extract_members.h"

@@ -62,13 +62,14 @@ bool WalkSkips::Meant(const UnshownEntry& entry) {
 }
 
 bool WalkSkips::CountFilesInside(const std::string& hostFolder, const std::string& dosFolder) {
-  auto [listing, fresh] = listings_.try_emplace(hostFolder);
-  if (fresh)
-    ForEachHostFileBelow(hostFolder, [&](const std::string& below, size_t folderLength) {
-      listing->second.emplace_back(below, folderLength);
+  const auto placed = listings_.try_emplace(hostFolder);
+  auto& files = placed.first->second;
+  if (placed.second)
+    ForEachHostFileBelow(hostFolder, [&files](const std::string& below, size_t folderLength) {
+      files.emplace_back(below, folderLength);
     });
   bool any = false;
-  for (const auto& [below, folderLength] : listing->second) {
+  for (const auto& [below, folderLength] : files) {
     if (!MatchMask(AddDot(below.substr(folderLength)), pattern_)) continue;
     if (ExcludedByMask(AddDot(dosFolder + below))) continue;
     inside_.insert(hostFolder + "/" + below);
