@@ -25,7 +25,7 @@ for variant in release sanitize; do
 done
 JOBS=$jobs tools/cross-test.sh build/release
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
-# threads there. The four suites run at once, beside the end-to-end runs of
+# threads there. The unit suites of the codecs and the archive layer run at once, beside the end-to-end runs of
 # the many-thread add, test and extraction on a ThreadSanitizer build of the programs
 # (a race ends such a run with an error), the extraction suites among them:
 # their members are dropped, refused and kept while workers unpack ahead. The byte-identity test of the add
