@@ -23,19 +23,20 @@ bool Reject() {
 }
 
 // A change reads the archive it locked, in the folder it holds; the other
-// commands read the file the name leads to.
-Handle OpenNamedArchive() {
+// commands read the file the name leads to. notRegular as for
+// OpenRegularFile.
+Handle OpenNamedArchive(bool& notRegular) {
   const EntryPlace& place = Driver.archivePlace;
   if (!place.IsOpen()) {
     if (!FileExists(Options.archiveName)) FatalError(ErrorCode::ArchiveNotFound);
-    return OpenRegularFile(Options.archiveName);  // a FIFO would block: not valid
+    return OpenRegularFile(Options.archiveName, notRegular);
   }
   struct stat info {};
   if (!StatEntry(place.folder, place.name, info)) FatalError(ErrorCode::ArchiveNotFound);
-  const Handle h = OpenRegularFileIn(place.folder, place.name);
+  const Handle h = OpenRegularFileIn(place.folder, place.name, place.hostPath, notRegular);
   if (h != kNoHandle && Driver.archiveIdentity.known && !(IdentityOf(h) == Driver.archiveIdentity)) {
     ::close(h);
-    NoteHostProblem("open", place.hostPath, "another file took its name since it was locked");
+    NoteHostRefusal("open", place.hostPath, "another file took its name since it was locked");
     return kNoHandle;
   }
   return h;
@@ -44,11 +45,16 @@ Handle OpenNamedArchive() {
 }  // namespace
 
 void OpenArchive() {
-  Driver.archiveHandle = OpenNamedArchive();
+  // A FIFO would block, a device never end: not valid. One the host will not
+  // open (too many open files, no right to read) cannot be read.
+  bool notRegular = false;
+  Driver.archiveHandle = OpenNamedArchive(notRegular);
+  if (Driver.archiveHandle == kNoHandle) FatalError(notRegular ? ErrorCode::NotValidArchive : ErrorCode::ReadingError);
   uint8_t head[kArchiveHeaderSize];
   // A file of 2 or 3 bytes that starts with the magic has no count: not an archive.
-  if (ReadFile(Driver.archiveHandle, head, sizeof head) != static_cast<long>(sizeof head) || head[0] != kMagic0 ||
-      head[1] != kMagic1)
+  const long got = ReadFile(Driver.archiveHandle, head, sizeof head);
+  if (got < 0) FatalError(ErrorCode::ReadingError);
+  if (got != static_cast<long>(sizeof head) || head[0] != kMagic0 || head[1] != kMagic1)
     FatalError(ErrorCode::NotValidArchive);
   Archive.memberCount = static_cast<uint16_t>(head[2] | (head[3] << 8));
   if (!Options.quiet) {

@@ -7,14 +7,22 @@
 #include "coding/zq_format.h"
 #include "platform/file_services.h"
 
+void PackPlace::UseMemory(std::vector<uint8_t>& buffer) {
+  memory_ = &buffer;
+  memory_->clear();
+  file_ = kNoHandle;
+  behind_ = nullptr;
+}
+
 void PackPlace::UseMemory() {
-  memory_.clear();
+  own_.clear();
+  memory_ = nullptr;
   file_ = kNoHandle;
   behind_ = nullptr;
 }
 
 void PackPlace::UseFile(Handle file, uint64_t base, bool reported) {
-  memory_.clear();
+  memory_ = nullptr;
   file_ = file;
   base_ = base;
   reported_ = reported;
@@ -33,7 +41,7 @@ bool PackPlace::Write(const uint8_t* data, size_t count) {
   }
   if (count == 0) return true;  // a write of nothing would truncate the file
   if (file_ == kNoHandle) {
-    memory_.insert(memory_.end(), data, data + count);
+    Memory().insert(Memory().end(), data, data + count);
   } else if (reported_) {
     if (WriteFile(file_, data, count) != static_cast<long>(count)) return false;
   } else if (WriteFileAt(file_, data, count, base_ + position_) != static_cast<long>(count)) {
@@ -44,9 +52,9 @@ bool PackPlace::Write(const uint8_t* data, size_t count) {
 }
 
 void PackPlace::Restart(size_t capacity) {
-  memory_.clear();
+  Memory().clear();
   if (behind_ != nullptr) base_ = behind_->base_ + behind_->position_;
-  if (file_ != kNoHandle && reported_) SeekFile(file_, static_cast<uint32_t>(base_));
+  if (file_ != kNoHandle && reported_) SeekFile(file_, base_);
   position_ = 0;
   capacity_ = capacity;
   overCapacity_ = false;
@@ -69,7 +77,7 @@ class PackSource final : public ByteSource {
     }
     return reported_ ? ReadFile(file_, buffer, count) : at_.Read(buffer, count);
   }
-  void From(uint32_t position) {
+  void From(uint64_t position) {
     if (reported_ && bytes_ == nullptr) {
       SeekFile(file_, position);
     } else {
@@ -77,7 +85,7 @@ class PackSource final : public ByteSource {
     }
   }
   // The length now: a file may have changed since it was gathered.
-  uint32_t Length() const { return bytes_ != nullptr ? size_ : LengthOfOpenFile(file_); }
+  uint64_t Length() const { return bytes_ != nullptr ? size_ : LengthOfOpenFile(file_); }
 
  private:
   Handle file_;
@@ -144,10 +152,10 @@ class Packer {
     if (s_.methodForced) {
       Line(s_.method);
       if (CodecResult r = Pack(s_.method, 0); r != CodecResult::Ok) return r;
-    } else if (s_.method != 0 || m_.size <= kWholeFileLimit) {
+    } else if (PacksWholeTwice(s_, m_.size)) {
       if (CodecResult r = WholeRuns(); r != CodecResult::Ok) return r;
     } else {
-      const uint32_t middle = source_.Length() / 2;
+      const uint64_t middle = source_.Length() / 2;
       source_.From(middle);
       if (CodecResult r = Trial(FindMethod(kTypeAsc)->trial); r != CodecResult::Ok) return r;
       const uint32_t a = streams.outputTotal;

@@ -13,7 +13,7 @@ Handle OpenToPack(FileEntry& entry) {
   if (identity == Driver.archiveIdentity || IsOwnFile(Driver.tempArchive, identity) ||
       IsOwnFile(Driver.tempCopy, identity)) {
     ::close(h);
-    NoteHostProblem("open", HostPathOf(entry), "it is the archive being written");
+    NoteHostRefusal("open", HostPathOf(entry), "it is the archive being written");
     return kNoHandle;
   }
   entry.packed = identity;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "platform/console.h"
@@ -106,10 +108,19 @@ bool DirSearch::First(const FolderHandle& folder, const std::string& dir, std::s
   next_ = 0;
   bool wantDirectories = (attributeFilter & kAttrDirectory) != 0;
 
+  failure_ = SearchFailure::None;
+  failureReason_.clear();
   const int listing = folder.IsOpen() ? ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
   if (d == nullptr) {
+    const int error = folder.IsOpen() ? errno : folder.error();
     if (listing >= 0) ::close(listing);
+    NoteHostOperation("open", dir, error);
+    failureReason_ = std::strerror(error);
+    failure_ = error == EMFILE || error == ENFILE ? SearchFailure::OutOfHandles
+               : error == ENOMEM                   ? SearchFailure::OutOfMemory
+               : error == ENOENT || error == ENOTDIR ? SearchFailure::Missing
+                                                     : SearchFailure::Refused;
     return false;
   }
   // Host names grouped by the DOS name they upper-case to; std::map keeps

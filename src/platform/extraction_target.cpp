@@ -26,6 +26,7 @@ using SharedFolder = std::shared_ptr<const FolderHandle>;
 struct EnteredFolder {
   std::string relDir;  // the stored path that leads to it, "SUB\X\"
   SharedFolder handle;
+  std::string hostPath;  // for messages
 };
 
 // Folders entered lately, the latest last: the members of one folder
@@ -35,8 +36,10 @@ constexpr size_t kEnteredFolders = 32;
 struct Extraction {
   std::string dosBase;
   SharedFolder base;  // none until entered (it may have to be made)
+  std::string baseHostPath;
   std::vector<EnteredFolder> entered;
   SharedFolder current;
+  std::string currentHostPath;
 };
 Extraction extraction;
 
@@ -45,6 +48,7 @@ struct PendingTarget {
   SharedFolder folder;    // none when nothing is pending
   std::string temporary;  // host names in folder
   std::string target;
+  std::string shown;      // the target's host path, for messages
   FileIdentity identity;
 };
 PendingTarget pending;
@@ -80,6 +84,18 @@ bool MakeIn(const FolderHandle& parent, const std::string& host, const std::stri
   return false;
 }
 
+std::string InHostFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A folder on the way that cannot be entered: the host's reason is kept for
+// the report of the member.
+FolderCheck CannotEnter(const std::string& hostPath, int error) {
+  NoteHostOperation("open", hostPath, error);
+  return FolderCheck::NotAFolder;
+}
+
 FolderCheck FromEnter(EnterResult result) {
   switch (result) {
     case EnterResult::Entered: return FolderCheck::Ready;
@@ -92,9 +108,10 @@ FolderCheck FromEnter(EnterResult result) {
 }
 
 // One stored component below parent: its host name by the case rules, never
-// through a link; made when missing and `made` is given.
-FolderCheck Step(const FolderHandle& parent, const std::string& component, const std::string& dosName,
-                 FolderMade made, SharedFolder& folder) {
+// through a link; made when missing and `made` is given. hostPath gets the
+// folder's host path, parentHost being the parent's.
+FolderCheck Step(const FolderHandle& parent, const std::string& parentHost, const std::string& component,
+                 const std::string& dosName, FolderMade made, SharedFolder& folder, std::string& hostPath) {
   if (component == "." || component == ".." || component.find_first_of("/:") != std::string::npos)
     return FolderCheck::Unsafe;
   FolderHandle entered;
@@ -109,6 +126,8 @@ FolderCheck Step(const FolderHandle& parent, const std::string& component, const
     if (MakeIn(parent, host, dosName)) made(dosName);
     result = EnterFolderBeneath(parent, host, entered);
   }
+  hostPath = InHostFolder(parentHost, host);
+  if (result == EnterResult::NotAFolder || result == EnterResult::Refused) return CannotEnter(hostPath, entered.error());
   if (result != EnterResult::Entered) return FromEnter(result);
   folder = Share(std::move(entered));
   return FolderCheck::Ready;
@@ -121,8 +140,9 @@ FolderCheck EnterBase(FolderMade made) {
   std::string_view name = extraction.dosBase;
   size_t from = 0;
   if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) from = 2;
-  FolderHandle at = OpenFolderPath(from < name.size() && name[from] == '\\' ? "/" : ".");
-  if (!at.IsOpen()) return FolderCheck::NotAFolder;
+  std::string hostPath = from < name.size() && name[from] == '\\' ? "/" : ".";
+  FolderHandle at = OpenFolderPath(hostPath);
+  if (!at.IsOpen()) return CannotEnter(hostPath, at.error());
   while (from <= name.size()) {
     size_t end = name.find('\\', from);
     if (end == std::string_view::npos) end = name.size();
@@ -132,24 +152,28 @@ FolderCheck EnterBase(FolderMade made) {
     if (component.empty()) continue;
     std::string host = component;
     if (component != "." && component != "..") LookUpEntry(at, component, host);
+    hostPath = hostPath == "." ? host : InHostFolder(hostPath, host);
     int fd = ::openat(at.fd(), host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
       if (made == nullptr) return FolderCheck::Missing;
       if (MakeIn(at, host, dosName)) made(dosName);
       fd = ::openat(at.fd(), host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        const int error = errno;
         struct stat info {};
         if (StatEntry(at, host, info) && S_ISLNK(info.st_mode)) return FolderCheck::Unsafe;
+        errno = error;
       }
     }
-    if (fd < 0) return FolderCheck::NotAFolder;
+    if (fd < 0) return CannotEnter(hostPath, errno);
     at = FolderHandle(fd);
   }
   extraction.base = Share(std::move(at));
+  extraction.baseHostPath = hostPath;
   return FolderCheck::Ready;
 }
 
-SharedFolder* Entered(const std::string& relDir) {
+EnteredFolder* Entered(const std::string& relDir) {
   for (size_t i = extraction.entered.size(); i-- > 0;) {
     if (extraction.entered[i].relDir != relDir) continue;
     if (i + 1 != extraction.entered.size()) {  // the latest last
@@ -157,14 +181,14 @@ SharedFolder* Entered(const std::string& relDir) {
       extraction.entered.erase(extraction.entered.begin() + static_cast<long>(i));
       extraction.entered.push_back(std::move(found));
     }
-    return &extraction.entered.back().handle;
+    return &extraction.entered.back();
   }
   return nullptr;
 }
 
-void Remember(const std::string& relDir, const SharedFolder& folder) {
+void Remember(const std::string& relDir, const SharedFolder& folder, const std::string& hostPath) {
   if (extraction.entered.size() == kEnteredFolders) extraction.entered.erase(extraction.entered.begin());
-  extraction.entered.push_back({relDir, folder});
+  extraction.entered.push_back({relDir, folder, hostPath});
 }
 
 // The dos name of a folder made below the extraction folder.
@@ -186,6 +210,7 @@ FolderCheck EnterMemberFolder(std::string_view relDir, FolderMade made) {
   const FolderCheck base = EnterBase(made);
   if (base != FolderCheck::Ready) return base;
   SharedFolder folder = extraction.base;
+  std::string hostPath = extraction.baseHostPath;
   std::string prefix;
   size_t start = 0;
   while (start < relDir.size()) {
@@ -195,17 +220,21 @@ FolderCheck EnterMemberFolder(std::string_view relDir, FolderMade made) {
     start = end + 1;
     if (component.empty()) continue;  // an empty component adds nothing
     prefix += component + "\\";
-    if (SharedFolder* known = Entered(prefix)) {
-      folder = *known;
+    if (const EnteredFolder* known = Entered(prefix)) {
+      folder = known->handle;
+      hostPath = known->hostPath;
       continue;
     }
     SharedFolder below;
-    const FolderCheck step = Step(*folder, component, DosNameOf(prefix), made, below);
+    std::string belowHost;
+    const FolderCheck step = Step(*folder, hostPath, component, DosNameOf(prefix), made, below, belowHost);
     if (step != FolderCheck::Ready) return step;
-    Remember(prefix, below);
+    Remember(prefix, below, belowHost);
     folder = std::move(below);
+    hostPath = std::move(belowHost);
   }
   extraction.current = std::move(folder);
+  extraction.currentHostPath = std::move(hostPath);
   return FolderCheck::Ready;
 }
 
@@ -233,10 +262,11 @@ Handle CreateTargetFile(std::string_view name) {
   const FolderHandle& folder = *extraction.current;
   std::string host;
   LookUpEntry(folder, name, host);
+  const std::string shown = InHostFolder(extraction.currentHostPath, host);
   struct stat existing {};
   const bool replaces = StatEntry(folder, host, existing);
   if (replaces && S_ISDIR(existing.st_mode)) {
-    NoteHostOperation("create", host, EISDIR);
+    NoteHostOperation("create", shown, EISDIR);
     return kNoHandle;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -248,7 +278,7 @@ Handle CreateTargetFile(std::string_view name) {
     if (h < 0) {
       if (errno == EEXIST) continue;
       // Named by the target: the temporary name means nothing to the user.
-      NoteHostOperation("create", host, errno);
+      NoteHostOperation("create", shown, errno);
       return kNoHandle;
     }
     // A replaced file keeps its permission bits, as it did when it was
@@ -260,10 +290,11 @@ Handle CreateTargetFile(std::string_view name) {
     pending.folder = extraction.current;
     pending.temporary = temporary;
     pending.target = host;
+    pending.shown = shown;
     pending.identity = IdentityOf(h);
     return h;
   }
-  NoteHostOperation("create", host, EEXIST);
+  NoteHostOperation("create", shown, EEXIST);
   return kNoHandle;
 }
 
@@ -273,20 +304,20 @@ bool CommitTargetFile(Handle& h) {
   const FolderHandle& folder = *pending.folder;
   struct stat info {};
   if (!StatEntry(folder, pending.temporary, info) || !(FileIdentity::Of(info) == pending.identity)) {
-    NoteHostProblem("rename to", pending.target, "another user put an entry of their own under its temporary name");
+    NoteHostRefusal("rename to", pending.shown, "another user put an entry of their own under its temporary name");
     pending = PendingTarget{};  // what the name holds is not ours to remove
     return false;
   }
   const FolderStamp before = StampFolder(folder);
   if (::renameat(folder.fd(), pending.temporary.c_str(), folder.fd(), pending.target.c_str()) != 0) {
-    NoteHostOperation("rename to", pending.target, errno);
+    NoteHostOperation("rename to", pending.shown, errno);
     AbandonTargetFile();
     return false;
   }
   NoteEntryRenamedIn(before, folder, pending.temporary, pending.target);
   // Swapped between the check and the rename: the name holds another's entry.
   const bool placed = StatEntry(folder, pending.target, info) && FileIdentity::Of(info) == pending.identity;
-  if (!placed) NoteHostProblem("rename to", pending.target, "another user swapped its temporary name meanwhile");
+  if (!placed) NoteHostRefusal("rename to", pending.shown, "another user swapped its temporary name meanwhile");
   pending = PendingTarget{};
   return placed;
 }

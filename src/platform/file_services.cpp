@@ -24,7 +24,7 @@ struct HostFailure {
   const char* operation = "";
   std::string name;  // the host path, or empty for a handle operation
   int error = 0;
-  std::string reason;  // instead of the system's text for error, when set
+  std::string reason;  // the program's own reason, when error is 0
 };
 HostFailure lastFailure;
 
@@ -53,7 +53,7 @@ void NoteHostOperation(const char* operation, std::string hostName, int error) {
     NoteFailure(operation, std::move(hostName), error);
 }
 
-void NoteHostProblem(const char* operation, std::string hostName, std::string reason) {
+void NoteHostRefusal(const char* operation, std::string hostName, std::string reason) {
   NoteFailure(operation, std::move(hostName), 0);
   lastFailure.reason = std::move(reason);
 }
@@ -63,7 +63,7 @@ bool WriteLastHostFailure() {
   lastFailure.pending = false;
   std::string text = std::string("cannot ") + lastFailure.operation;
   if (!lastFailure.name.empty()) text.append(" ").append(lastFailure.name);
-  text.append(": ").append(lastFailure.reason.empty() ? std::strerror(lastFailure.error) : lastFailure.reason);
+  text.append(": ").append(lastFailure.error != 0 ? std::strerror(lastFailure.error) : lastFailure.reason.c_str());
   WriteHostReason(text);
   return true;
 }
@@ -90,13 +90,29 @@ namespace {
 
 // An archive is read only from a regular file: a FIFO or a device would
 // block or never end. Tested before the open, which itself cannot block.
-Handle OpenRegularAt(int at, const char* path, int statFlags, int openFlags) {
+Handle OpenRegularAt(int at, const char* path, bool followLink, const std::string& shown, bool& notRegular) {
+  lastFailure.pending = false;
+  notRegular = false;
   struct stat info {};
-  if (::fstatat(at, path, &info, statFlags) != 0 || !S_ISREG(info.st_mode)) return kNoHandle;
-  Handle h = ::openat(at, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags);
-  if (h < 0) return kNoHandle;
-  const int flags = ::fcntl(h, F_GETFL);
-  if (::fstat(h, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (::fstatat(at, path, &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    NoteFailure("open", shown, errno);
+    return kNoHandle;
+  }
+  const int openFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  Handle h = S_ISREG(info.st_mode) ? ::openat(at, path, openFlags) : kNoHandle;
+  if (S_ISREG(info.st_mode) && h < 0) {
+    NoteFailure("open", shown, errno);
+    return kNoHandle;
+  }
+  const int flags = h < 0 ? -1 : ::fcntl(h, F_GETFL);
+  if (h < 0 || ::fstat(h, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (h >= 0) ::close(h);
+    notRegular = true;
+    NoteHostRefusal("open", shown, "not a regular file");
+    return kNoHandle;
+  }
+  if (flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    NoteFailure("open", shown, errno);
     ::close(h);
     return kNoHandle;
   }
@@ -105,10 +121,14 @@ Handle OpenRegularAt(int at, const char* path, int statFlags, int openFlags) {
 
 }  // namespace
 
-Handle OpenRegularFile(std::string_view name) { return OpenRegularAt(AT_FDCWD, HostPath(name).c_str(), 0, 0); }
+Handle OpenRegularFile(std::string_view name, bool& notRegular) {
+  const std::string host = HostPath(name);
+  return OpenRegularAt(AT_FDCWD, host.c_str(), true, host, notRegular);
+}
 
-Handle OpenRegularFileIn(const FolderHandle& folder, const std::string& name) {
-  return OpenRegularAt(folder.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, O_NOFOLLOW);
+Handle OpenRegularFileIn(const FolderHandle& folder, const std::string& name, const std::string& shown,
+                         bool& notRegular) {
+  return OpenRegularAt(folder.fd(), name.c_str(), false, shown, notRegular);
 }
 
 namespace {
@@ -178,16 +198,20 @@ void TruncateFile(Handle h) {
   }
 }
 
-void SeekFile(Handle h, uint32_t position) { ::lseek(h, static_cast<off_t>(position), SEEK_SET); }
-
-uint32_t FilePosition(Handle h) {
-  off_t pos = ::lseek(h, 0, SEEK_CUR);
-  return pos < 0 ? 0 : static_cast<uint32_t>(pos);
+void SeekFile(Handle h, uint64_t position) {
+  // Beyond what the host can hold there is nothing to read: the end.
+  const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+  ::lseek(h, static_cast<off_t>(position < limit ? position : limit), SEEK_SET);
 }
 
-uint32_t FileLength(Handle h) {
+uint64_t FilePosition(Handle h) {
+  off_t pos = ::lseek(h, 0, SEEK_CUR);
+  return pos < 0 ? 0 : static_cast<uint64_t>(pos);
+}
+
+uint64_t FileLength(Handle h) {
   off_t end = ::lseek(h, 0, SEEK_END);
-  return end < 0 ? 0 : static_cast<uint32_t>(end);
+  return end < 0 ? 0 : static_cast<uint64_t>(end);
 }
 
 long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset) {
@@ -219,10 +243,10 @@ long WriteFileAt(Handle h, const void* data, size_t count, uint64_t offset) {
   return static_cast<long>(done);
 }
 
-uint32_t LengthOfOpenFile(Handle h) {
+uint64_t LengthOfOpenFile(Handle h) {
   struct stat st {};
   if (h < 0 || ::fstat(h, &st) != 0) return 0;
-  return static_cast<uint32_t>(st.st_size);
+  return static_cast<uint64_t>(st.st_size);
 }
 
 void CloseFile(Handle& h) {

@@ -85,12 +85,14 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    error_ = other.error_;
     other.fd_ = -1;
   }
   return *this;
 }
 
 FolderHandle FolderHandle::Duplicate() const {
+  if (fd_ < 0) errno = EBADF;
   return FolderHandle(fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
 }
 
@@ -105,7 +107,9 @@ FolderHandle OpenFolderPath(const std::string& hostPath) {
 
 void UsePerComponentWalk(bool always) { perComponentOnly = always; }
 
-EnterResult EnterFolderBeneath(const FolderHandle& parent, const std::string& relative, FolderHandle& folder) {
+namespace {
+
+EnterResult EnterBeneath(const FolderHandle& parent, const std::string& relative, FolderHandle& folder) {
   if (!parent.IsOpen()) {
     errno = EBADF;
     return EnterResult::Refused;
@@ -126,6 +130,14 @@ EnterResult EnterFolderBeneath(const FolderHandle& parent, const std::string& re
     openat2State = Openat2::Missing;
   }
   return WalkComponents(parent.fd(), relative, folder);
+}
+
+}  // namespace
+
+EnterResult EnterFolderBeneath(const FolderHandle& parent, const std::string& relative, FolderHandle& folder) {
+  const EnterResult result = EnterBeneath(parent, relative, folder);
+  if (result != EnterResult::Entered) folder = FolderHandle(-1);  // errno is the failure's
+  return result;
 }
 
 void SyncFolder(const FolderHandle& folder) {

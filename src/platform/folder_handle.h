@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/file_identity.h"
@@ -19,8 +20,9 @@ FileIdentity IdentityOf(int fd);
 class FolderHandle {
  public:
   FolderHandle() = default;
-  explicit FolderHandle(int fd) : fd_(fd) {}
-  FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  // A handle that did not open keeps why (errno).
+  explicit FolderHandle(int fd) : fd_(fd), error_(fd < 0 ? errno : 0) {}
+  FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
   FolderHandle& operator=(FolderHandle&& other) noexcept;
   FolderHandle(const FolderHandle&) = delete;
   FolderHandle& operator=(const FolderHandle&) = delete;
@@ -28,11 +30,14 @@ class FolderHandle {
 
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Why the folder could not be opened (errno); 0 when it is open.
+  int error() const { return error_; }
   FolderHandle Duplicate() const;
   void Close();
 
  private:
   int fd_ = -1;
+  int error_ = EBADF;
 };
 
 // Opens the folder a host path names ("" or "." is the current folder).
@@ -51,7 +56,8 @@ enum class EnterResult {
 // Enters `relative` (host names joined by "/", no "." or ".."; one or more
 // components) below `parent`, never through a symbolic link and never out
 // of it: with openat2 (RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS) where the
-// kernel has it, else one openat with O_NOFOLLOW per component.
+// kernel has it, else one openat with O_NOFOLLOW per component. On failure
+// `folder` is a handle that did not open, keeping why.
 EnterResult EnterFolderBeneath(const FolderHandle& parent, const std::string& relative, FolderHandle& folder);
 
 // For the tests: take the per-component walk even where openat2 exists.

@@ -84,25 +84,38 @@ mode_t LessUmask(mode_t mode) {
 Handle CreateOwnFile(const FolderHandle& folder, const std::string& hostFolder, OwnFile& file, std::string& ownName,
                      const std::string& standsFor) {
   Forget(file);
+  const std::string shownFolder = hostFolder == "." ? std::string() : hostFolder;
+  // The record's own handles come first: a file the record could not reach
+  // again would be left behind by the cleanup.
+  FolderHandle held = folder.Duplicate();
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const std::string tail = UniqueTail();
     const std::string name = std::string(kOwnFilePrefix) + tail.substr(0, 2) + "." + tail.substr(2);
     const std::string host = DosLowerCase(name);
+    const std::string own = shownFolder.empty() ? host : shownFolder + "/" + host;
     const FolderStamp before = StampFolder(folder);
-    const Handle h = ::openat(folder.fd(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (h >= 0) {
-      NoteHostOperation("create", host, 0);
+    const Handle h = held.IsOpen() ? ::openat(held.fd(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
+                                   : kNoHandle;
+    const int descriptor = h >= 0 ? ::fcntl(h, F_DUPFD_CLOEXEC, 0) : -1;
+    if (h >= 0 && descriptor < 0) {
+      const int error = errno;
+      ::unlinkat(held.fd(), host.c_str(), 0);
+      ::close(h);
+      errno = error;
+    }
+    if (descriptor >= 0) {
+      NoteHostOperation("create", own, 0);
       NoteEntryAddedIn(before, folder, host);
-      file.folder = folder.Duplicate();
-      file.hostFolder = hostFolder == "." ? std::string() : hostFolder;
+      file.folder = std::move(held);
+      file.hostFolder = shownFolder;
       file.name = host;
       file.identity = IdentityOf(h);
-      file.descriptor = ::fcntl(h, F_DUPFD_CLOEXEC, 0);
+      file.descriptor = descriptor;
       ownName = name;
       return h;
     }
+    if (!held.IsOpen()) errno = held.error();
     if (errno != EEXIST || attempt + 1 == kCreateAttempts) {
-      const std::string own = hostFolder.empty() || hostFolder == "." ? host : hostFolder + "/" + host;
       NoteHostOperation("create", standsFor.empty() ? own : standsFor, errno);
       return kNoHandle;
     }
@@ -138,7 +151,7 @@ PlaceResult PlaceOwnFile(OwnFile& file, const EntryPlace& target, Placement plac
   }
   const std::string shown = file.HostPath() + " to " + target.hostPath;
   if (!NameHolds(file.folder, file.name, file.identity)) {
-    NoteHostProblem("rename", shown, "another user put an entry of their own under the temporary name");
+    NoteHostRefusal("rename", shown, "another user put an entry of their own under the temporary name");
     return PlaceResult::Failed;
   }
   const FolderStamp beforeFrom = StampFolder(file.folder);
@@ -162,7 +175,7 @@ PlaceResult PlaceOwnFile(OwnFile& file, const EntryPlace& target, Placement plac
   // The name was swapped between the check and the rename: what took the
   // target's name is not the file this run wrote.
   if (!NameHolds(target.folder, target.name, file.identity)) {
-    NoteHostProblem("rename", shown, "another user swapped the temporary name while it was renamed");
+    NoteHostRefusal("rename", shown, "another user swapped the temporary name while it was renamed");
     Forget(file);
     return PlaceResult::Failed;
   }

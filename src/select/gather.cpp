@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,8 +65,7 @@ class Gathering {
     skips_.Searching(Options.recurse ? WalkSearch::Tree : WalkSearch::FlatFiles, parts.name, parts.dir);
     if (!DirFits(parts.dir, skips_)) return;
     explicit_ = !HasWildcard(parts.name);
-    uint32_t root = 0;
-    if (!OpenRoot(parts.dir, root)) return;  // a folder that cannot be searched yields nothing
+    const uint32_t root = RootFolder(parts.dir);
     const FolderHandle& handle = Files.roots[Files.folders[root].root];
     if (Options.recurse) {
       WalkTree(parts.dir, parts.name, handle, root);
@@ -81,20 +79,17 @@ class Gathering {
 
  private:
   // The folder of a mask's directory part; masks of one folder share it.
-  bool OpenRoot(const std::string& dir, uint32_t& folder) {
-    if (const auto known = roots_.find(dir); known != roots_.end()) {
-      folder = known->second;
-      return true;
-    }
+  // One that cannot be opened is kept as such: its search says why.
+  uint32_t RootFolder(const std::string& dir) {
+    if (const auto known = roots_.find(dir); known != roots_.end()) return known->second;
     std::string hostPath = dir.empty() ? "." : HostPath(dir);
     while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
     FolderHandle handle = OpenFolderPath(hostPath);
-    if (!handle.IsOpen()) return false;
     const FileIdentity identity = IdentityOf(handle.fd());
     Files.roots.push_back(std::move(handle));
-    folder = AddFolder(static_cast<uint32_t>(Files.roots.size() - 1), "", hostPath, identity);
+    const uint32_t folder = AddFolder(static_cast<uint32_t>(Files.roots.size() - 1), "", hostPath, identity);
     roots_.emplace(dir, folder);
-    return true;
+    return folder;
   }
 
   static uint32_t AddFolder(uint32_t root, std::string relative, std::string hostPath, FileIdentity identity) {
@@ -115,18 +110,21 @@ class Gathering {
     DirSearch search;
     DirEntry entry;
     skips_.Searching(WalkSearch::Tree, pattern, dir);
-    for (bool found = search.First(handle, Files.folders[folder].hostPath, "*.*", kSearchAll, entry, &skips_);
-         found; found = search.Next(entry)) {
+    bool found = search.First(handle, Files.folders[folder].hostPath, "*.*", kSearchAll, entry, &skips_);
+    CheckSearch(search, dir);
+    for (; found; found = search.Next(entry)) {
       if (entry.name.empty() || entry.name.front() == '.') continue;
       if (entry.attributes & kAttrDirectory) {
         if (Skipped(entry.name)) continue;
         if (Options.storeDirectories) AddFound(dir, entry, folder, MatchMask(AddDot(entry.name), pattern));
         const std::string subdir = dir + entry.name + "\\";
+        if (!DirFits(subdir, skips_)) continue;
+        // A folder swapped for a link (or for a file) since it was listed is
+        // not entered; one the host refuses is searched to say so.
         FolderHandle below;
-        // A folder swapped for a link since it was listed is not entered.
-        if (DirFits(subdir, skips_) && EnterFolderBeneath(handle, entry.hostName, below) == EnterResult::Entered) {
+        const EnterResult entered = EnterFolderBeneath(handle, entry.hostName, below);
+        if (entered == EnterResult::Entered || entered == EnterResult::Refused)
           WalkTree(subdir, pattern, below, AddSubfolder(folder, entry.hostName, below));
-        }
       } else if (MatchMask(AddDot(entry.name), pattern)) {
         AddFound(dir, entry, folder);
       }
@@ -138,9 +136,9 @@ class Gathering {
     DirSearch search;
     DirEntry entry;
     skips_.Searching(WalkSearch::FlatFiles, pattern, dir);
-    for (bool found = search.First(handle, shown, pattern, kSearchFiles, entry, &skips_); found;
-         found = search.Next(entry))
-      AddFound(dir, entry, folder);
+    bool more = search.First(handle, shown, pattern, kSearchFiles, entry, &skips_);
+    CheckSearch(search, dir);
+    for (; more; more = search.Next(entry)) AddFound(dir, entry, folder);
     if (!Options.storeDirectories) return;
     // The files were searched above; this search only adds the directories.
     skips_.Searching(WalkSearch::FlatFolders, pattern, dir);
@@ -148,6 +146,19 @@ class Gathering {
          found = search.Next(entry))
       if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
         AddFound(dir, entry, folder, DosNameMatches(entry.name, pattern));
+  }
+
+  // A folder the host refuses yields nothing, and is left out by name; a
+  // host out of handles or memory would leave the add incomplete without a
+  // word.
+  void CheckSearch(const DirSearch& search, const std::string& dir) {
+    switch (search.failure()) {
+      case SearchFailure::None:
+      case SearchFailure::Missing: return;
+      case SearchFailure::Refused: skips_.FolderLeftOut(dir.empty() ? "." : dir, search.failureReason()); return;
+      case SearchFailure::OutOfHandles: FatalError(ErrorCode::ReadingError);
+      case SearchFailure::OutOfMemory: FatalError(ErrorCode::NotEnoughMemory);
+    }
   }
 
   // With d every folder of the walk is stored; it counts as what the mask
@@ -169,6 +180,12 @@ class Gathering {
     std::string full = dir + entry.name;
     if (known_.count(full)) return;
     if (ExcludedByMask(AddDot(full))) return;
+    // The format's reader takes sizes as signed 32-bit numbers: a larger
+    // member would end every walk of the archive at itself.
+    if (!(entry.attributes & kAttrDirectory) && entry.size > kMaxMemberSize) {
+      skips_.FileLeftOut(HostPath(full), "2 GiB or larger");
+      return;
+    }
     FileEntry added;
     added.name = full;
     added.dirLength = static_cast<uint8_t>(dir.size());
@@ -197,12 +214,8 @@ class Gathering {
 }  // namespace
 
 void GatherFiles() {
-  try {
-    Gathering gathering;
-    for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
-    gathering.ReportSkips();
-  } catch (const std::bad_alloc&) {
-    FatalError(ErrorCode::NotEnoughMemory);
-  }
+  Gathering gathering;
+  for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
+  gathering.ReportSkips();
   WarnUnusedMasks("matches no file");
 }

@@ -29,6 +29,7 @@ EnteredGathered lastEntered;
 std::map<std::pair<dev_t, ino_t>, struct timespec> changedByRemoval;
 
 const FolderHandle* FolderOf(const FileEntry& entry) {
+  if (entry.folder >= Files.folders.size()) return nullptr;  // not gathered by a walk
   const GatheredFolder& folder = Files.folders[entry.folder];
   const FolderHandle& root = Files.roots[folder.root];
   if (folder.relative.empty()) return &root;
@@ -63,13 +64,16 @@ std::string InHostFolder(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string HostPathOf(const FileEntry& entry) { return InHostFolder(Files.folders[entry.folder].hostPath, entry.hostName); }
+std::string HostPathOf(const FileEntry& entry) {
+  if (entry.folder >= Files.folders.size()) return entry.name;
+  return InHostFolder(Files.folders[entry.folder].hostPath, entry.hostName);
+}
 
 Handle OpenGatheredFile(const FileEntry& entry) {
   NoteHostOperation("", "", 0);
   const FolderHandle* folder = FolderOf(entry);
   if (folder == nullptr) {
-    NoteHostProblem("open", HostPathOf(entry), "its folder was moved or replaced since it was gathered");
+    NoteHostRefusal("open", HostPathOf(entry), "its folder was moved or replaced since it was gathered");
     return kNoHandle;
   }
   const Handle h = ::openat(folder->fd(), entry.hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
