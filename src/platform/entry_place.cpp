@@ -15,6 +15,11 @@ std::string EntryPlace::HostFolder() const {
   return slash == std::string::npos ? std::string() : hostPath.substr(0, slash == 0 ? 1 : slash);
 }
 
+std::string InHostFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 bool LookUpEntry(const FolderHandle& folder, std::string_view component, std::string& hostName) {
   hostName = std::string(component);
   struct stat info {};

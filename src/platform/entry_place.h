@@ -18,6 +18,10 @@ struct EntryPlace {
   std::string HostFolder() const;
 };
 
+// A host name in a folder given by its host path ("" or "." the current one),
+// for messages.
+std::string InHostFolder(const std::string& folder, const std::string& name);
+
 // Opens the folder part of the DOS name `dosName` (links in it followed, as
 // for any path the user gives) and looks its last component up there. False
 // when the folder cannot be opened (`error` says why).

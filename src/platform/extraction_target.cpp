@@ -84,11 +84,6 @@ bool MakeIn(const FolderHandle& parent, const std::string& host, const std::stri
   return false;
 }
 
-std::string InHostFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder == ".") return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // A folder on the way that cannot be entered: the host's reason is kept for
 // the report of the member.
 FolderCheck CannotEnter(const std::string& hostPath, int error) {
@@ -152,7 +147,7 @@ FolderCheck EnterBase(FolderMade made) {
     if (component.empty()) continue;
     std::string host = component;
     if (component != "." && component != "..") LookUpEntry(at, component, host);
-    hostPath = hostPath == "." ? host : InHostFolder(hostPath, host);
+    hostPath = InHostFolder(hostPath, host);
     int fd = ::openat(at.fd(), host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
       if (made == nullptr) return FolderCheck::Missing;

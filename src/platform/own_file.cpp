@@ -92,7 +92,7 @@ Handle CreateOwnFile(const FolderHandle& folder, const std::string& hostFolder, 
     const std::string tail = UniqueTail();
     const std::string name = std::string(kOwnFilePrefix) + tail.substr(0, 2) + "." + tail.substr(2);
     const std::string host = DosLowerCase(name);
-    const std::string own = shownFolder.empty() ? host : shownFolder + "/" + host;
+    const std::string own = InHostFolder(shownFolder, host);
     const FolderStamp before = StampFolder(folder);
     const Handle h = held.IsOpen() ? ::openat(held.fd(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
                                    : kNoHandle;

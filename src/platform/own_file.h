@@ -26,7 +26,7 @@ struct OwnFile {
   FileIdentity identity;
   Handle descriptor = kNoHandle;  // open while the file is this run's
   bool Exists() const { return descriptor != kNoHandle; }
-  std::string HostPath() const { return hostFolder.empty() ? name : hostFolder + "/" + name; }
+  std::string HostPath() const { return InHostFolder(hostFolder, name); }
 };
 
 // Creates a new, empty file readable and writable only by the owner in

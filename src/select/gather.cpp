@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/fatal_error.h"
+#include "platform/entry_place.h"
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
 #include "platform/own_file.h"

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/entry_place.h"
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
 #include "platform/host_name_cache.h"
@@ -58,11 +59,6 @@ bool Unchanged(const FileEntry& entry, const HostStamp& now) {
 }
 
 }  // namespace
-
-std::string InHostFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder == ".") return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
 
 std::string HostPathOf(const FileEntry& entry) {
   if (entry.folder >= Files.folders.size()) return entry.name;

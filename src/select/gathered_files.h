@@ -29,5 +29,3 @@ Removal RemoveStoredFile(const FileEntry& entry);
 // The host path of the entry's file, for messages.
 std::string HostPathOf(const FileEntry& entry);
 
-// A host name in a folder given by its host path ("." the current one).
-std::string InHostFolder(const std::string& folder, const std::string& name);
