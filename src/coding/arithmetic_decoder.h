@@ -150,18 +150,25 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 }
 
 // Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
-// it, returning 0, 1 or 2, without a division on the way to the answer:
-// offset < range * c / total exactly when (offset + 1) * total <= range * c.
+// it, returning 0, 1 or 2. Both bounds are known before offset is, so the
+// answer is one comparison of offset with each (BoundOf), and each answer's
+// narrowing waits only for offset. The branches are the caller's own: it
+// goes separate ways for the answers, so a predicted one costs nothing
+// here, where a select would keep everything after it waiting.
 [[gnu::always_inline]] inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
-  const uint32_t scaled = (d.offset + 1) * total;
-  const unsigned pastFirst = scaled > d.range * a;
-  const unsigned pastSecond = scaled > d.range * b;
-  const unsigned which = pastFirst + pastSecond;
-  // Past the second is past the first (a <= b): the bounds as masked sums,
-  // since selects among them become branches that the data mispredicts.
-  const unsigned m1 = 0u - pastFirst, m2 = 0u - pastSecond;
-  const unsigned lowCum = (a & m1) + ((b - a) & m2);
-  const unsigned highCum = a + ((b - a) & m1) + ((total - b) & m2);
-  decoder_detail::Narrow(d, lowCum, highCum, ReciprocalOf(total));
-  return which;
+  using namespace decoder_detail;
+  const Reciprocal r = ReciprocalOf(total);
+  const uint64_t scale = BoundScale(d, r);
+  const uint32_t first = BoundOf(a, scale, r);
+  const uint32_t second = BoundOf(b, scale, r);
+  if (d.offset < first) {
+    NarrowToBounds(d, 0, first);
+    return 0;
+  }
+  if (d.offset < second) {
+    NarrowToBounds(d, first, second);
+    return 1;
+  }
+  NarrowToBounds(d, second, d.range);  // BoundOf(total) is the range itself
+  return 2;
 }
