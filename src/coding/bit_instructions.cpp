@@ -14,3 +14,12 @@ bool HasBitInstructions() {
   return false;
 #endif
 }
+
+bool HasCarrylessMultiply() {
+#if defined(__x86_64__)
+  unsigned a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & (1u << 1)) != 0;  // pclmulqdq; SSE2 is always there
+#else
+  return false;
+#endif
+}

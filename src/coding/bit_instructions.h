@@ -1,7 +1,12 @@
-// Whether the processor has the bit manipulation instructions (lzcnt, bmi1,
-// bmi2): the codecs' inner loops come in a second form built for them,
-// where counting leading bits takes one cycle and a shift takes any
-// register. Both forms produce the same output.
+// Which of the processor's optional instructions the inner loops may use.
+// Each loop that has a form built for them picks it once per run through
+// these questions, and keeps a portable twin that gives the same results.
 #pragma once
 
+// The bit manipulation instructions (lzcnt, bmi1, bmi2): counting leading
+// bits takes one cycle and a shift takes any register.
 bool HasBitInstructions();
+
+// The carry-less multiply (pclmulqdq) with SSE2: the CRC folds 64 bytes per
+// step instead of looking up 8.
+bool HasCarrylessMultiply();
