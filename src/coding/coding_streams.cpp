@@ -1,8 +1,10 @@
 #include "coding/coding_streams.h"
 
 #include <algorithm>
+#include <new>
 
 #include "coding/crc32.h"
+#include "platform/file_services.h"
 
 namespace {
 
@@ -95,18 +97,27 @@ void PollProgress(CodingStreams& s, uint32_t done) {
 }
 
 CodecResult CopyStored(CodingStreams& s) {
+  uint8_t* buffer = s.workArea;
+  uint32_t chunkSize = kStoredChunk;
+  if (s.sizeLimit > kStoredChunk) {
+    if (s.longCopyBuffer == nullptr) s.longCopyBuffer.reset(new (std::nothrow) uint8_t[kLongCopyChunk]);
+    if (s.longCopyBuffer != nullptr) {
+      buffer = s.longCopyBuffer.get();
+      chunkSize = static_cast<uint32_t>(kLongCopyChunk);
+    }
+  }
   return CodecRun([&] {
     s.outputTotal = 0;
     uint32_t remaining = s.sizeLimit;
     for (;;) {
       PollProgress(s, s.outputTotal);
       if (remaining == 0) break;
-      const uint32_t chunk = std::min(kStoredChunk, remaining);
+      const uint32_t chunk = std::min(chunkSize, remaining);
       remaining -= chunk;
       s.outputTotal += chunk;
-      if (s.source->Read(s.workArea, chunk) != static_cast<long>(chunk)) Stop(CodecResult::ReadError);
-      if (!s.testMode) WriteOut(s, s.workArea, chunk);
-      if (!s.skipCopyCrc) s.crc = Crc32Fold(s.crc, s.workArea, chunk);
+      if (s.source->Read(buffer, chunk) != static_cast<long>(chunk)) Stop(CodecResult::ReadError);
+      if (!s.testMode) WriteOut(s, buffer, chunk);
+      if (!s.skipCopyCrc) s.crc = Crc32Fold(s.crc, buffer, chunk);
     }
     return CodecResult::Ok;
   });

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 inline constexpr uint16_t kStreamBufferSize = 4096;
 inline constexpr size_t kWorkAreaSize = 32768;
@@ -72,6 +73,11 @@ struct CodingStreams {
   bool trial = false;      // trial refill and count-only flushes
   CodecHooks hooks;
   alignas(64) uint8_t workArea[kWorkAreaSize];
+  // The stored copy's chunk buffer for copies longer than kStoredChunk
+  // (kLongCopyChunk bytes, platform/file_services.h): taken at the first
+  // such copy and kept for the job's later ones; when it cannot be had, the
+  // copy goes through workArea.
+  std::unique_ptr<uint8_t[]> longCopyBuffer;
 };
 
 // Thrown by the stream operations when a run must stop; caught at every
@@ -101,7 +107,8 @@ void FlushWindow(CodingStreams& s, uint32_t count);  // the first count bytes of
 void FlushCountOnly(CodingStreams& s);
 void PollProgress(CodingStreams& s, uint32_t done);
 // Copies sizeLimit bytes from the source to the sink (counts only in test
-// mode) through workArea.
+// mode): in chunks of kStoredChunk through workArea, or when there is more,
+// of kLongCopyChunk through longCopyBuffer.
 CodecResult CopyStored(CodingStreams& s);
 void BeginTrial(CodingStreams& s, uint16_t budget);
 void EndTrial(CodingStreams& s);

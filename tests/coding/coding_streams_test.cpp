@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "coding/crc32.h"
+#include "platform/file_services.h"
 #include "support/archive_builder.h"
 #include "support/codec_test_job.h"
 #include "support/stream_io.h"
@@ -114,30 +115,48 @@ CodecHooks HooksOf(Polls& polls) {
                     [](void* c, unsigned percentage) { static_cast<Polls*>(c)->shown.push_back(percentage); }};
 }
 
-// The stored copy polls before every chunk and once at the end; a break
-// stops it at once, even when quiet.
+// The stored copy polls before every chunk and once at the end, in chunks
+// of the work area up to its size and of the long-copy buffer beyond it; a
+// break stops it at once, even when quiet.
 TEST_F(StreamsTest, StoredCopyPollsEachChunkAndStopsAtABreak) {
-  std::vector<uint8_t> input = Pattern(31201);
-  Polls polls;
-  std::vector<uint8_t> written = RunOnBytes(input, [&] {
-    ResetStreams(streams, true, false);
-    streams.hooks = HooksOf(polls);
-    streams.sizeLimit = 31201;
-    EXPECT_EQ(CopyStored(streams), CodecResult::Ok);
-  });
-  EXPECT_EQ(polls.shown, (std::vector<unsigned>{0, 99, 100}));
-  EXPECT_EQ(written, input);
+  struct Case {
+    size_t size;
+    std::vector<unsigned> shown;
+  };
+  const Case cases[] = {
+      {kStoredChunk, {0, 100}},        // one chunk of the work area
+      {kStoredChunk + 1, {0, 100}},    // one chunk of the long-copy buffer
+      {kLongCopyChunk, {0, 100}},
+      {kLongCopyChunk + 1, {0, 99, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<uint8_t> input = Pattern(c.size);
+    Polls polls;
+    std::vector<uint8_t> written = RunOnBytes(input, [&] {
+      ResetStreams(streams, true, false);
+      streams.hooks = HooksOf(polls);
+      streams.sizeLimit = static_cast<uint32_t>(c.size);
+      streams.crc = 0xFFFFFFFF;
+      streams.skipCopyCrc = false;
+      EXPECT_EQ(CopyStored(streams), CodecResult::Ok);
+    });
+    EXPECT_EQ(polls.shown, c.shown);
+    EXPECT_EQ(written, input);
+    EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, TestCrc32(input));
+  }
 
+  std::vector<uint8_t> input = Pattern(kLongCopyChunk + 1);
   Polls breaking{1};
-  written = RunOnBytes(input, [&] {
+  std::vector<uint8_t> written = RunOnBytes(input, [&] {
     ResetStreams(streams, true, false);
     streams.hooks = HooksOf(breaking);
     streams.quiet = true;
-    streams.sizeLimit = 31201;
+    streams.sizeLimit = static_cast<uint32_t>(input.size());
     EXPECT_EQ(CopyStored(streams), CodecResult::Interrupted);
   });
   EXPECT_TRUE(breaking.shown.empty());
-  EXPECT_EQ(written.size(), kStoredChunk);
+  EXPECT_EQ(written.size(), kLongCopyChunk);
   streams.hooks = CodecHooks{};
   streams.quiet = false;
 }
