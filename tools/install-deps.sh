@@ -9,6 +9,9 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/pty.h ] || missing+=(libc6-dev)
+# The self-extractor links statically against musl when it is there: an
+# image of some 240 KB instead of 1 MB.
+command -v musl-gcc >/dev/null 2>&1 || missing+=(musl-tools)
 if [ "${1:-}" = --fuzz ]; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   # libFuzzer's runtime comes with the compiler-rt package of clang's version.

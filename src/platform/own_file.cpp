@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,9 +61,11 @@ void SyncFolder(const std::string& hostPath) {
   ::close(fd);
 }
 
-// Renames without ever replacing an entry that exists under `to`.
+// Renames without ever replacing an entry that exists under `to`. The
+// system call itself, since not every C library has a wrapper for it (the
+// self-extractor may be linked against one that has not).
 PlaceResult RenameToFreeName(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return PlaceResult::Done;
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return PlaceResult::Done;
   if (errno == EEXIST) return PlaceResult::NameTaken;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return PlaceResult::Failed;
   // No such rename here: a hard link cannot replace an entry either.
