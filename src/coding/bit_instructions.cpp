@@ -1,11 +1,11 @@
 #include "coding/bit_instructions.h"
 
-#if defined(__x86_64__)
+#if VARK_BIT_INSTRUCTION_FORMS || VARK_CARRYLESS_FORMS
 #include <cpuid.h>
 #endif
 
 bool HasBitInstructions() {
-#if defined(__x86_64__)
+#if VARK_BIT_INSTRUCTION_FORMS
   unsigned a, b, c, d;
   if (__get_cpuid(0x80000001, &a, &b, &c, &d) == 0 || (c & (1u << 5)) == 0) return false;  // lzcnt
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
@@ -16,7 +16,7 @@ bool HasBitInstructions() {
 }
 
 bool HasCarrylessMultiply() {
-#if defined(__x86_64__)
+#if VARK_CARRYLESS_FORMS
   unsigned a, b, c, d;
   return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & (1u << 1)) != 0;  // pclmulqdq; SSE2 is always there
 #else

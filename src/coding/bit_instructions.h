@@ -1,7 +1,9 @@
 // Which of the processor's optional instructions the inner loops may use.
 // Each loop that has a form built for them picks it once per run through
 // these questions, and keeps a portable twin that gives the same results.
+// Always false where the build has no such forms (coding/processor_forms.h).
 #pragma once
+#include "coding/processor_forms.h"
 
 // The bit manipulation instructions (lzcnt, bmi1, bmi2): counting leading
 // bits takes one cycle and a shift takes any register.

@@ -3,8 +3,9 @@
 #include <array>
 
 #include "coding/bit_instructions.h"
+#include "coding/byte_order.h"
 
-#if defined(__x86_64__)
+#if VARK_CARRYLESS_FORMS
 #include <immintrin.h>
 #endif
 
@@ -30,10 +31,7 @@ constexpr SliceTables MakeSlices() {
 
 constexpr SliceTables kSlices = MakeSlices();
 
-inline uint32_t LoadLittle32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+#if VARK_CARRYLESS_FORMS
 
 // The constants of carry-less folding, worked out from the polynomial
 // (x^32 + ... + 1, 0x104C11DB7 with its top term) rather than copied: a
@@ -81,6 +79,8 @@ constexpr uint64_t kBarrett[2] = {Reversed(kPoly, 33), Reversed(QuotientOfX64(),
 
 static_assert(kFoldBy128[1] == 0xCCAA009Eu && kBarrett[0] == 0x1DB710641u, "the reflected CRC-32's folding constants");
 
+#endif
+
 }  // namespace
 
 const uint32_t* CrcTable() { return kSlices[0].data(); }
@@ -101,13 +101,13 @@ uint32_t FoldSliced(uint32_t reg, const uint8_t* data, size_t count) {
   return reg;
 }
 
-#if defined(__x86_64__)
+#if VARK_CARRYLESS_FORMS
 
 namespace {
 
 // A block moved on by the distance its constants stand for: its low half
 // times the first, its high half times the second.
-[[gnu::target("pclmul")]] inline __m128i FoldOn(__m128i block, __m128i constants) {
+VARK_FOR_CARRYLESS_MULTIPLY inline __m128i FoldOn(__m128i block, __m128i constants) {
   return _mm_xor_si128(_mm_clmulepi64_si128(block, constants, 0x00), _mm_clmulepi64_si128(block, constants, 0x11));
 }
 
@@ -115,7 +115,7 @@ namespace {
 // block at a time; the last 128 bits come down to the register by a fold
 // by 64, one by 32 and a Barrett reduction. count is at least 64 and a
 // multiple of 16.
-[[gnu::target("pclmul")]] uint32_t FoldBlocks(uint32_t reg, const uint8_t* data, size_t count) {
+VARK_FOR_CARRYLESS_MULTIPLY uint32_t FoldBlocks(uint32_t reg, const uint8_t* data, size_t count) {
   auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
   __m128i x1 = load(data + 16), x2 = load(data + 32), x3 = load(data + 48);
