@@ -202,7 +202,7 @@ template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
 [[gnu::always_inline]] inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode(ArithmeticDecoder& c) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
-  const unsigned f = DecodeTarget(c, total);
+  const unsigned f = DecodeTargetOf(c, total);  // the test below bounds it
   if (f < seen) [[likely]] {
     unsigned low, high;
     const unsigned value = known.FindAndIncrease(f, Step, Limit, low, high);

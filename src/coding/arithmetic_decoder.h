@@ -129,11 +129,14 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   s.inputRemaining = static_cast<int32_t>(d.end - d.next);
 }
 
-// A target in [0, total).
+// A target in [0, total): the code stays inside [low, high] by
+// construction, so it always is, but one that a caller uses to index a
+// table is held below the total all the same, for a stream no coder made.
+[[gnu::always_inline]] inline unsigned DecodeTargetOf(ArithmeticDecoder& d, unsigned total) {
+  return ((d.offset + 1) * total - 1) / d.range;
+}
 [[gnu::always_inline]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
-  const unsigned target = ((d.offset + 1) * total - 1) / d.range;
-  // The code stays inside [low, high] by construction; the bound only keeps a
-  // damaged stream from reaching outside a model's tables.
+  const unsigned target = DecodeTargetOf(d, total);
   return target < total ? target : total - 1;
 }
 
@@ -150,9 +153,11 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 [[gnu::always_inline]] inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
   using namespace decoder_detail;
   const Reciprocal r = ReciprocalOf(total);
-  const uint64_t scale = BoundScale(d, r);
-  const uint32_t first = BoundOf(a, scale, r);
-  const uint32_t second = BoundOf(b, scale, r);
+  // The counts times the reciprocal do not wait for the range: a bound is
+  // then one multiplication away from it.
+  const uint64_t countA = uint64_t{a} * r.multiplier, countB = uint64_t{b} * r.multiplier;
+  const uint32_t first = static_cast<uint32_t>((d.range * countA) >> r.shift);
+  const uint32_t second = static_cast<uint32_t>((d.range * countB) >> r.shift);
   if (d.offset < first) {
     NarrowToBounds(d, 0, first);
     return 0;
