@@ -71,23 +71,41 @@ namespace decoder_detail {
 // most one apart decides which. Each step doubles the width; afterwards
 // low's top bit is always clear. The distance of code from low doubles with
 // each step and takes the next input bit.
-[[gnu::always_inline]] inline void NarrowToBounds(ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
+// A narrowing worked out from the interval but not yet taken: what it
+// leaves of the interval, and the bits the code moves on by.
+struct Narrowing {
+  uint32_t bottom, low, range;
+  unsigned shift;
+};
+
+[[gnu::always_inline]] inline Narrowing NarrowingTo(const ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const uint32_t low = d.low + bottom;
   const uint32_t high = d.low + top - 1;
   const uint32_t width = top - bottom;  // at least 1
   const unsigned unit = 31u - static_cast<unsigned>(__builtin_clz(2 * width - 1));
   const unsigned coarse = ((2 * high + 1) >> unit) - ((2 * low) >> unit) > 1;
-  const unsigned shift = 16u - unit - coarse;  // at most 16
   // Shifting by 16 - unit first does not wait for coarse; the bit that
   // coarse takes back is a zero whenever it is one.
-  d.low = ((low << (16u - unit)) >> coarse) & 0x7FFF;
-  d.range = (width << (16u - unit)) >> coarse;
+  return {bottom, ((low << (16u - unit)) >> coarse) & 0x7FFF, (width << (16u - unit)) >> coarse,
+          16u - unit - coarse};  // at most 16
+}
+
+// Takes a narrowing; the bits wait in d (Refill) unless the input buffer
+// is near its end.
+[[gnu::always_inline]] inline void Take(ArithmeticDecoder& d, const Narrowing& n) {
+  d.low = n.low;
+  d.range = n.range;
+  if (d.count < n.shift) [[unlikely]]
+    TakeBytes(d, n.shift);
+  d.offset = (((d.offset - n.bottom) << n.shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - n.shift))) & 0xFFFF;
+  d.bits <<= n.shift;
+  d.count -= n.shift;
+}
+
+[[gnu::always_inline]] inline void NarrowToBounds(ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
+  const Narrowing n = NarrowingTo(d, bottom, top);
   Refill(d);
-  if (d.count < shift) [[unlikely]]
-    TakeBytes(d, shift);
-  d.offset = (((d.offset - bottom) << shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - shift))) & 0xFFFF;
-  d.bits <<= shift;
-  d.count -= shift;
+  Take(d, n);
 }
 
 // Where a cumulative count's bound falls: floor(range * cum / total),
@@ -158,14 +176,22 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   const uint64_t countA = uint64_t{a} * r.multiplier, countB = uint64_t{b} * r.multiplier;
   const uint32_t first = static_cast<uint32_t>((d.range * countA) >> r.shift);
   const uint32_t second = static_cast<uint32_t>((d.range * countB) >> r.shift);
+  // Both likely answers' narrowings are worked out before the branch, and
+  // kept there (the empty asm): the answer is a toss-up as often as not,
+  // and after a mispredicted one the right way then finds them done rather
+  // than starting them only when it is fetched.
+  Narrowing literal = NarrowingTo(d, 0, first), match = NarrowingTo(d, first, second);
+  asm("" : "+r"(literal.low), "+r"(literal.range), "+r"(literal.shift), "+r"(match.low), "+r"(match.range),
+      "+r"(match.shift));
+  Refill(d);
   if (d.offset < first) {
-    NarrowToBounds(d, 0, first);
+    Take(d, literal);
     return 0;
   }
   if (d.offset < second) {
-    NarrowToBounds(d, first, second);
+    Take(d, match);
     return 1;
   }
-  NarrowToBounds(d, second, d.range);  // BoundOf(total) is the range itself
+  Take(d, NarrowingTo(d, second, d.range));  // BoundOf(total) is the range itself
   return 2;
 }

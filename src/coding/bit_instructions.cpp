@@ -8,6 +8,7 @@ bool HasBitInstructions() {
 #if VARK_BIT_INSTRUCTION_FORMS
   unsigned a, b, c, d;
   if (__get_cpuid(0x80000001, &a, &b, &c, &d) == 0 || (c & (1u << 5)) == 0) return false;  // lzcnt
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 23)) == 0) return false;           // popcnt
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
   return (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0;  // bmi1, bmi2
 #else

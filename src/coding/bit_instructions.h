@@ -5,8 +5,8 @@
 #pragma once
 #include "coding/processor_forms.h"
 
-// The bit manipulation instructions (lzcnt, bmi1, bmi2): counting leading
-// bits takes one cycle and a shift takes any register.
+// The bit manipulation instructions (lzcnt, popcnt, bmi1, bmi2): counting
+// leading or set bits takes one cycle and a shift takes any register.
 bool HasBitInstructions();
 
 // The carry-less multiply (pclmulqdq) with SSE2: the CRC folds 64 bytes per
