@@ -20,6 +20,16 @@ namespace indexed_detail {
 inline constexpr uint64_t kLaneOnes = 0x0001000100010001u;
 inline constexpr uint64_t kLaneTops = 0x8000800080008000u;
 
+// Four copies of x (< 2^15) with their top bits set. By a multiplication,
+// which the compiler would otherwise turn into shifts and additions: fewer
+// cycles in all, but more of them one after another, and this waits for
+// the target.
+[[gnu::always_inline]] inline uint64_t Spread(unsigned x) {
+  uint64_t ones = kLaneOnes;
+  asm("" : "+r"(ones));
+  return (x * ones) | kLaneTops;
+}
+
 [[gnu::always_inline]] inline uint64_t Word(const uint16_t* lanes) {
   uint64_t w;
   std::memcpy(&w, lanes, 8);
@@ -34,7 +44,7 @@ inline constexpr uint64_t kLaneTops = 0x8000800080008000u;
 struct SummedLanes {
   template <unsigned Words>
   [[gnu::always_inline]] static unsigned CountAtMost(const uint16_t* lanes, unsigned x) {
-    const uint64_t spread = (x * kLaneOnes) | kLaneTops;
+    const uint64_t spread = Spread(x);
     uint64_t sum = 0;
     for (unsigned k = 0; k < Words; ++k) sum += ((spread - Word(lanes + 4 * k)) >> 15) & kLaneOnes;
     return static_cast<unsigned>((sum * kLaneOnes) >> 48);
@@ -45,7 +55,7 @@ struct CountedTops {
   template <unsigned Words>
   [[gnu::always_inline]] static unsigned CountAtMost(const uint16_t* lanes, unsigned x) {
     static_assert(Words <= 16, "one bit of a lane per word");
-    const uint64_t spread = (x * kLaneOnes) | kLaneTops;
+    const uint64_t spread = Spread(x);
     uint64_t tops = 0;
     for (unsigned k = 0; k < Words; ++k) tops |= ((spread - Word(lanes + 4 * k)) & kLaneTops) >> k;
     return static_cast<unsigned>(__builtin_popcountll(tops));
