@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "coding/crc32.h"
-#include "platform/file_services.h"
 #include "support/archive_builder.h"
 #include "support/codec_test_job.h"
 #include "support/stream_io.h"
@@ -81,14 +80,35 @@ TEST_F(StreamsTest, StoredCopyInTestModeCountsAndChecksWithoutWriting) {
 }
 
 // Failures of the source or the sink, and a break, come back as results.
+// A stored file that shrank is a read error; a stored member cut short is
+// damaged, after the bytes that are there, on either side of a chunk.
 TEST_F(StreamsTest, StoredCopyReportsShortReadsAndFailedWrites) {
-  CodecResult result = CodecResult::Ok;
-  RunOnBytes(Pattern(10), [&] {
-    ResetStreams(streams, true, false);
-    streams.sizeLimit = 11;
-    result = CopyStored(streams);
-  });
-  EXPECT_EQ(result, CodecResult::ReadError);
+  // Also cut at and just past the end of a long copy's first block read.
+  for (size_t size : {size_t{10}, size_t{kStoredChunk}, size_t{kStoredChunk + 5}, size_t{kLongCopyBlock},
+                      size_t{kLongCopyBlock + 5}}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> input = Pattern(size);
+    for (bool unpacking : {false, true}) {
+      std::vector<uint8_t> out;
+      MemorySource source(input.data(), input.size());
+      MemorySink sink(out);
+      ResetStreams(streams, unpacking, false);
+      streams.source = &source;
+      streams.sink = &sink;
+      streams.sizeLimit = static_cast<uint32_t>(size + 1);
+      streams.skipCopyCrc = false;
+      streams.crc = 0xFFFFFFFF;
+      const CodecResult result = CopyStored(streams);
+      if (!unpacking) {
+        EXPECT_EQ(result, CodecResult::ReadError);
+        continue;
+      }
+      EXPECT_EQ(result, CodecResult::Damaged);
+      EXPECT_EQ(out, input);
+      EXPECT_EQ(streams.outputTotal, size);
+      EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, TestCrc32(input));
+    }
+  }
 
   std::vector<uint8_t> input = Pattern(40000), out;
   MemorySource source(input.data(), input.size());
@@ -115,48 +135,43 @@ CodecHooks HooksOf(Polls& polls) {
                     [](void* c, unsigned percentage) { static_cast<Polls*>(c)->shown.push_back(percentage); }};
 }
 
-// The stored copy polls before every chunk and once at the end, in chunks
-// of the work area up to its size and of the long-copy buffer beyond it; a
-// break stops it at once, even when quiet.
+// The stored copy polls before every chunk of 31,200 bytes and once at the
+// end, whether it reads a chunk at a time or, for more than a chunk, a
+// block of chunks at a time (on both sides of a block); a break stops it at
+// once, even when quiet, with the chunks before it written.
 TEST_F(StreamsTest, StoredCopyPollsEachChunkAndStopsAtABreak) {
-  struct Case {
-    size_t size;
-    std::vector<unsigned> shown;
-  };
-  const Case cases[] = {
-      {kStoredChunk, {0, 100}},        // one chunk of the work area
-      {kStoredChunk + 1, {0, 100}},    // one chunk of the long-copy buffer
-      {kLongCopyChunk, {0, 100}},
-      {kLongCopyChunk + 1, {0, 99, 100}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.size);
-    std::vector<uint8_t> input = Pattern(c.size);
+  for (size_t size : {size_t{kStoredChunk}, size_t{kStoredChunk + 1}, size_t{kLongCopyBlock},
+                      size_t{kLongCopyBlock + 1}}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> input = Pattern(size);
     Polls polls;
     std::vector<uint8_t> written = RunOnBytes(input, [&] {
       ResetStreams(streams, true, false);
       streams.hooks = HooksOf(polls);
-      streams.sizeLimit = static_cast<uint32_t>(c.size);
+      streams.sizeLimit = static_cast<uint32_t>(size);
       streams.crc = 0xFFFFFFFF;
       streams.skipCopyCrc = false;
       EXPECT_EQ(CopyStored(streams), CodecResult::Ok);
     });
-    EXPECT_EQ(polls.shown, c.shown);
+    std::vector<unsigned> expected;
+    for (size_t done = 0; done < size; done += kStoredChunk) expected.push_back(static_cast<unsigned>(done * 100 / size));
+    expected.push_back(100);
+    EXPECT_EQ(polls.shown, expected);
     EXPECT_EQ(written, input);
     EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, TestCrc32(input));
   }
 
-  std::vector<uint8_t> input = Pattern(kLongCopyChunk + 1);
+  std::vector<uint8_t> input = Pattern(31201);
   Polls breaking{1};
   std::vector<uint8_t> written = RunOnBytes(input, [&] {
     ResetStreams(streams, true, false);
     streams.hooks = HooksOf(breaking);
     streams.quiet = true;
-    streams.sizeLimit = static_cast<uint32_t>(input.size());
+    streams.sizeLimit = 31201;
     EXPECT_EQ(CopyStored(streams), CodecResult::Interrupted);
   });
   EXPECT_TRUE(breaking.shown.empty());
-  EXPECT_EQ(written.size(), kLongCopyChunk);
+  EXPECT_EQ(written.size(), kStoredChunk);
   streams.hooks = CodecHooks{};
   streams.quiet = false;
 }
