@@ -34,7 +34,10 @@ else()
   # static parts are most of a static image: the objects stay built against
   # the system's headers (the C++ runtime is), and the link takes musl's
   # start files and library through its specs, with what the C++ runtime
-  # asks of the C library beyond musl (sfx/musl/libc_glue.cpp).
+  # asks of the C library beyond musl (sfx/musl/libc_glue.cpp). So nothing
+  # the self-extractor runs may use C++ streams or locales, whose runtime
+  # reads the system library's own locale records: it would not start (its
+  # end-to-end tests run it), and the image would grow fourfold.
   set(VARK_SFX_WITH_MUSL OFF)
   if(VARK_SFX_MUSL AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_LIBRARY_ARCHITECTURE MATCHES "-linux-gnu$")
     string(REGEX REPLACE "-linux-gnu$" "-linux-musl" musl_triple "${CMAKE_LIBRARY_ARCHITECTURE}")
