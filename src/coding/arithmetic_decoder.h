@@ -85,9 +85,12 @@ struct Narrowing {
   const unsigned unit = 31u - static_cast<unsigned>(__builtin_clz(2 * width - 1));
   const unsigned coarse = ((2 * high + 1) >> unit) - ((2 * low) >> unit) > 1;
   // Shifting by 16 - unit first does not wait for coarse; the bit that
-  // coarse takes back is a zero whenever it is one.
-  return {bottom, ((low << (16u - unit)) >> coarse) & 0x7FFF, (width << (16u - unit)) >> coarse,
-          16u - unit - coarse};  // at most 16
+  // coarse takes back is a zero whenever it is one. An empty interval, which
+  // a three-way step may work out for an answer it does not take, gives a
+  // unit past 16: the shift is taken mod 32, as the processor does anyway,
+  // and the narrowing is never taken.
+  const unsigned up = (16u - unit) & 31;
+  return {bottom, ((low << up) >> coarse) & 0x7FFF, (width << up) >> coarse, 16u - unit - coarse};  // at most 16
 }
 
 // Takes a narrowing; the bits wait in d (Refill) unless the input buffer
