@@ -12,6 +12,7 @@
 // It behaves exactly as FrequencyTree<N> (ties go right, halving rounds
 // down and keeps 1), so a decoder may use either.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -62,6 +63,10 @@ struct CountedTops {
   }
 };
 
+// Where the count at lanes[j] sits in Word(lanes): its bits from this one
+// up, by the host's byte order (the counts are the host's own).
+constexpr unsigned LaneShift(unsigned j) { return std::endian::native == std::endian::little ? 16 * j : 16 * (3 - j); }
+
 // kAbove.word[i][k]: a one in each lane of word k of a block whose index in
 // the block is above i.
 struct LanesAbove {
@@ -70,7 +75,7 @@ struct LanesAbove {
 inline constexpr LanesAbove kAbove = [] {
   LanesAbove t{};
   for (unsigned i = 0; i < 16; ++i)
-    for (unsigned lane = i + 1; lane < 16; ++lane) t.word[i][lane / 4] |= uint64_t{1} << (16 * (lane % 4));
+    for (unsigned lane = i + 1; lane < 16; ++lane) t.word[i][lane / 4] |= uint64_t{1} << LaneShift(lane % 4);
   return t;
 }();
 
