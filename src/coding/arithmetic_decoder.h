@@ -59,6 +59,13 @@ namespace decoder_detail {
   }
 }
 
+// A narrowing worked out from the interval but not yet taken: what it
+// leaves of the interval, and the bits the code moves on by.
+struct Narrowing {
+  uint32_t bottom, low, range;
+  unsigned shift;
+};
+
 // The interval from bottom to top (offsets from low, bottom < top <= range;
 // Narrow works them out from the counts, through the total's reciprocal,
 // and range times the reciprocal does not wait for the counts), then the
@@ -71,13 +78,6 @@ namespace decoder_detail {
 // most one apart decides which. Each step doubles the width; afterwards
 // low's top bit is always clear. The distance of code from low doubles with
 // each step and takes the next input bit.
-// A narrowing worked out from the interval but not yet taken: what it
-// leaves of the interval, and the bits the code moves on by.
-struct Narrowing {
-  uint32_t bottom, low, range;
-  unsigned shift;
-};
-
 [[gnu::always_inline]] inline Narrowing NarrowingTo(const ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const uint32_t low = d.low + bottom;
   const uint32_t high = d.low + top - 1;
@@ -179,20 +179,21 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   const uint64_t countA = uint64_t{a} * r.multiplier, countB = uint64_t{b} * r.multiplier;
   const uint32_t first = static_cast<uint32_t>((d.range * countA) >> r.shift);
   const uint32_t second = static_cast<uint32_t>((d.range * countB) >> r.shift);
-  // Both likely answers' narrowings are worked out before the branch, and
-  // kept there (the empty asm): the answer is a toss-up as often as not,
-  // and after a mispredicted one the right way then finds them done rather
-  // than starting them only when it is fetched.
-  Narrowing literal = NarrowingTo(d, 0, first), match = NarrowingTo(d, first, second);
-  asm("" : "+r"(literal.low), "+r"(literal.range), "+r"(literal.shift), "+r"(match.low), "+r"(match.range),
-      "+r"(match.shift));
+  // The narrowings of the first two answers are worked out before the
+  // branch, and kept there (the empty asm): which one comes may be a
+  // toss-up (ASC's literal or match), and after a mispredicted one the
+  // right way then finds its narrowing done rather than starting it only
+  // when it is fetched.
+  Narrowing toFirst = NarrowingTo(d, 0, first), toSecond = NarrowingTo(d, first, second);
+  asm("" : "+r"(toFirst.low), "+r"(toFirst.range), "+r"(toFirst.shift), "+r"(toSecond.low), "+r"(toSecond.range),
+      "+r"(toSecond.shift));
   Refill(d);
   if (d.offset < first) {
-    Take(d, literal);
+    Take(d, toFirst);
     return 0;
   }
   if (d.offset < second) {
-    Take(d, match);
+    Take(d, toSecond);
     return 1;
   }
   Take(d, NarrowingTo(d, second, d.range));  // BoundOf(total) is the range itself
