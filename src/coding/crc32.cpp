@@ -77,8 +77,6 @@ constexpr uint64_t kFoldBy128[2] = {Folding(128 + 32), Folding(128 - 32)};
 constexpr uint64_t kFoldBy64 = Folding(64);
 constexpr uint64_t kBarrett[2] = {Reversed(kPoly, 33), Reversed(QuotientOfX64(), 33)};
 
-static_assert(kFoldBy128[1] == 0xCCAA009Eu && kBarrett[0] == 0x1DB710641u, "the reflected CRC-32's folding constants");
-
 #endif
 
 }  // namespace

@@ -41,7 +41,9 @@ TEST(Crc32, BothFormsMatchBitwiseOnAnyLengthAndAlignment) {
   for (size_t n = 0; n < 300; ++n) counts.push_back(n);
   for (size_t n : {1023u, 1024u, 1025u, 4096u, 31200u, 32768u, 65551u}) counts.push_back(n);
   for (int i = 0; i < 100; ++i) counts.push_back(rng() % (bytes.size() - 16));
-  for (auto fold : {crc_detail::FoldSliced, crc_detail::FoldCarryless, Crc32Fold}) {
+  std::vector<uint32_t (*)(uint32_t, const uint8_t*, size_t)> folds = {crc_detail::FoldSliced, Crc32Fold};
+  if (HasCarrylessMultiply()) folds.push_back(crc_detail::FoldCarryless);
+  for (auto fold : folds) {
     for (size_t count : counts) {
       const size_t start = rng() % 16;
       const uint32_t reg = count % 3 == 0 ? 0xFFFFFFFF : static_cast<uint32_t>(rng());
