@@ -30,7 +30,7 @@ command -v readelf >/dev/null 2>&1 || missing+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/pty.h ] || missing+=(libc6-dev)
 # The self-extractor links statically against musl when it is there: an
-# image of some 240 KB instead of 1 MB.
+# image under 256 KB instead of 1 MB.
 command -v musl-gcc >/dev/null 2>&1 || missing+=(musl-tools)
 if $fuzz; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
