@@ -47,6 +47,10 @@ void SetAttributes(std::string_view name, uint8_t attributes);
 void SetFileAttributes(Handle h, uint8_t attributes);
 void SetFileDateTime(Handle h, uint16_t date, uint16_t time);
 char CurrentDrive();
+// What long copies (stored members) read at once: DOS read what fitted
+// beside the program's segment, 31,200 bytes; the host takes far larger
+// reads at less cost per byte, and the format fixes no size.
+inline constexpr size_t kLongCopyChunk = size_t{1} << 20;
 // For worker threads: reads and writes at an offset, leaving the position
 // and the last-failure record alone (the main thread reports failures by
 // running the operation again). Bytes done, fewer at the end; -1 on failure.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,10 +45,12 @@ bool NameHolds(const FolderHandle& folder, const std::string& name, const FileId
   return StatEntry(folder, name, info) && FileIdentity::Of(info) == identity;
 }
 
-// Renames without ever replacing an entry that exists under `to`.
+// Renames without ever replacing an entry that exists under `to`. The
+// system call itself, since not every C library has a wrapper for it (the
+// self-extractor may be linked against one that has not).
 PlaceResult RenameToFreeName(const OwnFile& file, const EntryPlace& to) {
   const int from = file.folder.fd();
-  if (::renameat2(from, file.name.c_str(), to.folder.fd(), to.name.c_str(), RENAME_NOREPLACE) == 0)
+  if (::syscall(SYS_renameat2, from, file.name.c_str(), to.folder.fd(), to.name.c_str(), RENAME_NOREPLACE) == 0)
     return PlaceResult::Done;
   if (errno == EEXIST) return PlaceResult::NameTaken;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return PlaceResult::Failed;
