@@ -1,14 +1,8 @@
-// The self-extractor's own end of the program: its messages, and the
-// temporary file of a member cut short.
-#include <cstdlib>
+// The self-extractor's own messages of the failures that end it.
 #include <string_view>
 
-#include "archive/driver_state.h"
-#include "archive/unpacking_ahead.h"
-#include "platform/console.h"
-#include "platform/fatal_error.h"
-#include "platform/file_services.h"
-#include "platform/extraction_target.h"
+#include "driver/program_end.h"
+#include "driver/screen.h"
 
 namespace {
 
@@ -35,15 +29,5 @@ void FatalError(ErrorCode code) {
   std::string_view text = MessageOf(code);
   EchoFailureOffTerminal(text.substr(text.find_first_not_of(' ')));
   if (code == ErrorCode::ReadingError || code == ErrorCode::WriteError) WriteLastHostFailure();
-  StopUnpackingAhead();  // before the archive its workers read is closed
-  CloseFile(Driver.archiveHandle);
-  CloseFile(Driver.outputHandle);
-  CloseFile(Driver.inputHandle);
-  AbandonTargetFile();  // the file a member was to replace stays as it was
   EndProgram(static_cast<int>(code));
-}
-
-void EndProgram(int exitCode) {
-  RestoreTerminal();
-  std::exit(exitCode);
 }

@@ -1,19 +1,18 @@
 // VARKSFX: lists, tests or extracts the archive appended to its own file.
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "archive/driver_state.h"
-#include "driver/extract_members.h"
+#include "archive/archive_run.h"
+#include "archive/extraction.h"
+#include "driver/console_reporter.h"
 #include "driver/list_archive.h"
-#include "platform/break_signal.h"
-#include "platform/console.h"
-#include "platform/console_messages.h"
-#include "platform/fatal_error.h"
-#include "platform/io_error.h"
-#include "select/options.h"
-#include "sfx/own_image.h"
+#include "driver/list_format.h"
+#include "driver/program_end.h"
+#include "driver/program_run.h"
+#include "driver/program_state.h"
+#include "driver/screen.h"
+#include "driver/worker_threads.h"
 #include "sfx/sfx_options.h"
 #include "sfx/sfx_texts.h"
 
@@ -23,6 +22,21 @@ namespace {
   WriteStandardOutput(kSfxUsage);
   EndProgram(1);
 }
+
+// The archive line of the self-extractor: when listing, or unless quiet.
+class SfxReporter final : public ConsoleReporter {
+ public:
+  explicit SfxReporter(bool listing) : listing_(listing) {}
+  void ArchiveOpened(uint16_t memberCount) override {
+    if (!listing_ && Options.quiet) return;
+    WriteMessage("Archive: " + Printable(Options.archiveName) + " (" + RightAligned(std::to_string(memberCount), 5) +
+                 " files)\n\n");
+    Program.screenLines = static_cast<uint16_t>(Program.screenLines + 2);
+  }
+
+ private:
+  bool listing_;
+};
 
 // Only "Y" goes on. Testing writes nothing and y has said yes already, so
 // neither asks; without a terminal nobody can answer, which ends the run.
@@ -46,38 +60,34 @@ std::string_view OwnName(int argc, char** argv) {
 }
 
 void RunSfx(int argc, char** argv) {
+  ProgramConsole.SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
+  ProgramConsole.SetProgramName(OwnName(argc, argv));
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const SfxLine line = ParseSfxArguments(arguments);
   if (!Options.quiet) {
     WriteMessage(kSfxBanner);
-    Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 3);
+    Program.screenLines = static_cast<uint16_t>(Program.screenLines + 3);
   }
   switch (line.command) {
     case SfxCommand::Usage: ShowUsage();
-    case SfxCommand::List:
-      OpenOwnArchive(true);
-      ListMembers();
+    case SfxCommand::List: {
+      SfxReporter reporter(true);
+      ArchiveRun run(ProgramHost, Options, reporter, 1);
+      EndOnFailure(OpenArchiveToRead(run, true));
+      ShowListing(run);
       break;
-    case SfxCommand::Extract:
+    }
+    case SfxCommand::Extract: {
       ConfirmExtraction(line.confirmed);
-      OpenOwnArchive(false);
-      ExtractOpenArchive();
+      SfxReporter reporter(false);
+      ArchiveRun run(ProgramHost, Options, reporter, WorkerThreads());
+      EndOnFailure(OpenArchiveToRead(run, true));
+      EndOnFailure(ExtractMembers(run));
       break;
+    }
   }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  InstallBreakHandler();
-  IgnoreWriteFailureSignals();
-  SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
-  SetProgramName(OwnName(argc, argv));
-  // Memory the host cannot give is error 2, as in the archiver.
-  try {
-    RunSfx(argc, argv);
-  } catch (const std::bad_alloc&) {
-    FatalError(ErrorCode::NotEnoughMemory);
-  }
-  EndProgram(FinalExitStatus());
-}
+int main(int argc, char** argv) { return RunProgram(RunSfx, argc, argv); }

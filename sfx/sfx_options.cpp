@@ -1,9 +1,9 @@
 #include "sfx/sfx_options.h"
 
+#include "driver/program_state.h"
 #include "platform/dos_names.h"
 #include "platform/program_arguments.h"
 #include "select/mask.h"
-#include "select/options.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ SfxLine ParseSfxArguments(const std::vector<std::string>& arguments) {
   // The mask derivation depends on the command, known only now.
   Options.command = list ? CommandKind::List : CommandKind::Extract;
   if (masks.empty()) masks.emplace_back("*.*");
-  for (const std::string& mask : masks) AddMask(mask, Options.includeMasks);
+  for (const std::string& mask : masks) AddMask(mask, Options.includeMasks, Options.command);
   if (usage) return SfxLine{SfxCommand::Usage, confirmed};
   return SfxLine{list ? SfxCommand::List : SfxCommand::Extract, confirmed};
 }

@@ -10,7 +10,7 @@ struct SfxLine {
   bool confirmed = false;  // switch y: extract without the question
 };
 
-// Fills the global Options (test, fullListing, quiet, noPaths, overwriteAll,
+// Fills the program's Options (test, fullListing, quiet, noPaths, overwriteAll,
 // touch, pauseScreens, noMoreOptions, extractPath, includeMasks; command List
 // or Extract) from the arguments without the program name. An unknown switch
 // gives Usage, whatever follows it.

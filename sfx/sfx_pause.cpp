@@ -1,9 +1,6 @@
 // The self-extractor's line count and its shorter pause prompt.
-#include "archive/driver_state.h"
-#include "platform/console.h"
-#include "platform/console_messages.h"
-#include "platform/fatal_error.h"
-#include "select/options.h"
+#include "driver/program_state.h"
+#include "driver/screen.h"
 #include "sfx/sfx_texts.h"
 
 void PressAnyKey() {
@@ -13,9 +10,9 @@ void PressAnyKey() {
 }
 
 void CountLine() {
-  ++Driver.screenLines;
-  if (Options.pauseScreens && Driver.screenLines >= 24) {
+  ++Program.screenLines;
+  if (Options.pauseScreens && Program.screenLines >= 24) {
     PressAnyKey();
-    Driver.screenLines = 1;
+    Program.screenLines = 1;
   }
 }

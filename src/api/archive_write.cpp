@@ -75,12 +75,12 @@ struct ArchiveWriter::Engine {
     m.size = size;
     m.input = file;
     m.inputBytes = bytes;
-    m.reported = false;
+    m.report = nullptr;
     const auto headerSize = static_cast<uint32_t>(kMinHeaderBytes + path.size() + name.size());
     Result result = output->Place(m, headerSize);
     if (!result) return result;
     detail::ProgressHooks hooks(*job, progress);
-    const PackEcho echo{nullptr, hooks.hooks()};
+    const PackEcho echo{nullptr, nullptr, hooks.hooks()};
     result = detail::FromCodec(PackMember(*job, m, detail::SwitchesFor(settings), echo), m.name);
     m.input = kNoHandle;
     m.inputBytes = nullptr;

@@ -84,7 +84,7 @@ class PlacedArchive final : public ArchiveOutput {
     return result;
   }
   Result Place(MemberPacking& packing, uint32_t headerSize) override {
-    packing.places[0].UseFile(fd_, base_ + end_ + headerSize, false);
+    packing.places[0].UseFile(fd_, base_ + end_ + headerSize, nullptr);
     if (packing.size <= kInMemoryMemberLimit) {
       packing.places[1].UseMemory();
     } else {
@@ -170,7 +170,7 @@ class StreamedArchive final : public ArchiveOutput {
       spill_ = CreateUnnamedFile(spillFolder_, reason);
       if (spill_ < 0) return {Status::WriteError, reason};
     }
-    packing.places[0].UseFile(spill_, 0, false);
+    packing.places[0].UseFile(spill_, 0, nullptr);
     packing.places[1].UseFileBehind(packing.places[0]);
     return {};
   }

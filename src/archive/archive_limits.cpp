@@ -2,27 +2,24 @@
 
 #include <string>
 
-#include "archive/file_header.h"
+#include "archive/archive_run.h"
 #include "coding/zq_format.h"
-#include "platform/console.h"
-#include "platform/fatal_error.h"
-#include "select/options.h"
 
-void CheckMemberCount(uint64_t members) {
+void CheckMemberCount(ArchiveRun& run, uint64_t members) {
   if (members <= kMaxMembers) return;
-  WriteHostReason("cannot write " + Options.archiveName + ": it would hold " + std::to_string(members) +
-                  " members, the format counts " + std::to_string(kMaxMembers) + " at most");
-  FatalError(ErrorCode::TooManyMembers);
+  run.events.HostReason("cannot write " + run.options.archiveName + ": it would hold " + std::to_string(members) +
+                        " members, the format counts " + std::to_string(kMaxMembers) + " at most");
+  StopRun(ErrorCode::TooManyMembers);
 }
 
-void CountMemberWritten() {
-  CheckMemberCount(uint64_t{Archive.membersWritten} + 1);
-  ++Archive.membersWritten;
+void CountMemberWritten(ArchiveRun& run) {
+  CheckMemberCount(run, uint64_t{run.archive.membersWritten} + 1);
+  ++run.archive.membersWritten;
 }
 
-void CheckArchiveEnd(uint64_t end) {
+void CheckArchiveEnd(ArchiveRun& run, uint64_t end) {
   if (end <= kMaxArchiveSize) return;
-  WriteHostReason("cannot write " + Options.archiveName + ": it would be " + std::to_string(end) +
-                  " bytes long, the format's reader walks " + std::to_string(kMaxArchiveSize) + " at most");
-  FatalError(ErrorCode::ArchiveTooLarge);
+  run.events.HostReason("cannot write " + run.options.archiveName + ": it would be " + std::to_string(end) +
+                        " bytes long, the format's reader walks " + std::to_string(kMaxArchiveSize) + " at most");
+  StopRun(ErrorCode::ArchiveTooLarge);
 }

@@ -1,5 +1,5 @@
-// The current member: one in-memory FileHeader, global to the program, and
-// the reading state kept beside it.
+// A member header as read or about to be written, and where a run's walk of
+// an archive stands.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,11 +18,9 @@ struct FileHeader {
 };
 
 struct ArchiveState {
-  uint64_t headerStart = 0;  // 64-bit: an archive past 4 GiB is walked to its end
+  uint64_t position = 0;     // where the walk reads the next header
+  uint64_t headerStart = 0;  // of the member read last; 64-bit: an archive past 4 GiB is walked to its end
   uint16_t memberCount = 0;  // as read, and the rewrite's running count
   uint32_t membersWritten = 0;  // the members of the archive being written: its count
   bool existed = false;  // the add flow rebuilds an existing archive
 };
-
-extern FileHeader Header;
-extern ArchiveState Archive;

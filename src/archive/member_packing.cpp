@@ -21,16 +21,16 @@ void PackPlace::UseMemory() {
   behind_ = nullptr;
 }
 
-void PackPlace::UseFile(Handle file, uint64_t base, bool reported) {
+void PackPlace::UseFile(Handle file, uint64_t base, Host* report) {
   memory_ = nullptr;
   file_ = file;
   base_ = base;
-  reported_ = reported;
+  report_ = report;
   behind_ = nullptr;
 }
 
 void PackPlace::UseFileBehind(const PackPlace& other) {
-  UseFile(other.file_, other.base_, other.reported_);
+  UseFile(other.file_, other.base_, other.report_);
   behind_ = &other;
 }
 
@@ -42,8 +42,8 @@ bool PackPlace::Write(const uint8_t* data, size_t count) {
   if (count == 0) return true;  // a write of nothing would truncate the file
   if (file_ == kNoHandle) {
     Memory().insert(Memory().end(), data, data + count);
-  } else if (reported_) {
-    if (WriteFile(file_, data, count) != static_cast<long>(count)) return false;
+  } else if (report_ != nullptr) {
+    if (WriteFile(*report_, file_, data, count) != static_cast<long>(count)) return false;
   } else if (WriteFileAt(file_, data, count, base_ + position_) != static_cast<long>(count)) {
     return false;
   }
@@ -54,7 +54,7 @@ bool PackPlace::Write(const uint8_t* data, size_t count) {
 void PackPlace::Restart(size_t capacity) {
   Memory().clear();
   if (behind_ != nullptr) base_ = behind_->base_ + behind_->position_;
-  if (file_ != kNoHandle && reported_) SeekFile(file_, base_);
+  if (file_ != kNoHandle && report_ != nullptr) SeekFile(file_, base_);
   position_ = 0;
   capacity_ = capacity;
   overCapacity_ = false;
@@ -67,7 +67,7 @@ namespace {
 class PackSource final : public ByteSource {
  public:
   explicit PackSource(const MemberPacking& m)
-      : file_(m.input), reported_(m.reported), at_(m.input), bytes_(m.inputBytes), size_(m.size) {}
+      : file_(m.input), report_(m.report), at_(m.input), bytes_(m.inputBytes), size_(m.size) {}
   long Read(uint8_t* buffer, size_t count) override {
     if (bytes_ != nullptr) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(count, size_ - std::min<uint64_t>(size_, at_.position)));
@@ -75,10 +75,10 @@ class PackSource final : public ByteSource {
       at_.position += n;
       return static_cast<long>(n);
     }
-    return reported_ ? ReadFile(file_, buffer, count) : at_.Read(buffer, count);
+    return report_ != nullptr ? ReadFile(*report_, file_, buffer, count) : at_.Read(buffer, count);
   }
   void From(uint64_t position) {
-    if (reported_ && bytes_ == nullptr) {
+    if (report_ != nullptr && bytes_ == nullptr) {
       SeekFile(file_, position);
     } else {
       at_.position = position;
@@ -89,7 +89,7 @@ class PackSource final : public ByteSource {
 
  private:
   Handle file_;
-  bool reported_;
+  Host* report_;
   FileAtSource at_;
   const uint8_t* bytes_;
   uint32_t size_;
@@ -121,10 +121,10 @@ class Packer {
 
   void Percentage(unsigned percentage) {
     std::vector<PackEvent>& events = m_.events;
-    if (!events.empty() && events.back().line.empty() && events.back().percentage == percentage) {
+    if (!events.empty() && !events.back().line && events.back().percentage == percentage) {
       ++events.back().repeats;
     } else {
-      events.push_back(PackEvent{{}, percentage, 1});
+      events.push_back(PackEvent{false, 0, percentage, 1});
     }
     ++percentagesShown_;
     const CodecHooks& hooks = echo_.hooks;
@@ -132,8 +132,8 @@ class Packer {
   }
 
   void Line(uint8_t type) {
-    m_.events.push_back(PackEvent{std::string("Packing ") + MethodName(type) + " " + m_.name});
-    if (echo_.line != nullptr) echo_.line(m_.events.back().line);
+    m_.events.push_back(PackEvent{true, type, 0, 0});
+    if (echo_.line != nullptr) echo_.line(echo_.lineContext, type, m_.name);
   }
 
   // Shows again the percentages of events [first, end), but for the first `skip`.

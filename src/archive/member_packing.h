@@ -9,6 +9,7 @@
 
 #include "coding/codec_job.h"
 #include "platform/dos_types.h"
+#include "platform/host.h"
 
 // Files up to this size are packed whole with both methods; larger ones
 // choose by a trial of each from their middle.
@@ -50,9 +51,9 @@ class PackPlace final : public ByteSink {
   // Memory of the place's own.
   void UseMemory();
   // A file from `base` on. Written through the file's position, which
-  // keeps a failure for the report, when `reported` (the main thread);
-  // else at offsets, which any thread may do.
-  void UseFile(Handle file, uint64_t base, bool reported);
+  // keeps a failure in `report` for the report, when given (the writer's
+  // thread); else at offsets, which any thread may do.
+  void UseFile(Handle file, uint64_t base, Host* report);
   // The file of `other`, behind the bytes `other` holds when this place
   // starts its run.
   void UseFileBehind(const PackPlace& other);
@@ -74,25 +75,28 @@ class PackPlace final : public ByteSink {
   std::vector<uint8_t> own_;
   Handle file_ = kNoHandle;
   uint64_t base_ = 0;
-  bool reported_ = false;
+  Host* report_ = nullptr;
   const PackPlace* behind_ = nullptr;
   size_t position_ = 0;
   size_t capacity_ = SIZE_MAX;
   bool overCapacity_ = false;
 };
 
-// What a member's packing showed: a line ("Packing ASC name"), or a
-// percentage `repeats` times in a row.
+// What a member's packing showed: the start of a run with a method (its
+// "Packing ASC name" line), or a percentage `repeats` times in a row.
 struct PackEvent {
-  std::string line;  // empty: a percentage
+  bool line = false;
+  uint8_t type = 0;  // of a line
   unsigned percentage = 0;
   uint32_t repeats = 0;
 };
 
-// How the main thread shows a packing as it goes; a worker shows nothing
-// and leaves its events to be replayed.
+// How the writer's thread shows a packing as it goes; a worker shows
+// nothing and leaves its events to be replayed.
 struct PackEcho {
-  void (*line)(const std::string& text) = nullptr;
+  // A run with the method of `type` starts (null: nothing shown).
+  void (*line)(void* context, uint8_t type, const std::string& name) = nullptr;
+  void* lineContext = nullptr;
   // Break poll and live percentage (either may be null).
   CodecHooks hooks;
 };
@@ -102,7 +106,7 @@ struct MemberPacking {
   std::string name;
   uint32_t size = 0;  // as gathered: the percentages' base
   Handle input = kNoHandle;
-  bool reported = false;  // reads through the file's position, keeping a failure for the report
+  Host* report = nullptr;  // reads through the file's position, keeping a failure there for the report
   const uint8_t* inputBytes = nullptr;  // when set, the member's `size` bytes, read instead of a file
   PackPlace places[2];    // the first run's, and the HSC run's of the whole-file pair
   std::vector<PackEvent> events;

@@ -2,18 +2,17 @@
 
 #include <unistd.h>
 
-#include "archive/driver_state.h"
+#include "archive/archive_run.h"
 #include "platform/file_services.h"
 #include "select/gathered_files.h"
 
-Handle OpenToPack(FileEntry& entry) {
-  const Handle h = OpenGatheredFile(entry);
+Handle OpenToPack(ArchiveRun& run, FileEntry& entry) {
+  const Handle h = OpenGatheredFile(run.host, run.gathered, entry);
   if (h == kNoHandle) return kNoHandle;
   const FileIdentity identity = IdentityOf(h);
-  if (identity == Driver.archiveIdentity || IsOwnFile(Driver.tempArchive, identity) ||
-      IsOwnFile(Driver.tempCopy, identity)) {
+  if (identity == run.archiveIdentity || IsOwnFile(run.tempArchive, identity) || IsOwnFile(run.tempCopy, identity)) {
     ::close(h);
-    NoteHostRefusal("open", HostPathOf(entry), "it is the archive being written");
+    run.host.failure.Refuse("open", HostPathOf(run.gathered, entry), "it is the archive being written");
     return kNoHandle;
   }
   entry.packed = identity;

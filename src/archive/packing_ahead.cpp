@@ -4,80 +4,61 @@
 #include <new>
 #include <string>
 
-#include "archive/ahead_memory.h"
-#include "archive/driver_state.h"
-#include "archive/member_job.h"
+#include "archive/archive_run.h"
 #include "archive/pack_input.h"
 #include "archive/run_switches.h"
 #include "platform/file_services.h"
-#include "select/options.h"
 
 namespace {
 
-// The switches of the run, copied once for the workers.
-struct WorkerSettings {
-  PackingSwitches switches;
-  bool quiet = false;
-  CodecHooks driverHooks;
-};
+void PrepareWorker(CodecJob& job) { ResetStreams(job.streams, false, false); }
 
-// Main thread only, but for the settings, which the workers read.
-struct Pool {
-  WorkerCrew crew;
-  BufferPool buffers{kPackedCopyRoom};
-  unsigned threads = 0;
-  WorkerSettings settings;
-  std::vector<FileEntry*> order;
-  std::vector<std::unique_ptr<PackedAhead>> members;  // by place in order
-  size_t dispatched = 0;  // members[0, dispatched) have been handed out or skipped
-  size_t writer = 0;      // the next place the writer takes
-  size_t inFlight = 0;    // handed out and not yet released
-  bool planned = false;
-};
+}  // namespace
 
-// Never destroyed: an exit from anywhere must not run its destructor.
-Pool& ThePool() {
-  static Pool* pool = new Pool;
-  return *pool;
+PackingAhead::PackingAhead(ArchiveRun& run, unsigned threads, std::vector<FileEntry*> order)
+    : run_(run), threads_(threads), order_(std::move(order)) {
+  members_.resize(order_.size());
+  planned_ = threads > 1 && !order_.empty();
 }
 
-bool WorkerBreak(void*) {
-  if (ThePool().crew.Stopping()) return true;
-  const CodecHooks& hooks = ThePool().settings.driverHooks;
-  return hooks.breakRequested != nullptr && hooks.breakRequested(hooks.context);
+bool PackingAhead::WorkerBreak(void* pool) {
+  const PackingAhead& self = *static_cast<const PackingAhead*>(pool);
+  if (self.crew_.Stopping()) return true;
+  return self.hooks_.breakRequested != nullptr && self.hooks_.breakRequested(self.hooks_.context);
 }
 
-void PrepareWorker(CodecJob& job) {
-  ResetStreams(job.streams, false, false);
-  job.streams.quiet = ThePool().settings.quiet;
+void PackedAhead::Run(CodecJob& job) {
+  job.streams.quiet = pool->quiet_;
+  const PackEcho none{nullptr, nullptr, CodecHooks{pool, PackingAhead::WorkerBreak, nullptr}};
+  result = PackMember(job, packing, pool->switches_, none);
 }
 
-void CloseMember(PackedAhead& m) {
+void PackingAhead::CloseMember(PackedAhead& m) {
   CloseFile(m.packing.input);
   for (int i = 0; i < 2; ++i) {
     CloseFile(m.spillHandle[i]);
-    RemoveOwnFile(m.spill[i]);
-    ThePool().buffers.GiveBack(m.buffer[i]);
+    RemoveOwnFile(run_.host, m.spill[i]);
+    buffers_.GiveBack(m.buffer[i]);
     m.buffer[i] = nullptr;
   }
 }
 
 // The places of the member's runs: its temporary files or the pool's
 // buffers. False when they cannot be had; the writer then packs it.
-bool ReadyPlaces(PackedAhead& m, const PackingSwitches& switches) {
+bool PackingAhead::ReadyPlaces(PackedAhead& m) {
   MemberPacking& packing = m.packing;
-  const int places = PacksWholeTwice(switches, packing.size) ? 2 : 1;
+  const int places = PacksWholeTwice(switches_, packing.size) ? 2 : 1;
   for (int i = 0; i < places; ++i) {
     if (packing.size > kInMemoryMemberLimit) {
       // Beside the temporary archive, in the folder it was made in.
-      const OwnFile& archive = Driver.tempArchive;
+      const OwnFile& archive = run_.tempArchive;
       std::string dosName;
-      m.spillHandle[i] = CreateOwnFile(archive.folder, archive.hostFolder, m.spill[i], dosName);
+      m.spillHandle[i] = CreateOwnFile(run_.host, archive.folder, archive.hostFolder, m.spill[i], dosName);
       if (m.spillHandle[i] == kNoHandle) return false;
-      packing.places[i].UseFile(m.spillHandle[i], 0, false);
+      packing.places[i].UseFile(m.spillHandle[i], 0, nullptr);
     } else {
       try {
-        m.buffer[i] = ThePool().buffers.Take();
+        m.buffer[i] = buffers_.Take();
       } catch (const std::bad_alloc&) {
         return false;
       }
@@ -88,20 +69,21 @@ bool ReadyPlaces(PackedAhead& m, const PackingSwitches& switches) {
 }
 
 // Opens the next planned files and hands them to the workers, as far as
-// the bound on members in flight allows. Main thread only.
-void Dispatch(Pool& pool) {
-  const size_t window = size_t{pool.threads} * 2;
-  while (pool.dispatched < pool.order.size() && pool.inFlight < window) {
-    FileEntry& entry = *pool.order[pool.dispatched];
+// the bound on members in flight allows. The writer's thread only.
+void PackingAhead::Dispatch() {
+  const size_t window = size_t{threads_} * 2;
+  while (dispatched_ < order_.size() && inFlight_ < window) {
+    FileEntry& entry = *order_[dispatched_];
     std::unique_ptr<PackedAhead> m;
     if ((entry.attributes & 0x10) == 0 && entry.size != 0) {
       m = std::make_unique<PackedAhead>();
+      m->pool = this;
       m->entry = &entry;
       MemberPacking& packing = m->packing;
       packing.name = entry.name;
       packing.size = entry.size;
-      packing.input = OpenToPack(entry);
-      const bool ready = packing.input != kNoHandle && ReadyPlaces(*m, pool.settings.switches);
+      packing.input = OpenToPack(run_, entry);
+      const bool ready = packing.input != kNoHandle && ReadyPlaces(*m);
       // Left to the writer, which will meet the failure again and report it.
       if (!ready) {
         CloseMember(*m);
@@ -109,64 +91,46 @@ void Dispatch(Pool& pool) {
       }
     }
     if (m != nullptr) {
-      ++pool.inFlight;
-      pool.crew.Post(m.get());
+      ++inFlight_;
+      crew_.Post(m.get());
     }
-    pool.members[pool.dispatched++] = std::move(m);
+    members_[dispatched_++] = std::move(m);
   }
 }
 
-}  // namespace
-
-void PackedAhead::Run(CodecJob& job) {
-  const PackEcho none{nullptr, CodecHooks{nullptr, WorkerBreak, nullptr}};
-  result = PackMember(job, packing, ThePool().settings.switches, none);
-}
-
-void PlanPackingAhead(unsigned threads, std::vector<FileEntry*> order) {
-  Pool& pool = ThePool();
-  pool.threads = threads;
-  pool.order = std::move(order);
-  pool.members.clear();
-  pool.members.resize(pool.order.size());
-  pool.dispatched = pool.writer = pool.inFlight = 0;
-  pool.planned = threads > 1 && !pool.order.empty();
-}
-
-PackedAhead* TakePackedAhead(const FileEntry& entry) {
-  Pool& pool = ThePool();
-  if (!pool.planned) return nullptr;
-  if (!pool.crew.Started()) {
-    pool.settings = WorkerSettings{SwitchesOfRun(), Options.quiet, MemberJob().streams.hooks};
+PackedAhead* PackingAhead::Take(const FileEntry& entry) {
+  if (!planned_) return nullptr;
+  if (!crew_.Started()) {
+    switches_ = SwitchesOfRun(run_.options);
+    quiet_ = run_.options.quiet;
+    hooks_ = RunHooks(run_);
     // No worker at all: the writer packs every member, as with one thread.
-    if (pool.crew.Start(pool.threads, PrepareWorker) == 0) {
-      pool.planned = false;
+    if (crew_.Start(threads_, PrepareWorker) == 0) {
+      planned_ = false;
       return nullptr;
     }
   }
-  Dispatch(pool);
-  if (pool.writer >= pool.order.size() || pool.order[pool.writer] != &entry) return nullptr;
-  PackedAhead* member = pool.members[pool.writer++].get();
-  if (member != nullptr) pool.crew.WaitFor(member);
+  Dispatch();
+  if (writer_ >= order_.size() || order_[writer_] != &entry) return nullptr;
+  PackedAhead* member = members_[writer_++].get();
+  if (member != nullptr) crew_.WaitFor(member);
   return member;
 }
 
-void ReleasePackedAhead(PackedAhead* member) {
-  Pool& pool = ThePool();
+void PackingAhead::Release(PackedAhead* member) {
   CloseMember(*member);
   // Always the member taken last.
-  if (pool.writer > 0 && pool.members[pool.writer - 1].get() == member) pool.members[pool.writer - 1].reset();
-  --pool.inFlight;
-  Dispatch(pool);
+  if (writer_ > 0 && members_[writer_ - 1].get() == member) members_[writer_ - 1].reset();
+  --inFlight_;
+  Dispatch();
 }
 
-void StopPackingAhead() {
-  Pool& pool = ThePool();
-  pool.crew.Stop();
-  for (auto& member : pool.members)
+void PackingAhead::Stop() {
+  crew_.Stop();
+  for (auto& member : members_)
     if (member != nullptr) CloseMember(*member);
-  pool.buffers.Free();
-  pool.members.clear();
-  pool.order.clear();
-  pool.planned = false;
+  buffers_.Free();
+  members_.clear();
+  order_.clear();
+  planned_ = false;
 }

@@ -1,8 +1,6 @@
 #include "archive/run_switches.h"
 
-#include "select/options.h"
-
-PackingSwitches SwitchesOfRun() {
-  return PackingSwitches{Options.method, Options.methodForced, static_cast<uint16_t>(Options.searchDepth),
-                         static_cast<uint16_t>(Options.distanceLimit)};
+PackingSwitches SwitchesOfRun(const OptionSet& options) {
+  return PackingSwitches{options.method, options.methodForced, static_cast<uint16_t>(options.searchDepth),
+                         static_cast<uint16_t>(options.distanceLimit)};
 }

@@ -7,30 +7,6 @@
 
 namespace {
 
-struct Setting {
-  Handle archive = kNoHandle;
-  bool quiet = false;
-  CodecHooks driverHooks;
-};
-
-// Never destroyed: an exit from anywhere must not run their destructors.
-struct Crew {
-  WorkerCrew workers;
-  Setting setting;
-  AheadRing ring;
-};
-
-Crew& TheCrew() {
-  static Crew* crew = new Crew;
-  return *crew;
-}
-
-bool WorkerBreak(void*) {
-  if (TheCrew().workers.Stopping()) return true;
-  const CodecHooks& hooks = TheCrew().setting.driverHooks;
-  return hooks.breakRequested != nullptr && hooks.breakRequested(hooks.context);
-}
-
 void PrepareWorker(CodecJob& job) { ResetStreams(job.streams, true, true); }
 
 // Bytes into the member's room in the ring; a write past it fails, as a
@@ -65,12 +41,18 @@ void UnpackedMember::Record(void* self, unsigned percentage) {
   }
 }
 
+bool UnpackingAhead::WorkerBreak(void* member) {
+  const UnpackingAhead& crew = *static_cast<UnpackedMember*>(member)->crew_;
+  if (crew.workers_.Stopping()) return true;
+  return crew.hooks_.breakRequested != nullptr && crew.hooks_.breakRequested(crew.hooks_.context);
+}
+
 void UnpackedMember::Run(CodecJob& job) {
   CodingStreams& streams = job.streams;
   ResetStreams(streams, true, !keepBytes_);
-  streams.quiet = TheCrew().setting.quiet;
-  streams.hooks = CodecHooks{this, WorkerBreak, Record};
-  FileAtSource source(TheCrew().setting.archive, dataStart_);
+  streams.quiet = crew_->quiet_;
+  streams.hooks = CodecHooks{this, UnpackingAhead::WorkerBreak, Record};
+  FileAtSource source(crew_->archive_, dataStart_);
   RoomSink sink(room_, keepBytes_ ? size_ : 0);  // a count-only run writes nothing
   job.Begin(source, sink, size_);
   const MethodRow* method = FindMethod(type_);
@@ -80,40 +62,39 @@ void UnpackedMember::Run(CodecJob& job) {
   held_ = sink.held();
 }
 
-unsigned StartUnpackingAhead(unsigned threads, Handle archive, bool quiet, bool keepBytes,
-                             const CodecHooks& driverHooks) {
-  Crew& crew = TheCrew();
-  crew.setting = Setting{archive, quiet, driverHooks};
-  const unsigned started = crew.workers.Start(threads, PrepareWorker);
+unsigned UnpackingAhead::Start(unsigned threads, Handle archive, bool quiet, bool keepBytes, const CodecHooks& hooks) {
+  archive_ = archive;
+  quiet_ = quiet;
+  hooks_ = hooks;
+  const unsigned started = workers_.Start(threads, PrepareWorker);
   const uint64_t capacity = std::max<uint64_t>(started * kUnpackAheadBytesPerWorker, kUnpackAheadLimit);
-  if (started > 0 && keepBytes && !crew.ring.Reserve(capacity)) {
-    crew.workers.Stop();
+  if (started > 0 && keepBytes && !ring_.Reserve(capacity)) {
+    workers_.Stop();
     return 0;
   }
   return started;
 }
 
-bool PostUnpackedMember(UnpackedMember& member, uint64_t weight) {
-  Crew& crew = TheCrew();
+bool UnpackingAhead::Post(UnpackedMember& member, uint64_t weight) {
   if (member.keepBytes_) {
-    member.room_ = crew.ring.Take(member.size_);
+    member.room_ = ring_.Take(member.size_);
     if (member.room_ == nullptr) return false;
   }
-  crew.workers.Post(&member, weight);
+  member.crew_ = this;
+  workers_.Post(&member, weight);
   return true;
 }
 
-bool UnpackedMemberDone(UnpackedMember& member) { return TheCrew().workers.Done(&member); }
-void WaitForUnpackedMember(UnpackedMember& member) { TheCrew().workers.WaitFor(&member); }
+bool UnpackingAhead::Done(UnpackedMember& member) { return workers_.Done(&member); }
+void UnpackingAhead::WaitFor(UnpackedMember& member) { workers_.WaitFor(&member); }
 
-void ReleaseUnpackedMember(UnpackedMember& member) {
-  WaitForUnpackedMember(member);
-  if (member.room_ != nullptr) TheCrew().ring.GiveBackOldest();
+void UnpackingAhead::Release(UnpackedMember& member) {
+  WaitFor(member);
+  if (member.room_ != nullptr) ring_.GiveBackOldest();
   member.room_ = nullptr;
 }
 
-void StopUnpackingAhead() {
-  Crew& crew = TheCrew();
-  crew.workers.Stop();
-  crew.ring.Free();
+void UnpackingAhead::Stop() {
+  workers_.Stop();
+  ring_.Free();
 }

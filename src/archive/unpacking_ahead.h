@@ -1,5 +1,5 @@
-// Unpacking the members of an archive on worker threads, ahead of the main
-// thread, which walks the headers, asks, creates the files and shows each
+// Unpacking the members of an archive on worker threads, ahead of the run's
+// own thread, which walks the headers, asks, creates the files and shows each
 // member's lines and verdict in archive order. A worker reads the member's
 // packed bytes from its own offset in the archive and unpacks them to a
 // count (testing) or into the crew's ring of held bytes (extracting); it
@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/ahead_memory.h"
 #include "archive/worker_crew.h"
 #include "coding/codec_job.h"
 #include "platform/dos_types.h"
 
 // The largest member unpacked into memory ahead; a larger one is unpacked
-// on the main thread straight into its file.
+// on the run's own thread straight into its file.
 inline constexpr uint32_t kUnpackAheadLimit = 8u << 20;
 // The unpacked bytes held ahead at once, per worker (at least one member of
 // the largest size is let through).
@@ -26,6 +27,8 @@ struct ProgressRun {
   unsigned percentage = 0;
   uint32_t repeats = 0;
 };
+
+class UnpackingAhead;
 
 class UnpackedMember final : public AheadTask {
  public:
@@ -43,36 +46,54 @@ class UnpackedMember final : public AheadTask {
   std::vector<ProgressRun> progress;
 
  private:
-  friend bool PostUnpackedMember(UnpackedMember& member, uint64_t weight);
-  friend void ReleaseUnpackedMember(UnpackedMember& member);
+  friend class UnpackingAhead;
   static void Record(void* self, unsigned percentage);  // the run's progress hook
 
   uint8_t type_;
   uint64_t dataStart_;
   uint32_t size_;
   bool keepBytes_;
-  uint8_t* room_ = nullptr;  // in the crew's ring, while the member holds it
+  UnpackingAhead* crew_ = nullptr;  // the crew it was posted to
+  uint8_t* room_ = nullptr;         // in the crew's ring, while the member holds it
   size_t held_ = 0;
 };
 
-// Starts up to `threads` workers reading `archive`, polling the break
-// through the driver's hooks, with a ring for the bytes held ahead when
-// `keepBytes` (its capacity: kUnpackAheadBytesPerWorker for each worker
-// started, kUnpackAheadLimit at least); main thread. The number of workers
-// started: none when the host has no threads or memory for them, and then
-// the main thread does everything.
-unsigned StartUnpackingAhead(unsigned threads, Handle archive, bool quiet, bool keepBytes,
-                             const CodecHooks& driverHooks);
-// Posts a member, to be unpacked before lighter ones waiting. A member whose
-// bytes are kept first takes room for them in the ring: false, and nothing
-// posted, while the ring has not as much free; members posted earlier must
-// be released first.
-bool PostUnpackedMember(UnpackedMember& member, uint64_t weight);
-bool UnpackedMemberDone(UnpackedMember& member);
-void WaitForUnpackedMember(UnpackedMember& member);
-// Waits for a posted member to be done with its room and gives the room
-// back; members are released in the order they were posted.
-void ReleaseUnpackedMember(UnpackedMember& member);
-// Stops and joins the workers and frees their memory. Safe at any time on
-// the main thread, also when none were started.
-void StopUnpackingAhead();
+// The workers of one run and the ring of the bytes they hold ahead.
+class UnpackingAhead {
+ public:
+  UnpackingAhead() = default;
+  UnpackingAhead(const UnpackingAhead&) = delete;
+  UnpackingAhead& operator=(const UnpackingAhead&) = delete;
+  ~UnpackingAhead() { Stop(); }
+
+  // Starts up to `threads` workers reading `archive`, polling the break
+  // through `hooks` (which any thread may call), with a ring for the bytes
+  // held ahead when `keepBytes` (its capacity: kUnpackAheadBytesPerWorker
+  // for each worker started, kUnpackAheadLimit at least). The number of
+  // workers started: none when the host has no threads or memory for them,
+  // and then the run's own thread does everything.
+  unsigned Start(unsigned threads, Handle archive, bool quiet, bool keepBytes, const CodecHooks& hooks);
+  // Posts a member, to be unpacked before lighter ones waiting. A member
+  // whose bytes are kept first takes room for them in the ring: false, and
+  // nothing posted, while the ring has not as much free; members posted
+  // earlier must be released first.
+  bool Post(UnpackedMember& member, uint64_t weight);
+  bool Done(UnpackedMember& member);
+  void WaitFor(UnpackedMember& member);
+  // Waits for a posted member to be done with its room and gives the room
+  // back; members are released in the order they were posted.
+  void Release(UnpackedMember& member);
+  // Stops and joins the workers and frees their memory. Safe at any time,
+  // also when none were started.
+  void Stop();
+
+ private:
+  friend class UnpackedMember;
+  static bool WorkerBreak(void* crew);
+
+  WorkerCrew workers_;
+  Handle archive_ = kNoHandle;
+  bool quiet_ = false;
+  CodecHooks hooks_;
+  AheadRing ring_;
+};

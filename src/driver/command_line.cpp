@@ -4,13 +4,13 @@
 
 #include "coding/zq_format.h"
 #include "driver/help_screen.h"
+#include "driver/program_end.h"
+#include "driver/program_state.h"
+#include "driver/screen.h"
 #include "driver/version.h"
-#include "platform/console.h"
-#include "platform/fatal_error.h"
 #include "platform/program_arguments.h"
 #include "select/mask.h"
 #include "select/mask_arguments.h"
-#include "select/options.h"
 
 namespace {
 
@@ -53,14 +53,27 @@ bool ParseSwitchNumber(std::string_view text, int16_t& value) {
   return true;
 }
 
+// The list file that ended the run, and whether it had been opened.
+std::string failedListFile;
+bool failedAfterOpen = false;
+
 // A list-file name ("@...") is a host name and keeps its length; a mask is
-// a text of at most 255 characters.
-void AddMaskText(const std::string& text, MaskList& list) {
-  if (!text.empty() && text[0] != '@' && text.size() > kMaxMaskLength) {
-    AddMaskArgument(text.substr(0, kMaxMaskLength), list);
-  } else {
-    AddMaskArgument(text, list);
+// a text of at most 255 characters. A list file that cannot be read ends
+// the run before anything is done.
+void AddMaskText(const std::string& text, MaskKind kind) {
+  const bool cut = !text.empty() && text[0] != '@' && text.size() > kMaxMaskLength;
+  const MaskArgument added =
+      AddMaskArgument(ProgramHost, Options, cut ? text.substr(0, kMaxMaskLength) : text, kind, ProgramBreakPoll());
+  switch (added.status) {
+    case MaskArgument::Status::Ok: break;
+    case MaskArgument::Status::Interrupted: FatalError(ErrorCode::Interrupted);
+    case MaskArgument::Status::CannotOpen:
+    case MaskArgument::Status::CannotRead:
+      failedListFile = added.listFile;
+      failedAfterOpen = added.status == MaskArgument::Status::CannotRead;
+      FatalError(ErrorCode::CantOpenListFile);
   }
+  for (const std::string& warning : added.warnings) WriteWarning(warning);
 }
 
 bool TakeCommandLetter(char letter) {
@@ -115,7 +128,7 @@ ParseOutcome TakeSwitch(const std::string& s) {
     case 'A': Options.anyAttribute = true; break;
     case 'O': Options.overwriteAll = true; break;
     case 'C': ParseSwitchNumber(value, Options.searchDepth); break;
-    case 'X': AddMaskText(value, Options.excludeMasks); break;
+    case 'X': AddMaskText(value, MaskKind::Exclude); break;
     case 'T': Options.touch = true; break;
     case 'L': ParseSwitchNumber(value, Options.distanceLimit); break;
     default: return ParseOutcome::Usage;
@@ -144,7 +157,7 @@ ParseOutcome TakePlainArgument(const std::string& s) {
     Options.extractPath = s;
   } else {
     masksGiven = true;
-    AddMaskText(s, Options.includeMasks);
+    AddMaskText(s, MaskKind::Include);
   }
   return ParseOutcome::Run;
 }
@@ -164,6 +177,10 @@ ParseOutcome TakeLongOption(const std::string& argument) {
 }
 
 }  // namespace
+
+std::string ListFileMessage() {
+  return std::string(failedAfterOpen ? "Can't read list file " : "Can't open list file ") + failedListFile;
+}
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
@@ -207,7 +224,7 @@ ParsedLine ParseArguments(const std::vector<std::string>& arguments) {
   AddDefaultExtension(Options.archiveName);
   // Not through AddMaskArgument: nobody named the default, so it is not
   // among the masks that must find something.
-  if (!masksGiven) AddMask("*.*", Options.includeMasks);
+  if (!masksGiven) AddMask("*.*", Options.includeMasks, Options.command);
   // Host paths are longer than 79 characters, so the name is not cut.
   Options.tempFileName += kTempArchiveName;
   return ParsedLine{};

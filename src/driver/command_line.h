@@ -1,4 +1,4 @@
-// The command line: turns the program's arguments into the global Options.
+// The command line: turns the program's arguments into its Options.
 #pragma once
 #include <string>
 #include <string_view>
@@ -31,6 +31,10 @@ ParsedLine ParseArguments(const std::vector<std::string>& arguments);
 // for the masks only when no mask argument was given: a list file without
 // lines selects nothing.
 ParseOutcome ParseCommandLine(int argc, char** argv);
+
+// The message of error 13: "Can't open list file NAME", or "Can't read list
+// file NAME" for a file that opened.
+std::string ListFileMessage();
 
 // "a".."z" lowered by 0x20; every other byte kept.
 std::string UpperCase(std::string_view text);

@@ -1,16 +1,10 @@
-#include "platform/fatal_error.h"
-
-#include <cstdlib>
+// vark's fatal errors: the message of each, then the end with its code.
 #include <string>
 
-#include "archive/driver_state.h"
-#include "archive/packing_ahead.h"
-#include "archive/unpacking_ahead.h"
-#include "platform/console.h"
-#include "platform/extraction_target.h"
-#include "platform/file_services.h"
-#include "select/mask_arguments.h"
-#include "select/options.h"
+#include "driver/command_line.h"
+#include "driver/program_end.h"
+#include "driver/program_state.h"
+#include "driver/screen.h"
 
 namespace {
 
@@ -78,24 +72,5 @@ void FatalError(ErrorCode code) {
   }
   // The DOS message names the failure; the host's reason goes to standard error.
   if (FromHostOperation(code)) WriteLastHostFailure();
-  RemoveUnfinishedFiles();
   EndProgram(static_cast<int>(code));
-}
-
-void RemoveUnfinishedFiles() {
-  StopPackingAhead();  // the workers' files go with the rest
-  StopUnpackingAhead();   // before the archive they read is closed
-  CloseFile(Driver.archiveHandle);
-  CloseFile(Driver.outputHandle);
-  CloseFile(Driver.inputHandle);
-  // Only files this run created are removed, through their own records.
-  RemoveOwnFile(Driver.tempArchive);
-  RemoveOwnFile(Driver.tempCopy);
-  RemoveOwnFile(Driver.tempProgram);
-  AbandonTargetFile();  // the file a member was to replace stays as it was
-}
-
-void EndProgram(int exitCode) {
-  RestoreTerminal();
-  std::exit(exitCode);
 }

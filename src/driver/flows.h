@@ -1,8 +1,10 @@
-// The command flows that RunCommand dispatches to.
+// The command flows that RunCommand dispatches to: each starts a run of the
+// engine with the program's options, host record and reporter, and ends
+// the program as a failed run asks.
 #pragma once
 
 void ListArchive();     // l
-void ExtractMembers();  // e, x, t
+void ExtractArchive();  // e, x, t
 void AddMembers();      // a, f, u
 void DeleteMembers();   // d
-void ConvertToSfx();    // s
+void ConvertArchive();  // s

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "coding/coding_streams.h"
-#include "platform/console.h"
-#include "platform/console_messages.h"
-#include "platform/fatal_error.h"
+#include "driver/program_end.h"
+#include "driver/screen.h"
 
 namespace {
 

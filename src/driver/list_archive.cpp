@@ -2,51 +2,34 @@
 
 #include <string>
 
-#include "archive/archive_reader.h"
-#include "archive/driver_state.h"
+#include "archive/listing.h"
 #include "coding/zq_format.h"
-#include "driver/flows.h"
 #include "driver/list_format.h"
-#include "platform/console.h"
-#include "platform/fatal_error.h"
-#include "platform/file_services.h"
-#include "select/mask_use.h"
-#include "select/member_select.h"
-#include "select/options.h"
+#include "driver/program_end.h"
+#include "driver/program_state.h"
+#include "driver/screen.h"
 
-void ListMembers() {
+void ShowListing(ArchiveRun& run) {
   if (Options.fullListing) {
     WriteMessage(std::string(kListPathHead) + "\n");
-    ++Driver.screenLines;
+    ++Program.screenLines;
   }
   WriteMessage(std::string(kListTableHead) + "\n" + kListRuler + "\n");
-  Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 2);
+  Program.screenLines = static_cast<uint16_t>(Program.screenLines + 2);
   uint16_t listed = 0;
   uint64_t originalTotal = 0;
   uint64_t packedTotal = 0;
-  while (ReadNextHeader()) {
-    if (MemberSelected(Header.path, Header.name)) {
-      uint32_t shown = Header.time - kArchiveTimeBias;
-      if (Options.fullListing) {
-        WriteMessage((Header.path.empty() ? std::string(kListNoPath) : Printable(Header.path)) + "\n");
-        CountLine();
-      }
-      WriteMessage(Printable(FormatMemberLine(shown)) + "\n");
-      originalTotal += Header.originalSize;
-      packedTotal += Header.packedSize;
-      ++listed;
+  EndOnFailure(ListMembers(run, [&](const FileHeader& member) {
+    const uint32_t shown = member.time - kArchiveTimeBias;
+    if (Options.fullListing) {
+      WriteMessage((member.path.empty() ? std::string(kListNoPath) : Printable(member.path)) + "\n");
       CountLine();
     }
-    --Archive.memberCount;
-    SeekFile(Driver.archiveHandle, NextMemberPosition());
-  }
-  CloseFile(Driver.archiveHandle);
-  WarnUnusedMasks("selects no member");
-  if (Archive.memberCount != 0) FatalError(ErrorCode::ErrorInArchive);
+    WriteMessage(Printable(FormatMemberLine(member, shown)) + "\n");
+    originalTotal += member.originalSize;
+    packedTotal += member.packedSize;
+    ++listed;
+    CountLine();
+  }));
   WriteMessage(std::string(kListRuler) + "\n" + FormatTotalsLine(listed, originalTotal, packedTotal) + "\n");
-}
-
-void ListArchive() {
-  OpenArchive();
-  ListMembers();
 }

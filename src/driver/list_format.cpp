@@ -1,7 +1,6 @@
 #include "driver/list_format.h"
 
 #include "archive/archive_time.h"
-#include "archive/file_header.h"
 #include "archive/methods.h"
 
 namespace {
@@ -38,15 +37,15 @@ std::string FormatTime(uint32_t seconds) {
   return TwoDigits(s / 3600) + ":" + TwoDigits(s % 3600 / 60) + ":" + TwoDigits(s % 60);
 }
 
-std::string FormatAttributes() {
-  const uint8_t a = Header.attributes;
+std::string FormatAttributes(const FileHeader& member) {
+  const uint8_t a = member.attributes;
   std::string out = " ";
   out += (a & 0x01) ? 'r' : '-';
   out += (a & 0x02) ? 'h' : '-';
   out += (a & 0x04) ? 's' : '-';
   out += (a & 0x10) ? 'd' : '-';
   out += (a & 0x20) ? 'a' : '-';
-  out += MethodLetter(Header.type);
+  out += MethodLetter(member.type);
   return out;
 }
 
@@ -57,17 +56,17 @@ std::string HexWord(uint16_t value) {
   return out;
 }
 
-std::string FormatMemberLine(uint32_t shownTime) {
-  std::string line = Header.name;
-  size_t width = Header.name.size() < 23 ? 23 - Header.name.size() : 0;
-  line += RightAligned(Signed(Header.originalSize), width);
-  line += RightAligned(Signed(Header.packedSize), 11);
-  line += RightAligned(FormatRate(Header.packedSize, Header.originalSize), 7);
+std::string FormatMemberLine(const FileHeader& member, uint32_t shownTime) {
+  std::string line = member.name;
+  size_t width = member.name.size() < 23 ? 23 - member.name.size() : 0;
+  line += RightAligned(Signed(member.originalSize), width);
+  line += RightAligned(Signed(member.packedSize), 11);
+  line += RightAligned(FormatRate(member.packedSize, member.originalSize), 7);
   line += RightAligned(FormatDate(shownTime), 11);
   line += RightAligned(FormatTime(shownTime), 9);
-  line += FormatAttributes();
-  line += RightAligned(HexWord(static_cast<uint16_t>(Header.crc >> 16)), 5);
-  line += HexWord(static_cast<uint16_t>(Header.crc & 0xFFFF));
+  line += FormatAttributes(member);
+  line += RightAligned(HexWord(static_cast<uint16_t>(member.crc >> 16)), 5);
+  line += HexWord(static_cast<uint16_t>(member.crc & 0xFFFF));
   return line;
 }
 

@@ -1,8 +1,6 @@
-#include "archive/driver_state.h"
-#include "platform/console.h"
-#include "platform/console_messages.h"
-#include "platform/fatal_error.h"
-#include "select/options.h"
+// vark's line count and pause.
+#include "driver/program_state.h"
+#include "driver/screen.h"
 
 // A pause serves a screen: into a pipe or a file it would only be a prompt
 // nobody sees and a wait that looks like a hang.
@@ -14,9 +12,9 @@ void PressAnyKey() {
 }
 
 void CountLine() {
-  ++Driver.screenLines;
-  if (Options.pauseScreens && Driver.screenLines >= 24) {
+  ++Program.screenLines;
+  if (Options.pauseScreens && Program.screenLines >= 24) {
     PressAnyKey();
-    Driver.screenLines = 1;
+    Program.screenLines = 1;
   }
 }

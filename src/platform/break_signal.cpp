@@ -4,15 +4,20 @@
 
 #include <csignal>
 
-std::atomic<int> breakRequested{0};
-
 namespace {
-void OnBreak(int) { breakRequested = 1; }
+
+void BreakSignals(sigset_t& set) {
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+}
+
 }  // namespace
 
-void InstallBreakHandler() {
+void InstallBreakHandler(void (*onBreak)(int signal)) {
   struct sigaction action {};
-  action.sa_handler = OnBreak;
+  action.sa_handler = onBreak;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a key wait must see the break
   sigaction(SIGINT, &action, nullptr);
@@ -22,9 +27,6 @@ void InstallBreakHandler() {
 
 void BlockBreakSignals() {
   sigset_t breaks;
-  sigemptyset(&breaks);
-  sigaddset(&breaks, SIGINT);
-  sigaddset(&breaks, SIGTERM);
-  sigaddset(&breaks, SIGHUP);
+  BreakSignals(breaks);
   pthread_sigmask(SIG_BLOCK, &breaks, nullptr);
 }

@@ -1,26 +1,17 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
-
-#include "platform/io_error.h"
-#include "platform/terminal_device.h"
 
 // Nothing is buffered: every message is one write, so output to the
 // terminal and to standard output can never overtake each other.
 
 namespace {
-
-struct ConsoleState {
-  MessageTarget target = MessageTarget::StandardOutput;
-  int onTerminal = -1;  // -1: not asked yet
-  std::string programName = "vark";
-  std::string shownField;  // the progress field on screen since the last remember
-  bool fieldShown = false;
-};
-ConsoleState console;
 
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -34,14 +25,6 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-int MessageFd() {
-  if (console.target == MessageTarget::TerminalOrStandardOutput) {
-    int tty = TerminalDevice();
-    if (tty >= 0) return tty;
-  }
-  return STDOUT_FILENO;
-}
-
 constexpr std::string_view kToProgressColumn = "\r\x1b[70C";
 
 // A log keeps whole lines: a carriage return only serves a screen.
@@ -53,25 +36,84 @@ std::string WithoutReturns(std::string_view text) {
   return out;
 }
 
+// Waits for a byte with the break signals blocked except inside pselect, so
+// a break that comes just before the wait still ends it.
+int WaitForByte(int fd, BreakPoll breakPoll) {
+  sigset_t breaks, previous;
+  sigemptyset(&breaks);
+  sigaddset(&breaks, SIGINT);
+  sigaddset(&breaks, SIGTERM);
+  sigaddset(&breaks, SIGHUP);
+  sigprocmask(SIG_BLOCK, &breaks, &previous);
+  int result = kNoTerminal;
+  for (;;) {
+    if (breakPoll()) {
+      result = kKeyInterrupted;
+      break;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    int ready = ::pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &previous);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    unsigned char key = 0;
+    ssize_t got = ::read(fd, &key, 1);
+    if (got == 1) {
+      result = key;
+      break;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    break;  // end of input or an error: nobody can answer
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return result;
+}
+
 }  // namespace
 
-void SetMessageTarget(MessageTarget target) {
-  console.target = target;
-  console.onTerminal = -1;
+Console::~Console() {
+  RestoreTerminal();
+  if (terminal_ >= 0) ::close(terminal_);
 }
 
-bool MessagesOnTerminal() {
-  if (console.onTerminal < 0) console.onTerminal = ::isatty(MessageFd()) ? 1 : 0;
-  return console.onTerminal == 1;
+// The controlling terminal, opened once, on first use.
+int Console::TerminalDevice() {
+  if (terminal_ == -2) {
+    // O_NOCTTY: a program without a terminal must not acquire one here.
+    terminal_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_ >= 0 && !::isatty(terminal_)) {
+      ::close(terminal_);
+      terminal_ = -1;
+    }
+    if (terminal_ < 0) terminal_ = -1;
+  }
+  return terminal_;
 }
 
-void WriteMessage(std::string_view text) {
+int Console::MessageFd() {
+  if (target_ == MessageTarget::TerminalOrStandardOutput) {
+    int tty = TerminalDevice();
+    if (tty >= 0) return tty;
+  }
+  return STDOUT_FILENO;
+}
+
+bool Console::MessagesOnTerminal() {
+  if (onTerminal_ < 0) onTerminal_ = ::isatty(MessageFd()) ? 1 : 0;
+  return onTerminal_ == 1;
+}
+
+bool Console::WriteMessage(std::string_view text) {
   int fd = MessageFd();
-  const bool ok = MessagesOnTerminal() ? WriteAll(fd, text) : WriteAll(fd, WithoutReturns(text));
-  if (!ok) IoErrorExit("write", fd == STDOUT_FILENO ? "standard output" : "/dev/tty");
+  return MessagesOnTerminal() ? WriteAll(fd, text) : WriteAll(fd, WithoutReturns(text));
 }
 
-void WriteMessageUnchecked(std::string_view text) {
+const char* Console::MessageStreamName() { return MessageFd() == STDOUT_FILENO ? "standard output" : "/dev/tty"; }
+
+void Console::WriteMessageUnchecked(std::string_view text) {
   // Nothing is built for a text without returns: the message of exhausted
   // memory comes here too.
   if (MessagesOnTerminal() || text.find('\r') == std::string_view::npos) {
@@ -81,12 +123,12 @@ void WriteMessageUnchecked(std::string_view text) {
   }
 }
 
-void WriteStandardOutput(std::string_view text) {
+bool Console::WriteStandardOutput(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i)
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-  if (!WriteAll(STDOUT_FILENO, out)) IoErrorExit("write", "standard output");
+  return WriteAll(STDOUT_FILENO, out);
 }
 
 std::string Printable(std::string_view text) {
@@ -96,58 +138,73 @@ std::string Printable(std::string_view text) {
   return shown;
 }
 
-void SetProgramName(std::string_view name) { console.programName.assign(name); }
-
-void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+void Console::WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
 // Warnings and reasons carry names of files and members: no byte of theirs
 // may reach the terminal as a command.
-void WriteErrorLine(std::string_view text) {
-  std::string line = console.programName;
+void Console::WriteErrorLine(std::string_view text) {
+  std::string line = programName_;
   line.append(": ").append(Printable(text)).append("\n");
   WriteStandardError(line);
 }
 
-void WriteWarning(std::string_view text) {
-  std::string line = "warning: ";
-  WriteErrorLine(line.append(text));
-}
-
-void WriteSkipWarning(std::string_view what, std::string_view reason) {
-  std::string text = "skipped ";
-  text.append(what).append(": ").append(reason);
-  WriteWarning(text);
-}
-
-void WriteHostReason(std::string_view text) { WriteErrorLine(text); }
-
-void EchoFailureOffTerminal(std::string_view text) {
+void Console::EchoFailureOffTerminal(std::string_view text) {
   if (!MessagesOnTerminal()) WriteErrorLine(text);
 }
 
-void WriteConsoleDevice(std::string_view text) {
+void Console::WriteConsoleDevice(std::string_view text) {
   int tty = TerminalDevice();
   if (tty >= 0) WriteAll(tty, text);  // the screen is a courtesy; errors change nothing
 }
 
-void RememberProgressPosition() {
-  console.fieldShown = false;
-  console.shownField.clear();
+void Console::RememberProgressPosition() {
+  fieldShown_ = false;
+  shownField_.clear();
 }
 
-void MoveToProgressPosition() {
+bool Console::MoveToProgressPosition() {
   if (MessagesOnTerminal()) {
     WriteConsoleDevice(kToProgressColumn);
-  } else {
-    WriteMessage(" ");
+    return true;
   }
+  return WriteMessage(" ");
 }
 
-void WriteProgressField(std::string_view field) {
-  if (console.fieldShown && console.shownField == field) return;
+void Console::WriteProgressField(std::string_view field) {
+  if (fieldShown_ && shownField_ == field) return;
   std::string out(kToProgressColumn);
   out.append(field);
   WriteConsoleDevice(out);
-  console.shownField.assign(field);
-  console.fieldShown = true;
+  shownField_.assign(field);
+  fieldShown_ = true;
+}
+
+// A key is one byte from the terminal, read without echo and without
+// waiting for Enter. The terminal's mode is changed only for the read.
+int Console::ReadKey(BreakPoll breakPoll) {
+  int fd = TerminalDevice();
+  if (fd < 0 || ::tcgetattr(fd, &savedMode_) != 0) return kNoTerminal;
+  struct termios raw = savedMode_;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  modeChanged_ = true;
+  if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+    RestoreTerminal();
+    return kNoTerminal;
+  }
+  int key = WaitForByte(fd, breakPoll);
+  RestoreTerminal();
+  return key;
+}
+
+bool Console::HaveTerminal() { return TerminalDevice() >= 0; }
+
+void Console::RestoreTerminal() {
+  if (!modeChanged_) return;
+  modeChanged_ = false;
+  int fd = TerminalDevice();
+  if (fd >= 0 && ::tcsetattr(fd, TCSANOW, &savedMode_) != 0) {
+    // Nothing more can be done for the terminal.
+  }
 }

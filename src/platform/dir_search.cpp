@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 
-#include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
 #include "platform/file_services.h"
@@ -94,15 +93,16 @@ std::string_view NamePattern(std::string_view pattern, std::string_view& dirPart
 
 }  // namespace
 
-bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry, UnshownEntries* unshown) {
+bool DirSearch::First(Host& host, std::string_view pattern, uint8_t attributeFilter, DirEntry& entry,
+                      UnshownEntries* unshown) {
   std::string_view dirPart;
   std::string_view namePattern = NamePattern(pattern, dirPart);
-  std::string dir = dirPart.empty() ? "." : HostPath(dirPart);
+  std::string dir = dirPart.empty() ? "." : HostPath(host, dirPart);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return First(OpenFolderPath(dir), dir, namePattern, attributeFilter, entry, unshown);
+  return First(host, OpenFolderPath(dir), dir, namePattern, attributeFilter, entry, unshown);
 }
 
-bool DirSearch::First(const FolderHandle& folder, const std::string& dir, std::string_view namePattern,
+bool DirSearch::First(Host& host, const FolderHandle& folder, const std::string& dir, std::string_view namePattern,
                       uint8_t attributeFilter, DirEntry& entry, UnshownEntries* unshown) {
   entries_.clear();
   next_ = 0;
@@ -115,7 +115,7 @@ bool DirSearch::First(const FolderHandle& folder, const std::string& dir, std::s
   if (d == nullptr) {
     const int error = folder.IsOpen() ? errno : folder.error();
     if (listing >= 0) ::close(listing);
-    NoteHostOperation("open", dir, error);
+    host.failure.Note("open", dir, error);
     failureReason_ = std::strerror(error);
     failure_ = error == EMFILE || error == ENFILE ? SearchFailure::OutOfHandles
                : error == ENOMEM                   ? SearchFailure::OutOfMemory

@@ -9,6 +9,7 @@
 
 #include "platform/dos_types.h"
 #include "platform/folder_handle.h"
+#include "platform/host.h"
 
 // An entry a search met but cannot show: a long name, a second host name of
 // one DOS name, a file of 4 GiB or more, a link to a folder, a dangling
@@ -46,11 +47,11 @@ class DirSearch {
   // be read (failure() says why; the host's reason is kept as the last host
   // operation, and in failureReason()). Entries it cannot show go to
   // unshown, when given.
-  bool First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry,
+  bool First(Host& host, std::string_view pattern, uint8_t attributeFilter, DirEntry& entry,
              UnshownEntries* unshown = nullptr);
   // The same in a folder held by handle, for the name pattern alone;
   // `shownFolder` is its host path as warnings name it.
-  bool First(const FolderHandle& folder, const std::string& shownFolder, std::string_view namePattern,
+  bool First(Host& host, const FolderHandle& folder, const std::string& shownFolder, std::string_view namePattern,
              uint8_t attributeFilter, DirEntry& entry, UnshownEntries* unshown = nullptr);
   bool Next(DirEntry& entry);
   SearchFailure failure() const { return failure_; }

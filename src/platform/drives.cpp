@@ -39,8 +39,8 @@ bool DeviceOfDirectory(std::string path, dev_t& device) {
 
 }  // namespace
 
-bool SameDrive(std::string_view a, std::string_view b) {
+bool SameDrive(Host& host, std::string_view a, std::string_view b) {
   dev_t deviceA = 0, deviceB = 0;
-  if (!DeviceOfDirectory(HostPath(a), deviceA) || !DeviceOfDirectory(HostPath(b), deviceB)) return false;
+  if (!DeviceOfDirectory(HostPath(host, a), deviceA) || !DeviceOfDirectory(HostPath(host, b), deviceB)) return false;
   return deviceA == deviceB;
 }

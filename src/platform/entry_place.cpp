@@ -20,18 +20,18 @@ std::string InHostFolder(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool LookUpEntry(const FolderHandle& folder, std::string_view component, std::string& hostName) {
+bool LookUpEntry(HostNameCache& names, const FolderHandle& folder, std::string_view component, std::string& hostName) {
   hostName = std::string(component);
   struct stat info {};
   if (StatEntry(folder, hostName, info)) return true;
-  if (FindCaseVariantIn(folder, DosUpperCase(component), hostName)) return true;
+  if (names.FindIn(folder, DosUpperCase(component), hostName)) return true;
   hostName = DosLowerCase(component);
   return false;
 }
 
-bool ResolveEntryPlace(std::string_view dosName, EntryPlace& place) {
+bool ResolveEntryPlace(Host& host, std::string_view dosName, EntryPlace& place) {
   place = EntryPlace{};
-  place.hostPath = HostPath(dosName);
+  place.hostPath = HostPath(host, dosName);
   place.folder = OpenFolderPath(place.HostFolder());
   if (!place.folder.IsOpen()) {
     place.error = errno;
@@ -41,16 +41,17 @@ bool ResolveEntryPlace(std::string_view dosName, EntryPlace& place) {
   // found by path may have been another folder's.
   const size_t slash = place.hostPath.rfind('/');
   const std::string last = slash == std::string::npos ? place.hostPath : place.hostPath.substr(slash + 1);
-  LookUpEntry(place.folder, DosUpperCase(last), place.name);
+  LookUpEntry(host.names, place.folder, DosUpperCase(last), place.name);
   return true;
 }
 
-RemoveResult RemoveEntryIfSame(const FolderHandle& folder, const std::string& name, const FileIdentity& identity) {
+RemoveResult RemoveEntryIfSame(HostNameCache& names, const FolderHandle& folder, const std::string& name,
+                               const FileIdentity& identity) {
   struct stat info {};
   if (!StatEntry(folder, name, info)) return errno == ENOENT ? RemoveResult::Gone : RemoveResult::Failed;
   if (!(FileIdentity::Of(info) == identity) || S_ISDIR(info.st_mode)) return RemoveResult::NotTheSame;
   const FolderStamp before = StampFolder(folder);
   if (::unlinkat(folder.fd(), name.c_str(), 0) != 0) return errno == ENOENT ? RemoveResult::Gone : RemoveResult::Failed;
-  NoteEntryRemovedIn(before, folder, name);
+  names.RemovedIn(before, folder, name);
   return RemoveResult::Removed;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/folder_handle.h"
+#include "platform/host.h"
 
 struct EntryPlace {
   FolderHandle folder;
@@ -25,15 +26,15 @@ std::string InHostFolder(const std::string& folder, const std::string& name);
 // Opens the folder part of the DOS name `dosName` (links in it followed, as
 // for any path the user gives) and looks its last component up there. False
 // when the folder cannot be opened (`error` says why).
-bool ResolveEntryPlace(std::string_view dosName, EntryPlace& place);
+bool ResolveEntryPlace(Host& host, std::string_view dosName, EntryPlace& place);
 
 // The host name a DOS component names in the folder: the exact name if it
 // exists, else the first name in byte order that upper-cases to it (true);
 // else its lower-case form, the name a new entry gets (false).
-bool LookUpEntry(const FolderHandle& folder, std::string_view component, std::string& hostName);
+bool LookUpEntry(HostNameCache& names, const FolderHandle& folder, std::string_view component, std::string& hostName);
 
 enum class RemoveResult { Removed, Gone, NotTheSame, Failed };
 // Removes the entry `name` of the folder (never what a link leads to), but
 // only while it is the file `identity` names; a folder is never removed.
 // Failed leaves errno.
-RemoveResult RemoveEntryIfSame(const FolderHandle& folder, const std::string& name, const FileIdentity& identity);
+RemoveResult RemoveEntryIfSame(HostNameCache& names, const FolderHandle& folder, const std::string& name, const FileIdentity& identity);

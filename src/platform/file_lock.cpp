@@ -7,26 +7,13 @@
 
 #include <cerrno>
 #include <ctime>
-#include <string>
 
-#include "platform/break_signal.h"
-#include "platform/console.h"
-
-namespace {
-
-int heldLock = -1;  // stays open, and locked, until the program ends
-
-void SayWaiting(std::string_view name) {
-  std::string line = "vark: waiting for ";
-  line.append(Printable(name)).append(": another run is changing it\n");
-  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    // A notice only.
-  }
+void FileLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
-}  // namespace
-
-LockResult LockForChange(const EntryPlace& place, std::string_view shownName, FileIdentity& identity) {
+LockResult LockForChange(const EntryPlace& place, FileLock& lock, FileIdentity& identity, LockWait& wait) {
   bool told = false;
   identity = FileIdentity{};
   for (;;) {
@@ -40,11 +27,11 @@ LockResult LockForChange(const EntryPlace& place, std::string_view shownName, Fi
     // comes just before a blocking call would not end it.
     int locked;
     while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
-      if (breakRequested) {
+      if (wait.BreakRequested()) {
         ::close(fd);
         return LockResult::Interrupted;
       }
-      if (!told) SayWaiting(shownName);
+      if (!told) wait.Waiting();
       told = true;
       const struct timespec pause = {0, 20 * 1000 * 1000};
       ::nanosleep(&pause, nullptr);
@@ -55,8 +42,8 @@ LockResult LockForChange(const EntryPlace& place, std::string_view shownName, Fi
     }
     struct stat now {};
     if (StatEntry(place.folder, place.name, now) && FileIdentity::Of(now) == identity) {
-      if (heldLock >= 0) ::close(heldLock);
-      heldLock = fd;
+      lock.Release();
+      lock.fd_ = fd;
       return LockResult::Locked;
     }
     ::close(fd);  // the name moved on while we waited

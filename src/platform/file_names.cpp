@@ -7,30 +7,29 @@
 #include "platform/dos_time.h"
 #include "platform/file_services.h"
 #include "platform/host_name_cache.h"
-#include "platform/io_error.h"
 
 // Operations on files by name: delete, rename, attributes, directories.
 // The host's permission bits stand in for the read-only attribute.
 
-bool DeleteFile(std::string_view name) {
-  const std::string host = HostPath(name);
-  const FolderStamp before = StampFolderOf(host);
-  if (::unlink(host.c_str()) == 0) {
-    NoteEntryRemoved(before, host);
+bool DeleteFile(Host& host, std::string_view name) {
+  const std::string path = HostPath(host, name);
+  const FolderStamp before = StampFolderOf(path);
+  if (::unlink(path.c_str()) == 0) {
+    host.names.Removed(before, path);
     return true;
   }
   if (errno == ENOENT) return true;
-  NoteHostOperation("delete", host, errno);
+  host.failure.Note("delete", path, errno);
   return false;
 }
 
-bool RenameFile(std::string_view from, std::string_view to) {
-  return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+bool RenameFile(Host& host, std::string_view from, std::string_view to) {
+  return ::rename(HostPath(host, from).c_str(), HostPath(host, to).c_str()) == 0;
 }
 
-bool GetAttributes(std::string_view name, uint8_t& attributes) {
+bool GetAttributes(Host& host, std::string_view name, uint8_t& attributes) {
   struct stat info {};
-  if (::stat(HostPath(name).c_str(), &info) != 0) return false;
+  if (::stat(HostPath(host, name).c_str(), &info) != 0) return false;
   attributes = 0;
   if (S_ISDIR(info.st_mode)) attributes |= kAttrDirectory;
   if (S_ISREG(info.st_mode)) attributes |= kAttrArchive;
@@ -49,12 +48,12 @@ mode_t AttributeMode(mode_t mode, uint8_t attributes) {
 
 }  // namespace
 
-void SetAttributes(std::string_view name, uint8_t attributes) {
-  std::string host = HostPath(name);
+void SetAttributes(Host& host, std::string_view name, uint8_t attributes) {
+  const std::string path = HostPath(host, name);
   struct stat info {};
-  if (::stat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+  if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
   const mode_t mode = AttributeMode(info.st_mode & 07777, attributes);
-  if (mode != (info.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) {
+  if (mode != (info.st_mode & 07777) && ::chmod(path.c_str(), mode) != 0) {
     // Ignored, as on DOS.
   }
 }
@@ -68,21 +67,7 @@ void SetFileAttributes(Handle h, uint8_t attributes) {
   }
 }
 
-bool FileExists(std::string_view name) {
+bool FileExists(Host& host, std::string_view name) {
   uint8_t attributes = 0;
-  return GetAttributes(name, attributes);
-}
-
-void MakeDirectory(std::string_view name) {
-  std::string host = HostPath(name);
-  const FolderStamp before = StampFolderOf(host);
-  if (::mkdir(host.c_str(), 0777) == 0) {
-    NoteEntryAdded(before, host);
-    return;
-  }
-  int reason = errno;
-  struct stat info {};
-  if (reason == EEXIST && ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
-  errno = reason;
-  IoErrorExit("make directory", name);
+  return GetAttributes(host, name, attributes);
 }

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/dos_time.h"
 #include "platform/host_name_cache.h"
 
@@ -16,25 +14,6 @@
 // count is done or the file ends, as one DOS call would.
 
 namespace {
-
-// The DOS results say only that something failed; the host's reason is kept
-// here until the caller that reports the failure asks for it.
-struct HostFailure {
-  bool pending = false;
-  const char* operation = "";
-  std::string name;  // the host path, or empty for a handle operation
-  int error = 0;
-  std::string reason;  // the program's own reason, when error is 0
-};
-HostFailure lastFailure;
-
-void NoteFailure(const char* operation, std::string name, int error) {
-  lastFailure.pending = true;
-  lastFailure.operation = operation;
-  lastFailure.name = std::move(name);
-  lastFailure.error = error;
-  lastFailure.reason.clear();
-}
 
 // The name behind a handle, for the report of a failed read or write.
 std::string NameOfHandle(Handle h) {
@@ -44,42 +23,26 @@ std::string NameOfHandle(Handle h) {
   return got > 0 ? std::string(target, static_cast<size_t>(got)) : std::string();
 }
 
+// The failure of an operation on a handle, named by the file it reaches.
+void NoteHandleFailure(Host& host, const char* operation, Handle h) {
+  const int error = errno;
+  host.failure.Note(operation, NameOfHandle(h), error);
+}
+
 }  // namespace
 
-void NoteHostOperation(const char* operation, std::string hostName, int error) {
-  if (error == 0)
-    lastFailure.pending = false;
-  else
-    NoteFailure(operation, std::move(hostName), error);
-}
-
-void NoteHostRefusal(const char* operation, std::string hostName, std::string reason) {
-  NoteFailure(operation, std::move(hostName), 0);
-  lastFailure.reason = std::move(reason);
-}
-
-bool WriteLastHostFailure() {
-  if (!lastFailure.pending) return false;
-  lastFailure.pending = false;
-  std::string text = std::string("cannot ") + lastFailure.operation;
-  if (!lastFailure.name.empty()) text.append(" ").append(lastFailure.name);
-  text.append(": ").append(lastFailure.error != 0 ? std::strerror(lastFailure.error) : lastFailure.reason.c_str());
-  WriteHostReason(text);
-  return true;
-}
-
-Handle OpenForReading(std::string_view name) {
-  lastFailure.pending = false;
-  const std::string host = HostPath(name);
-  Handle h = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+Handle OpenForReading(Host& host, std::string_view name) {
+  host.failure.Clear();
+  const std::string path = HostPath(host, name);
+  Handle h = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (h < 0) {
-    NoteFailure("open", host, errno);
+    host.failure.Note("open", path, errno);
     return kNoHandle;
   }
   struct stat info {};
   // DOS cannot open a directory as a file; the host can, and reads fail later.
   if (::fstat(h, &info) != 0 || S_ISDIR(info.st_mode)) {
-    NoteFailure("open", host, EISDIR);
+    host.failure.Note("open", path, EISDIR);
     ::close(h);
     return kNoHandle;
   }
@@ -90,29 +53,30 @@ namespace {
 
 // An archive is read only from a regular file: a FIFO or a device would
 // block or never end. Tested before the open, which itself cannot block.
-Handle OpenRegularAt(int at, const char* path, bool followLink, const std::string& shown, bool& notRegular) {
-  lastFailure.pending = false;
+Handle OpenRegularAt(HostFailure& failure, int at, const char* path, bool followLink, const std::string& shown,
+                     bool& notRegular) {
+  failure.Clear();
   notRegular = false;
   struct stat info {};
   if (::fstatat(at, path, &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-    NoteFailure("open", shown, errno);
+    failure.Note("open", shown, errno);
     return kNoHandle;
   }
   const int openFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
   Handle h = S_ISREG(info.st_mode) ? ::openat(at, path, openFlags) : kNoHandle;
   if (S_ISREG(info.st_mode) && h < 0) {
-    NoteFailure("open", shown, errno);
+    failure.Note("open", shown, errno);
     return kNoHandle;
   }
   const int flags = h < 0 ? -1 : ::fcntl(h, F_GETFL);
   if (h < 0 || ::fstat(h, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (h >= 0) ::close(h);
     notRegular = true;
-    NoteHostRefusal("open", shown, "not a regular file");
+    failure.Refuse("open", shown, "not a regular file");
     return kNoHandle;
   }
   if (flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    NoteFailure("open", shown, errno);
+    failure.Note("open", shown, errno);
     ::close(h);
     return kNoHandle;
   }
@@ -121,47 +85,44 @@ Handle OpenRegularAt(int at, const char* path, bool followLink, const std::strin
 
 }  // namespace
 
-Handle OpenRegularFile(std::string_view name, bool& notRegular) {
-  const std::string host = HostPath(name);
-  return OpenRegularAt(AT_FDCWD, host.c_str(), true, host, notRegular);
+Handle OpenRegularFile(Host& host, std::string_view name, bool& notRegular) {
+  const std::string path = HostPath(host, name);
+  return OpenRegularAt(host.failure, AT_FDCWD, path.c_str(), true, path, notRegular);
 }
 
-Handle OpenRegularFileIn(const FolderHandle& folder, const std::string& name, const std::string& shown,
+Handle OpenRegularFileIn(Host& host, const FolderHandle& folder, const std::string& name, const std::string& shown,
                          bool& notRegular) {
-  return OpenRegularAt(folder.fd(), name.c_str(), false, shown, notRegular);
+  return OpenRegularAt(host.failure, folder.fd(), name.c_str(), false, shown, notRegular);
 }
 
 namespace {
 
 // Files get 0666, less the umask. A file that exists keeps
 // its permissions, as an existing file keeps its attributes on DOS.
-Handle Create(std::string_view name, mode_t mode) {
-  lastFailure.pending = false;
-  const std::string host = HostPath(name);
-  const FolderStamp before = StampFolderOf(host);
-  Handle h = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+Handle Create(Host& host, std::string_view name, mode_t mode) {
+  host.failure.Clear();
+  const std::string path = HostPath(host, name);
+  const FolderStamp before = StampFolderOf(path);
+  Handle h = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (h < 0) {
-    NoteFailure("create", host, errno);
+    host.failure.Note("create", path, errno);
     return kNoHandle;
   }
-  NoteEntryAdded(before, host);
+  host.names.Added(before, path);
   return h;
 }
 
 }  // namespace
 
-Handle CreateFile(std::string_view name) { return Create(name, 0666); }
+Handle CreateFile(Host& host, std::string_view name) { return Create(host, name, 0666); }
 
 long ReadFile(Handle h, void* buffer, size_t count) {
   if (h < 0) return -1;  // the failure is the open's or create's
-  lastFailure.pending = false;
   size_t done = 0;
   while (done < count) {
     ssize_t got = ::read(h, static_cast<char*>(buffer) + done, count - done);
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      NoteFailure("read", NameOfHandle(h), error);
       return -1;
     }
     if (got == 0) break;
@@ -172,7 +133,6 @@ long ReadFile(Handle h, void* buffer, size_t count) {
 
 long WriteFile(Handle h, const void* buffer, size_t count) {
   if (h < 0) return -1;  // the failure is the open's or create's
-  lastFailure.pending = false;
   if (count == 0) {
     TruncateFile(h);
     return 0;
@@ -182,13 +142,27 @@ long WriteFile(Handle h, const void* buffer, size_t count) {
     ssize_t put = ::write(h, static_cast<const char*>(buffer) + done, count - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      NoteFailure("write", NameOfHandle(h), error);
       return done > 0 ? static_cast<long>(done) : -1;
     }
     done += static_cast<size_t>(put);
   }
   return static_cast<long>(done);
+}
+
+long ReadFile(Host& host, Handle h, void* buffer, size_t count) {
+  if (h < 0) return -1;  // the failure is the open's or create's
+  host.failure.Clear();
+  const long got = ReadFile(h, buffer, count);
+  if (got < 0) NoteHandleFailure(host, "read", h);
+  return got;
+}
+
+long WriteFile(Host& host, Handle h, const void* buffer, size_t count) {
+  if (h < 0) return -1;  // the failure is the open's or create's
+  host.failure.Clear();
+  const long put = WriteFile(h, buffer, count);
+  if (put < 0 || static_cast<size_t>(put) < count) NoteHandleFailure(host, "write", h);
+  return put;
 }
 
 void TruncateFile(Handle h) {
@@ -227,6 +201,14 @@ long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset) {
     done += static_cast<size_t>(got);
   }
   return static_cast<long>(done);
+}
+
+long ReadFileAt(Host& host, Handle h, void* buffer, size_t count, uint64_t offset) {
+  if (h < 0) return -1;
+  host.failure.Clear();
+  const long got = ReadFileAt(h, buffer, count, offset);
+  if (got < 0) NoteHandleFailure(host, "read", h);
+  return got;
 }
 
 long WriteFileAt(Handle h, const void* data, size_t count, uint64_t offset) {

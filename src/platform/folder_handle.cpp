@@ -5,18 +5,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-// Whether the kernel has openat2: unknown until first asked. Seccomp
-// filters and old kernels answer ENOSYS, EPERM or EINVAL.
-enum class Openat2 { Unknown, Works, Missing };
-std::atomic<Openat2> openat2State{Openat2::Unknown};
-std::atomic<bool> perComponentOnly{false};
 
 EnterResult FromErrno(int error) {
   switch (error) {
@@ -105,39 +99,62 @@ FolderHandle OpenFolderPath(const std::string& hostPath) {
   return FolderHandle(::open(hostPath.empty() ? "." : hostPath.c_str(), kFolderFlags));
 }
 
-void UsePerComponentWalk(bool always) { perComponentOnly = always; }
-
 namespace {
 
-EnterResult EnterBeneath(const FolderHandle& parent, const std::string& relative, FolderHandle& folder) {
+EnterResult EnterBeneath(FolderWalk& walk, const FolderHandle& parent, const std::string& relative,
+                         FolderHandle& folder) {
+  using Openat2 = FolderWalk::Openat2;
   if (!parent.IsOpen()) {
     errno = EBADF;
     return EnterResult::Refused;
   }
-  if (!perComponentOnly && openat2State != Openat2::Missing) {
+  if (!walk.perComponentOnly && walk.openat2 != Openat2::Missing) {
     struct open_how how {};
     how.flags = kFolderFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     const long fd = ::syscall(SYS_openat2, parent.fd(), relative.c_str(), &how, sizeof how);
     if (fd >= 0) {
-      openat2State = Openat2::Works;
+      walk.openat2 = Openat2::Works;
       folder = FolderHandle(static_cast<int>(fd));
       return EnterResult::Entered;
     }
     const int error = errno;
-    const bool unsupported = error == ENOSYS || error == EPERM || (error == EINVAL && openat2State == Openat2::Unknown);
+    const bool unsupported = error == ENOSYS || error == EPERM || (error == EINVAL && walk.openat2 == Openat2::Unknown);
     if (!unsupported) return FromErrno(error);
-    openat2State = Openat2::Missing;
+    walk.openat2 = Openat2::Missing;
   }
   return WalkComponents(parent.fd(), relative, folder);
 }
 
 }  // namespace
 
-EnterResult EnterFolderBeneath(const FolderHandle& parent, const std::string& relative, FolderHandle& folder) {
-  const EnterResult result = EnterBeneath(parent, relative, folder);
+EnterResult EnterFolderBeneath(FolderWalk& walk, const FolderHandle& parent, const std::string& relative,
+                               FolderHandle& folder) {
+  const EnterResult result = EnterBeneath(walk, parent, relative, folder);
   if (result != EnterResult::Entered) folder = FolderHandle(-1);  // errno is the failure's
   return result;
+}
+
+// The system call itself, since not every C library has a wrapper for it
+// (the self-extractor may be linked against one that has not).
+bool RenameToFreeName(const FolderHandle& fromFolder, const std::string& from, const FolderHandle& toFolder,
+                      const std::string& to) {
+  const int at = fromFolder.fd();
+  if (::syscall(SYS_renameat2, at, from.c_str(), toFolder.fd(), to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST || (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)) return false;
+  // No such rename here: a hard link cannot replace an entry either.
+  if (::linkat(at, from.c_str(), toFolder.fd(), to.c_str(), 0) == 0) {
+    ::unlinkat(at, from.c_str(), 0);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // Nor a hard link: a plain rename, while the name is free.
+  struct stat info {};
+  if (StatEntry(toFolder, to, info)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(at, from.c_str(), toFolder.fd(), to.c_str()) == 0;
 }
 
 void SyncFolder(const FolderHandle& folder) {

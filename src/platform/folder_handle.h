@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/file_identity.h"
@@ -53,15 +54,29 @@ enum class EnterResult {
   Refused,     // the host refused (no permission, ...): errno tells
 };
 
+// How a run enters folders beneath a held one: whether the kernel has
+// openat2 (unknown until first asked; seccomp filters and old kernels
+// answer ENOSYS, EPERM or EINVAL), and, for the tests, whether to take the
+// per-component walk even where it has.
+struct FolderWalk {
+  enum class Openat2 : uint8_t { Unknown, Works, Missing };
+  Openat2 openat2 = Openat2::Unknown;
+  bool perComponentOnly = false;
+};
+
 // Enters `relative` (host names joined by "/", no "." or ".."; one or more
 // components) below `parent`, never through a symbolic link and never out
 // of it: with openat2 (RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS) where the
 // kernel has it, else one openat with O_NOFOLLOW per component. On failure
 // `folder` is a handle that did not open, keeping why.
-EnterResult EnterFolderBeneath(const FolderHandle& parent, const std::string& relative, FolderHandle& folder);
+EnterResult EnterFolderBeneath(FolderWalk& walk, const FolderHandle& parent, const std::string& relative,
+                               FolderHandle& folder);
 
-// For the tests: take the per-component walk even where openat2 exists.
-void UsePerComponentWalk(bool always);
+// Renames the entry `from` of a held folder to the entry `to` of another (or
+// the same) without ever replacing an entry there: false with errno EEXIST
+// when the name is taken, or with the host's errno.
+bool RenameToFreeName(const FolderHandle& fromFolder, const std::string& from, const FolderHandle& toFolder,
+                      const std::string& to);
 
 // Flushes the folder's entries to the disk (after a rename into it); some
 // file systems cannot, which changes nothing.

@@ -7,39 +7,29 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_names.h"
 
+// A walk opens the files of one directory one after another, and an
+// absolute name passes the same few directories each time, so a kept
+// listing saves a scan per component. A directory's modification time tells
+// when its listing is stale, once that time lies a few seconds back (file
+// times are coarse, so a change just after a scan could keep the time the
+// scan saw). Listings are keyed by device and inode, since a relative path
+// names another directory after a change of directory.
+
+// A folder is named by a path (from the current folder) or held by handle
+// (the path is then "."); both go through the same listing.
+struct HostNameCache::FolderRef {
+  int at = AT_FDCWD;
+  const char* path = ".";
+  bool Stat(struct stat& info) const { return ::fstatat(at, path, &info, 0) == 0; }
+};
+
 namespace {
 
-// The upper-cased names of recently looked-up directories, each with the
-// host names that upper-case to it, in ascending byte order. A walk opens
-// the files of one directory one after another, and an absolute name passes
-// the same few directories each time, so this saves a scan per component.
-// A directory's modification time tells when its listing is stale, once that
-// time lies a few seconds back (file times are coarse, so a change just
-// after a scan could keep the time the scan saw). Listings are keyed by
-// device and inode, since a relative path names another directory after a
-// change of directory.
-struct DirectoryNames {
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec changed {};
-  bool trusted = false;  // the modification time was old enough when listed
-  // Amended by this run's own changes since it was listed: it stays in use
-  // while the folder's time is the one the last change left, until that
-  // time is old enough to trust a listing made then, which is read afresh.
-  bool amended = false;
-  std::unordered_map<std::string, std::vector<std::string>> byUpperName;
-};
-struct DirectoryCache {
-  static constexpr size_t kSize = 16;
-  std::vector<DirectoryNames> listings;
-  size_t nextToReplace = 0;
-};
-DirectoryCache directoryCache;
+using Listing = HostNameCache::Listing;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -51,26 +41,20 @@ bool OldEnough(const struct timespec& changed) {
   return now.tv_sec > changed.tv_sec + 2;
 }
 
-DirectoryNames* CachedListing(dev_t device, ino_t inode) {
-  for (DirectoryNames& listing : directoryCache.listings)
-    if (listing.device == device && listing.inode == inode) return &listing;
-  return nullptr;
-}
-
 // Read again at the next lookup: no modification time has tv_nsec -1.
-void Forget(DirectoryNames& listing) {
+void Forget(Listing& listing) {
   listing.changed = {0, -1};
   listing.trusted = false;
   listing.amended = false;
 }
 
-void AddName(DirectoryNames& listing, const std::string& hostName) {
+void AddName(Listing& listing, const std::string& hostName) {
   std::vector<std::string>& names = listing.byUpperName[DosUpperCase(hostName)];
   const auto at = std::lower_bound(names.begin(), names.end(), hostName);
   if (at == names.end() || *at != hostName) names.insert(at, hostName);
 }
 
-void RemoveName(DirectoryNames& listing, const std::string& hostName) {
+void RemoveName(Listing& listing, const std::string& hostName) {
   const auto entry = listing.byUpperName.find(DosUpperCase(hostName));
   if (entry == listing.byUpperName.end()) return;
   std::vector<std::string>& names = entry->second;
@@ -79,18 +63,50 @@ void RemoveName(DirectoryNames& listing, const std::string& hostName) {
   if (names.empty()) listing.byUpperName.erase(entry);
 }
 
-// A folder is named by a path (from the current folder) or held by handle
-// (the path is then "."); both go through the same listing.
-struct FolderRef {
-  int at = AT_FDCWD;
-  const char* path = ".";
-  bool Stat(struct stat& info) const { return ::fstatat(at, path, &info, 0) == 0; }
-};
+// The folder part and the entry name of a host path ("a/b/" is b in a).
+void SplitHostPath(std::string_view hostPath, std::string& folder, std::string& name) {
+  while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.remove_suffix(1);
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string_view::npos) {
+    folder = ".";
+    name = std::string(hostPath);
+  } else {
+    folder = slash == 0 ? "/" : std::string(hostPath.substr(0, slash));
+    name = std::string(hostPath.substr(slash + 1));
+  }
+}
 
-const DirectoryNames* ListDirectory(const FolderRef& folder) {
+FolderStamp Stamp(int at, const char* path) {
+  FolderStamp stamp;
+  struct stat info {};
+  if (::fstatat(at, path, &info, 0) != 0) return stamp;
+  stamp.known = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.changed = info.st_mtim;
+  return stamp;
+}
+
+}  // namespace
+
+FolderStamp StampFolderOf(std::string_view hostPath) {
+  std::string folder, name;
+  SplitHostPath(hostPath, folder, name);
+  return Stamp(AT_FDCWD, folder.c_str());
+}
+
+FolderStamp StampFolder(const FolderHandle& folder) { return Stamp(folder.fd(), "."); }
+
+Listing* HostNameCache::Cached(dev_t device, ino_t inode) {
+  for (Listing& listing : listings_)
+    if (listing.device == device && listing.inode == inode) return &listing;
+  return nullptr;
+}
+
+const Listing* HostNameCache::List(const FolderRef& folder) {
   struct stat info {};
   if (!folder.Stat(info) || !S_ISDIR(info.st_mode)) return nullptr;
-  DirectoryNames* slot = CachedListing(info.st_dev, info.st_ino);
+  Listing* slot = Cached(info.st_dev, info.st_ino);
   if (slot != nullptr && SameTime(slot->changed, info.st_mtim) &&
       (slot->trusted || (slot->amended && !OldEnough(info.st_mtim))))
     return slot;
@@ -101,11 +117,11 @@ const DirectoryNames* ListDirectory(const FolderRef& folder) {
     return nullptr;
   }
   if (slot == nullptr) {
-    if (directoryCache.listings.size() < DirectoryCache::kSize) {
-      slot = &directoryCache.listings.emplace_back();
+    if (listings_.size() < kSize) {
+      slot = &listings_.emplace_back();
     } else {
-      slot = &directoryCache.listings[directoryCache.nextToReplace];
-      directoryCache.nextToReplace = (directoryCache.nextToReplace + 1) % DirectoryCache::kSize;
+      slot = &listings_[nextToReplace_];
+      nextToReplace_ = (nextToReplace_ + 1) % kSize;
     }
   }
   slot->byUpperName.clear();
@@ -123,29 +139,16 @@ const DirectoryNames* ListDirectory(const FolderRef& folder) {
   return slot;
 }
 
-// The folder part and the entry name of a host path ("a/b/" is b in a).
-void SplitHostPath(std::string_view hostPath, std::string& folder, std::string& name) {
-  while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.remove_suffix(1);
-  const size_t slash = hostPath.rfind('/');
-  if (slash == std::string_view::npos) {
-    folder = ".";
-    name = std::string(hostPath);
-  } else {
-    folder = slash == 0 ? "/" : std::string(hostPath.substr(0, slash));
-    name = std::string(hostPath.substr(slash + 1));
-  }
-}
-
 // Applies a change of this run to the folder's listing, if it was current
 // just before the change; else the listing is read again when next needed.
-void Amend(const FolderStamp& before, const FolderRef& folder, const std::string* removed,
-           const std::string* added) {
+void HostNameCache::Amend(const FolderStamp& before, const FolderRef& folder, const std::string* removed,
+                          const std::string* added) {
   if (!before.known) return;
-  DirectoryNames* listing = CachedListing(before.device, before.inode);
+  Listing* listing = Cached(before.device, before.inode);
   if (listing == nullptr) return;
   struct stat now {};
-  if (!SameTime(listing->changed, before.changed) || !folder.Stat(now) ||
-      now.st_dev != before.device || now.st_ino != before.inode) {
+  if (!SameTime(listing->changed, before.changed) || !folder.Stat(now) || now.st_dev != before.device ||
+      now.st_ino != before.inode) {
     Forget(*listing);
     return;
   }
@@ -161,20 +164,8 @@ void Amend(const FolderStamp& before, const FolderRef& folder, const std::string
   listing->amended = true;
 }
 
-
-FolderStamp Stamp(const FolderRef& folder) {
-  FolderStamp stamp;
-  struct stat info {};
-  if (!folder.Stat(info)) return stamp;
-  stamp.known = true;
-  stamp.device = info.st_dev;
-  stamp.inode = info.st_ino;
-  stamp.changed = info.st_mtim;
-  return stamp;
-}
-
-bool Find(const FolderRef& folder, const std::string& upperName, std::string& hostName) {
-  const DirectoryNames* names = ListDirectory(folder);
+bool HostNameCache::Find(const FolderRef& folder, const std::string& upperName, std::string& hostName) {
+  const Listing* names = List(folder);
   if (names == nullptr) return false;
   const auto it = names->byUpperName.find(upperName);
   if (it == names->byUpperName.end()) return false;
@@ -182,40 +173,28 @@ bool Find(const FolderRef& folder, const std::string& upperName, std::string& ho
   return true;
 }
 
-FolderRef InHandle(const FolderHandle& folder) { return FolderRef{folder.fd(), "."}; }
-
-}  // namespace
-
-bool FindCaseVariant(const std::string& dir, const std::string& upperName, std::string& hostName) {
+bool HostNameCache::Find(const std::string& dir, const std::string& upperName, std::string& hostName) {
   return Find(FolderRef{AT_FDCWD, dir.c_str()}, upperName, hostName);
 }
 
-bool FindCaseVariantIn(const FolderHandle& folder, const std::string& upperName, std::string& hostName) {
-  return Find(InHandle(folder), upperName, hostName);
+bool HostNameCache::FindIn(const FolderHandle& folder, const std::string& upperName, std::string& hostName) {
+  return Find(FolderRef{folder.fd(), "."}, upperName, hostName);
 }
 
-FolderStamp StampFolderOf(std::string_view hostPath) {
-  std::string folder, name;
-  SplitHostPath(hostPath, folder, name);
-  return Stamp(FolderRef{AT_FDCWD, folder.c_str()});
-}
-
-FolderStamp StampFolder(const FolderHandle& folder) { return Stamp(InHandle(folder)); }
-
-void NoteEntryAdded(const FolderStamp& before, std::string_view hostPath) {
+void HostNameCache::Added(const FolderStamp& before, std::string_view hostPath) {
   std::string folder, name;
   SplitHostPath(hostPath, folder, name);
   Amend(before, FolderRef{AT_FDCWD, folder.c_str()}, nullptr, &name);
 }
 
-void NoteEntryRemoved(const FolderStamp& before, std::string_view hostPath) {
+void HostNameCache::Removed(const FolderStamp& before, std::string_view hostPath) {
   std::string folder, name;
   SplitHostPath(hostPath, folder, name);
   Amend(before, FolderRef{AT_FDCWD, folder.c_str()}, &name, nullptr);
 }
 
-void NoteEntryRenamed(const FolderStamp& beforeFrom, std::string_view from, const FolderStamp& beforeTo,
-                      std::string_view to) {
+void HostNameCache::Renamed(const FolderStamp& beforeFrom, std::string_view from, const FolderStamp& beforeTo,
+                            std::string_view to) {
   std::string fromFolder, fromName, toFolder, toName;
   SplitHostPath(from, fromFolder, fromName);
   SplitHostPath(to, toFolder, toName);
@@ -228,15 +207,15 @@ void NoteEntryRenamed(const FolderStamp& beforeFrom, std::string_view from, cons
   Amend(beforeTo, FolderRef{AT_FDCWD, toFolder.c_str()}, nullptr, &toName);
 }
 
-void NoteEntryAddedIn(const FolderStamp& before, const FolderHandle& folder, const std::string& name) {
-  Amend(before, InHandle(folder), nullptr, &name);
+void HostNameCache::AddedIn(const FolderStamp& before, const FolderHandle& folder, const std::string& name) {
+  Amend(before, FolderRef{folder.fd(), "."}, nullptr, &name);
 }
 
-void NoteEntryRemovedIn(const FolderStamp& before, const FolderHandle& folder, const std::string& name) {
-  Amend(before, InHandle(folder), &name, nullptr);
+void HostNameCache::RemovedIn(const FolderStamp& before, const FolderHandle& folder, const std::string& name) {
+  Amend(before, FolderRef{folder.fd(), "."}, &name, nullptr);
 }
 
-void NoteEntryRenamedIn(const FolderStamp& before, const FolderHandle& folder, const std::string& from,
-                        const std::string& to) {
-  Amend(before, InHandle(folder), &from, &to);
+void HostNameCache::RenamedIn(const FolderStamp& before, const FolderHandle& folder, const std::string& from,
+                              const std::string& to) {
+  Amend(before, FolderRef{folder.fd(), "."}, &from, &to);
 }

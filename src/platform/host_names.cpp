@@ -11,14 +11,14 @@ namespace {
 
 // The host entry of dir that a DOS component names: the exact name if it
 // exists, else the first name in byte order that upper-cases to it.
-bool FindEntry(const std::string& dir, const std::string& component, std::string& hostName) {
+bool FindEntry(HostNameCache& names, const std::string& dir, const std::string& component, std::string& hostName) {
   std::string exact = dir == "/" ? "/" + component : dir + "/" + component;
   struct stat info {};
   if (::lstat(exact.c_str(), &info) == 0) {
     hostName = component;
     return true;
   }
-  return FindCaseVariant(dir, DosUpperCase(component), hostName);
+  return names.Find(dir, DosUpperCase(component), hostName);
 }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -28,14 +28,14 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 // A drive with "\" starts at the host root, a drive without it is the
 // current directory. Components are looked up one by one; once one does not
 // exist, it and all after it are used in lower case.
-std::string HostPath(std::string_view name) {
+std::string HostPath(Host& host, std::string_view name) {
   bool hadDrive = false;
   if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
     name.remove_prefix(2);
     hadDrive = true;
   }
-  std::string host;
-  if (!name.empty() && name[0] == '\\') host = "/";
+  std::string path;
+  if (!name.empty() && name[0] == '\\') path = "/";
   bool exists = true;
   size_t start = 0;
   while (start <= name.size()) {
@@ -44,16 +44,16 @@ std::string HostPath(std::string_view name) {
     std::string component(name.substr(start, end - start));
     start = end + 1;
     if (component.empty()) continue;
-    std::string dir = host.empty() ? "." : host;
-    if (!host.empty() && host.back() != '/') host += '/';
+    std::string dir = path.empty() ? "." : path;
+    if (!path.empty() && path.back() != '/') path += '/';
     std::string hostName = component;
     if (exists && component != "." && component != "..")
-      exists = FindEntry(dir, component, hostName);
+      exists = FindEntry(host.names, dir, component, hostName);
     if (!exists) hostName = DosLowerCase(hostName);
-    host += hostName;
+    path += hostName;
   }
-  if (!name.empty() && name.back() == '\\' && !host.empty() && host.back() != '/') host += '/';
-  if (host.empty() && hadDrive) host = ".";
-  return host;
+  if (!name.empty() && name.back() == '\\' && !path.empty() && path.back() != '/') path += '/';
+  if (path.empty() && hadDrive) path = ".";
+  return path;
 }
 

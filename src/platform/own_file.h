@@ -16,6 +16,7 @@
 #include "platform/dos_types.h"
 #include "platform/entry_place.h"
 #include "platform/folder_handle.h"
+#include "platform/host.h"
 
 inline constexpr std::string_view kOwnFilePrefix = "~VARK~";
 
@@ -29,25 +30,30 @@ struct OwnFile {
   std::string HostPath() const { return InHostFolder(hostFolder, name); }
 };
 
+// A fresh name for a file of the run's own: kOwnFilePrefix and five more
+// characters that another run, started at the same moment, will not pick,
+// an 8.3 DOS name ("~VARK~XY.ABC"). `attempt` counts the names tried.
+std::string NewOwnFileName(int attempt);
+
 // Creates a new, empty file readable and writable only by the owner in
 // `folder` (whose host path is `hostFolder`), named kOwnFilePrefix and five
 // more characters, an 8.3 name; `ownName` gets that name as a DOS name.
 // kNoHandle when the file cannot be created; the host failure is then kept
 // for the report under the host name `standsFor` (the file this one is to
 // become), or under its own name when that is empty.
-Handle CreateOwnFile(const FolderHandle& folder, const std::string& hostFolder, OwnFile& file, std::string& ownName,
+Handle CreateOwnFile(Host& host, const FolderHandle& folder, const std::string& hostFolder, OwnFile& file, std::string& ownName,
                      const std::string& standsFor = {});
 
 // A new descriptor of the file for reading from its start (to copy it
 // elsewhere); kNoHandle when the run no longer owns it.
-Handle OpenOwnFile(const OwnFile& file);
+Handle OpenOwnFile(Host& host, const OwnFile& file);
 
 // True when the open file h is `file`.
 bool IsOwnFile(const OwnFile& file, const FileIdentity& identity);
 
 // Flushes what was written through h to the disk; false when the system
 // reports a failure.
-bool SyncFile(Handle h);
+bool SyncFile(Host& host, Handle h);
 
 // How a finished own file takes a name.
 enum class Placement {
@@ -66,11 +72,11 @@ enum class FileRights {
 // target's folder, so that after a crash the name holds the old or the new
 // file, complete. The name is checked again afterwards: a rename that took
 // another user's entry instead is Failed. On success the record is cleared.
-PlaceResult PlaceOwnFile(OwnFile& file, const EntryPlace& target, Placement placement,
+PlaceResult PlaceOwnFile(Host& host, OwnFile& file, const EntryPlace& target, Placement placement,
                          FileRights rights = FileRights::Data);
 
 // mode less the process's umask: the mode a newly created file gets.
 mode_t LessUmask(mode_t mode);
 
 // Removes the file if its name still holds it; clears the record.
-void RemoveOwnFile(OwnFile& file);
+void RemoveOwnFile(Host& host, OwnFile& file);

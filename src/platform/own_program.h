@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/dos_types.h"
+#include "platform/host.h"
 
 // Opens the running program for reading; its name comes back as a DOS name.
 // A failure is kept as the last host operation.
-Handle OpenOwnProgram(std::string& dosName);
+Handle OpenOwnProgram(Host& host, std::string& dosName);

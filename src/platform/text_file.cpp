@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "platform/break_signal.h"
 #include "platform/file_services.h"
 
 // Lines end at LF; a CR right before the LF is dropped. Any line length is
@@ -18,29 +17,30 @@ bool RegularOrPipe(mode_t mode) { return S_ISREG(mode) || S_ISFIFO(mode); }
 
 }  // namespace
 
-bool TextFile::Open(std::string_view name) {
+bool TextFile::Open(Host& hostRecord, std::string_view name) {
   Close();
-  const std::string host = HostPath(name);
+  host_ = &hostRecord;
+  const std::string host = HostPath(hostRecord, name);
   // Looked at before the open, which a device could answer with a wait or
   // endless bytes; a FIFO's open waits for its writer, and a break ends that.
   struct stat info {};
   if (::stat(host.c_str(), &info) == 0 && !RegularOrPipe(info.st_mode)) {
-    NoteHostRefusal("open", host, "not a regular file or pipe");
+    hostRecord.failure.Refuse("open", host, "not a regular file or pipe");
     return false;
   }
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int error = errno;
-    NoteHostOperation("open", host, error);
-    interrupted_ = error == EINTR && breakRequested;
+    hostRecord.failure.Note("open", host, error);
+    interrupted_ = error == EINTR && breakPoll_();
     return false;
   }
   if (::fstat(fd, &info) != 0 || !RegularOrPipe(info.st_mode)) {
-    NoteHostRefusal("open", host, "not a regular file or pipe");
+    hostRecord.failure.Refuse("open", host, "not a regular file or pipe");
     ::close(fd);
     return false;
   }
-  NoteHostOperation("open", host, 0);
+  hostRecord.failure.Clear();
   handle_ = fd;
   hostName_ = host;
   return true;
@@ -50,7 +50,7 @@ bool TextFile::Fill() {
   if (ended_ || handle_ == kNoHandle) return false;
   pos_ = count_ = 0;
   for (;;) {
-    if (breakRequested) {
+    if (breakPoll_()) {
       interrupted_ = ended_ = true;
       return false;
     }
@@ -61,7 +61,7 @@ bool TextFile::Fill() {
     }
     if (got < 0 && errno == EINTR) continue;  // a break is seen above
     if (got < 0) {
-      NoteHostOperation("read", hostName_, errno);
+      host_->failure.Note("read", hostName_, errno);
       failed_ = true;
     }
     ended_ = true;

@@ -8,9 +8,8 @@
 #include <unordered_set>
 
 #include "coding/zq_format.h"
-#include "platform/console.h"
 #include "platform/dir_search.h"
-#include "platform/fatal_error.h"
+#include "platform/run_failure.h"
 #include "platform/entry_place.h"
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
@@ -18,9 +17,6 @@
 #include "select/file_list.h"
 #include "select/gathered_files.h"
 #include "select/mask.h"
-#include "select/mask_use.h"
-#include "select/options.h"
-#include "select/walk_skips.h"
 
 namespace {
 
@@ -29,22 +25,22 @@ constexpr size_t kMaxWalkMask = 255;   // host paths are longer than a DOS walk 
 
 // Temporary archives (this run's, another run's, or one a killed run left)
 // are never packed, nor anything named as the archive is.
-bool Skipped(const std::string& name) {
-  return name.compare(0, kOwnFilePrefix.size(), kOwnFilePrefix) == 0 || name == Options.archiveName;
+bool Skipped(const OptionSet& options, const std::string& name) {
+  return name.compare(0, kOwnFilePrefix.size(), kOwnFilePrefix) == 0 || name == options.archiveName;
 }
 
 // The archive, whatever name, path or link the walk reaches it by.
-FileIdentity ArchiveIdentity() {
+FileIdentity ArchiveIdentity(Host& host, const OptionSet& options) {
   struct stat info {};
-  return ::stat(HostPath(Options.archiveName).c_str(), &info) == 0 ? FileIdentity::Of(info) : FileIdentity{};
+  return ::stat(HostPath(host, options.archiveName).c_str(), &info) == 0 ? FileIdentity::Of(info) : FileIdentity{};
 }
 
 // A directory whose path a member cannot hold is left out with a warning:
 // cutting the path would search some other directory, and a member with a
 // longer path would make the archive unreadable from that member on. Without
 // stored paths the directory part only serves to open the file.
-bool DirFits(const std::string& dir, WalkSkips& skips) {
-  const size_t limit = Options.noPaths ? kMaxDirLength : size_t{kMaxPathLength};
+bool DirFits(const OptionSet& options, const std::string& dir, WalkSkips& skips) {
+  const size_t limit = options.noPaths ? kMaxDirLength : size_t{kMaxPathLength};
   if (dir.size() <= limit) return true;
   skips.FolderLeftOut(dir, "path longer than " + std::to_string(limit) + " characters");
   return false;
@@ -56,50 +52,52 @@ bool DirFits(const std::string& dir, WalkSkips& skips) {
 // removed) lies where the walk saw it.
 class Gathering {
  public:
-  Gathering() : archive_(ArchiveIdentity()) {
-    for (const FileEntry& entry : Files.entries) known_.insert(entry.name);
+  Gathering(Host& host, const OptionSet& options, MaskUse& use, FileList& files, GatherEvents& events)
+      : host_(host), options_(options), use_(use), files_(files), events_(events),
+        archive_(ArchiveIdentity(host, options)), skips_(host, options, use, events) {
+    for (const FileEntry& entry : files_.entries) known_.insert(entry.name);
   }
 
   void WalkMask(std::string_view mask, size_t index) {
     maskIndex_ = index;
     PathParts parts = SplitPath(mask.substr(0, kMaxWalkMask));
-    skips_.Searching(Options.recurse ? WalkSearch::Tree : WalkSearch::FlatFiles, parts.name, parts.dir);
-    if (!DirFits(parts.dir, skips_)) return;
+    skips_.Searching(options_.recurse ? WalkSearch::Tree : WalkSearch::FlatFiles, parts.name, parts.dir);
+    if (!DirFits(options_, parts.dir, skips_)) return;
     explicit_ = !HasWildcard(parts.name);
     const uint32_t root = RootFolder(parts.dir);
-    const FolderHandle& handle = Files.roots[Files.folders[root].root];
-    if (Options.recurse) {
+    const FolderHandle& handle = files_.roots[files_.folders[root].root];
+    if (options_.recurse) {
       WalkTree(parts.dir, parts.name, handle, root);
     } else {
       WalkFlat(parts.dir, parts.name, handle, root);
     }
   }
 
-  // What the walks skipped, to the left-out record.
-  void ReportSkips() const { skips_.Report(); }
+  // What the walks skipped.
+  WalkCounts Skips() const { return skips_.Counts(); }
 
  private:
   // The folder of a mask's directory part; masks of one folder share it.
   // One that cannot be opened is kept as such: its search says why.
   uint32_t RootFolder(const std::string& dir) {
     if (const auto known = roots_.find(dir); known != roots_.end()) return known->second;
-    std::string hostPath = dir.empty() ? "." : HostPath(dir);
+    std::string hostPath = dir.empty() ? "." : HostPath(host_, dir);
     while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
     FolderHandle handle = OpenFolderPath(hostPath);
     const FileIdentity identity = IdentityOf(handle.fd());
-    Files.roots.push_back(std::move(handle));
-    const uint32_t folder = AddFolder(static_cast<uint32_t>(Files.roots.size() - 1), "", hostPath, identity);
+    files_.roots.push_back(std::move(handle));
+    const uint32_t folder = AddFolder(static_cast<uint32_t>(files_.roots.size() - 1), "", hostPath, identity);
     roots_.emplace(dir, folder);
     return folder;
   }
 
-  static uint32_t AddFolder(uint32_t root, std::string relative, std::string hostPath, FileIdentity identity) {
-    Files.folders.push_back(GatheredFolder{root, std::move(relative), std::move(hostPath), identity});
-    return static_cast<uint32_t>(Files.folders.size() - 1);
+  uint32_t AddFolder(uint32_t root, std::string relative, std::string hostPath, FileIdentity identity) {
+    files_.folders.push_back(GatheredFolder{root, std::move(relative), std::move(hostPath), identity});
+    return static_cast<uint32_t>(files_.folders.size() - 1);
   }
 
-  static uint32_t AddSubfolder(uint32_t parent, const std::string& hostName, const FolderHandle& handle) {
-    const GatheredFolder& here = Files.folders[parent];
+  uint32_t AddSubfolder(uint32_t parent, const std::string& hostName, const FolderHandle& handle) {
+    const GatheredFolder& here = files_.folders[parent];
     std::string relative = here.relative.empty() ? hostName : here.relative + "/" + hostName;
     std::string hostPath = InHostFolder(here.hostPath, hostName);
     return AddFolder(here.root, std::move(relative), std::move(hostPath), IdentityOf(handle.fd()));
@@ -111,19 +109,19 @@ class Gathering {
     DirSearch search;
     DirEntry entry;
     skips_.Searching(WalkSearch::Tree, pattern, dir);
-    bool found = search.First(handle, Files.folders[folder].hostPath, "*.*", kSearchAll, entry, &skips_);
+    bool found = search.First(host_, handle, files_.folders[folder].hostPath, "*.*", kSearchAll, entry, &skips_);
     CheckSearch(search, dir);
     for (; found; found = search.Next(entry)) {
       if (entry.name.empty() || entry.name.front() == '.') continue;
       if (entry.attributes & kAttrDirectory) {
-        if (Skipped(entry.name)) continue;
-        if (Options.storeDirectories) AddFound(dir, entry, folder, MatchMask(AddDot(entry.name), pattern));
+        if (Skipped(options_, entry.name)) continue;
+        if (options_.storeDirectories) AddFound(dir, entry, folder, MatchMask(AddDot(entry.name), pattern));
         const std::string subdir = dir + entry.name + "\\";
-        if (!DirFits(subdir, skips_)) continue;
+        if (!DirFits(options_, subdir, skips_)) continue;
         // A folder swapped for a link (or for a file) since it was listed is
         // not entered; one the host refuses is searched to say so.
         FolderHandle below;
-        const EnterResult entered = EnterFolderBeneath(handle, entry.hostName, below);
+        const EnterResult entered = EnterFolderBeneath(host_.walk, handle, entry.hostName, below);
         if (entered == EnterResult::Entered || entered == EnterResult::Refused)
           WalkTree(subdir, pattern, below, AddSubfolder(folder, entry.hostName, below));
       } else if (MatchMask(AddDot(entry.name), pattern)) {
@@ -133,17 +131,17 @@ class Gathering {
   }
 
   void WalkFlat(const std::string& dir, const std::string& pattern, const FolderHandle& handle, uint32_t folder) {
-    const std::string& shown = Files.folders[folder].hostPath;
+    const std::string& shown = files_.folders[folder].hostPath;
     DirSearch search;
     DirEntry entry;
     skips_.Searching(WalkSearch::FlatFiles, pattern, dir);
-    bool more = search.First(handle, shown, pattern, kSearchFiles, entry, &skips_);
+    bool more = search.First(host_, handle, shown, pattern, kSearchFiles, entry, &skips_);
     CheckSearch(search, dir);
     for (; more; more = search.Next(entry)) AddFound(dir, entry, folder);
-    if (!Options.storeDirectories) return;
+    if (!options_.storeDirectories) return;
     // The files were searched above; this search only adds the directories.
     skips_.Searching(WalkSearch::FlatFolders, pattern, dir);
-    for (bool found = search.First(handle, shown, "*.*", kSearchAll, entry, &skips_); found;
+    for (bool found = search.First(host_, handle, shown, "*.*", kSearchAll, entry, &skips_); found;
          found = search.Next(entry))
       if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
         AddFound(dir, entry, folder, DosNameMatches(entry.name, pattern));
@@ -157,8 +155,8 @@ class Gathering {
       case SearchFailure::None:
       case SearchFailure::Missing: return;
       case SearchFailure::Refused: skips_.FolderLeftOut(dir.empty() ? "." : dir, search.failureReason()); return;
-      case SearchFailure::OutOfHandles: FatalError(ErrorCode::ReadingError);
-      case SearchFailure::OutOfMemory: FatalError(ErrorCode::NotEnoughMemory);
+      case SearchFailure::OutOfHandles: StopRun(ErrorCode::ReadingError);
+      case SearchFailure::OutOfMemory: StopRun(ErrorCode::NotEnoughMemory);
     }
   }
 
@@ -169,22 +167,22 @@ class Gathering {
     if (!directory && entry.stamp.identity == archive_) {
       // Never a member of itself; named on purpose, it is refused aloud.
       if (explicit_) {
-        NoteMaskUsed(MaskKind::Include, maskIndex_);
-        WriteWarning("not added " + dir + entry.name + ": it is the archive itself");
-        Files.archiveRefused = true;
+        use_.NoteUsed(MaskKind::Include, maskIndex_);
+        events_.ArchiveItselfNotAdded(dir + entry.name);
+        files_.archiveRefused = true;
       }
       return;
     }
-    if (Skipped(entry.name)) return;
-    if (matched) NoteMaskUsed(MaskKind::Include, maskIndex_);
-    if (!Options.anyAttribute && (entry.attributes & (kAttrHidden | kAttrSystem))) return;
+    if (Skipped(options_, entry.name)) return;
+    if (matched) use_.NoteUsed(MaskKind::Include, maskIndex_);
+    if (!options_.anyAttribute && (entry.attributes & (kAttrHidden | kAttrSystem))) return;
     std::string full = dir + entry.name;
     if (known_.count(full)) return;
-    if (ExcludedByMask(AddDot(full))) return;
+    if (ExcludedByMask(options_, use_, AddDot(full))) return;
     // The format's reader takes sizes as signed 32-bit numbers: a larger
     // member would end every walk of the archive at itself.
     if (!(entry.attributes & kAttrDirectory) && entry.size > kMaxMemberSize) {
-      skips_.FileLeftOut(HostPath(full), "2 GiB or larger");
+      skips_.FileLeftOut(HostPath(host_, full), "2 GiB or larger");
       return;
     }
     FileEntry added;
@@ -199,10 +197,15 @@ class Gathering {
     // With m the file is deleted only while the host says it has not changed
     // since; the DOS time is 2 seconds coarse.
     added.gathered = entry.stamp;
-    Files.entries.push_back(std::move(added));
+    files_.entries.push_back(std::move(added));
     known_.insert(std::move(full));
   }
 
+  Host& host_;
+  const OptionSet& options_;
+  MaskUse& use_;
+  FileList& files_;
+  GatherEvents& events_;
   const FileIdentity archive_;
   // Names already in the list; a linear search would make big trees slow.
   std::unordered_set<std::string> known_;
@@ -214,9 +217,8 @@ class Gathering {
 
 }  // namespace
 
-void GatherFiles() {
-  Gathering gathering;
-  for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
-  gathering.ReportSkips();
-  WarnUnusedMasks("matches no file");
+WalkCounts GatherFiles(Host& host, const OptionSet& options, MaskUse& use, FileList& files, GatherEvents& events) {
+  Gathering gathering(host, options, use, files, events);
+  for (size_t i = 0; i < options.includeMasks.size(); ++i) gathering.WalkMask(options.includeMasks[i], i);
+  return gathering.Skips();
 }

@@ -4,13 +4,16 @@
 // and only while it is the folder the walk went through (same device and
 // inode), so a folder renamed or swapped for a link meanwhile leads nowhere.
 #pragma once
+#include <string>
+
 #include "platform/dos_types.h"
+#include "platform/host.h"
 #include "select/file_list.h"
 
 // Opens the entry's file for reading (a link to a file opens that file);
 // kNoHandle when it cannot be, with the failure kept as the last host
 // operation.
-Handle OpenGatheredFile(const FileEntry& entry);
+Handle OpenGatheredFile(Host& host, FileList& files, const FileEntry& entry);
 
 enum class Removal {
   Removed,
@@ -24,8 +27,7 @@ enum class Removal {
 // while the name still holds the very file its member was packed from,
 // unchanged since it was gathered. Another name of the same file removed
 // earlier in the run changes the file's link count, not the file.
-Removal RemoveStoredFile(const FileEntry& entry);
+Removal RemoveStoredFile(Host& host, FileList& files, const FileEntry& entry);
 
 // The host path of the entry's file, for messages.
-std::string HostPathOf(const FileEntry& entry);
-
+std::string HostPathOf(const FileList& files, const FileEntry& entry);

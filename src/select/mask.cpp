@@ -1,11 +1,8 @@
 #include "select/mask.h"
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
-#include "platform/fatal_error.h"
-#include "select/options.h"
 
 namespace {
 
@@ -49,8 +46,8 @@ void Append(std::string text, MaskList& list) {
   list.push_back(std::move(text));
 }
 
-bool DerivesMask(bool wildcard) {
-  switch (Options.command) {
+bool DerivesMask(CommandKind command, bool wildcard) {
+  switch (command) {
     case CommandKind::List:
       return true;
     case CommandKind::Extract:
@@ -94,15 +91,11 @@ std::string AddDot(std::string_view text) {
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
-void AddMask(std::string_view text, MaskList& list) {
-  try {
-    std::string mask = !text.empty() && text.back() == '\\' ? std::string(text) + "*.*" : AddDot(text);
-    if (DerivesMask(HasWildcard(mask))) {
-      PathParts parts = SplitPath(mask);
-      Append(parts.dir + "*\\" + parts.name, list);
-    }
-    Append(std::move(mask), list);
-  } catch (const std::bad_alloc&) {
-    FatalError(ErrorCode::NotEnoughMemory);
+void AddMask(std::string_view text, MaskList& list, CommandKind command) {
+  std::string mask = !text.empty() && text.back() == '\\' ? std::string(text) + "*.*" : AddDot(text);
+  if (DerivesMask(command, HasWildcard(mask))) {
+    PathParts parts = SplitPath(mask);
+    Append(parts.dir + "*\\" + parts.name, list);
   }
+  Append(std::move(mask), list);
 }

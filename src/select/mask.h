@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "select/mask_list.h"
+#include "select/options.h"
 
 // A mask entry holds at most this many characters; longer texts are cut.
 inline constexpr size_t kMaxMaskLength = 255;
@@ -28,8 +29,8 @@ std::string AddDot(std::string_view text);
 bool HasWildcard(std::string_view text);
 
 // Normalises a mask ("SUB\" -> "SUB\*.*", otherwise AddDot) and appends it.
-// By the command in Options, a derived mask dir + "*\" + name, which finds
-// the name part in every subdirectory, is appended before it: never for the
-// add commands, always for l, and for e, x, t, d and s when the mask holds a
-// wildcard. Out of memory ends the program with NotEnoughMemory.
-void AddMask(std::string_view text, MaskList& list);
+// By the command, a derived mask dir + "*\" + name, which finds the name
+// part in every subdirectory, is appended before it: never for the add
+// commands, always for l, and for e, x, t, d and s when the mask holds a
+// wildcard.
+void AddMask(std::string_view text, MaskList& list, CommandKind command);

@@ -2,12 +2,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
-#include "select/options.h"
 
 namespace {
 
@@ -17,61 +14,60 @@ void UpperCaseLine(std::string& line) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
 }
 
-// The list file that ended the run, and whether it had been opened.
-std::string failedListFile;
-bool failedAfterOpen = false;
-
-[[noreturn]] void ListFileFailed(std::string_view name, bool opened) {
-  failedListFile = name;
-  failedAfterOpen = opened;
-  FatalError(ErrorCode::CantOpenListFile);
+MaskList& ListOf(OptionSet& options, MaskKind kind) {
+  return kind == MaskKind::Include ? options.includeMasks : options.excludeMasks;
 }
 
-// Each mask of the include list, from the line or from a list file, is
-// remembered under the text the user wrote.
-void AddNamedMask(std::string_view text, MaskList& list) {
+// Each mask, from the line or from a list file, is remembered under the
+// text the user wrote.
+void AddNamedMask(OptionSet& options, std::string_view text, MaskKind kind) {
+  MaskList& list = ListOf(options, kind);
   const size_t first = list.size();
-  AddMask(text, list);
-  if (&list == &Options.includeMasks) NoteNamedMask(MaskKind::Include, std::string(text), first, list.size());
-  if (&list == &Options.excludeMasks) NoteNamedMask(MaskKind::Exclude, std::string(text), first, list.size());
+  AddMask(text, list, options.command);
+  NoteNamedMask(options, kind, std::string(text), first, list.size());
+}
+
+MaskArgument Failed(MaskArgument::Status status, std::string_view name) {
+  MaskArgument result;
+  result.status = status;
+  result.listFile = std::string(name);
+  return result;
 }
 
 }  // namespace
 
-std::string ListFileMessage() {
-  return std::string(failedAfterOpen ? "Can't read list file " : "Can't open list file ") + failedListFile;
-}
-
-void AddMaskArgument(std::string_view text, MaskList& list) {
+MaskArgument AddMaskArgument(Host& host, OptionSet& options, std::string_view text, MaskKind kind,
+                             BreakPoll breakPoll) {
   if (text.empty() || text.front() != '@') {
-    AddNamedMask(text, list);
-    return;
+    AddNamedMask(options, text, kind);
+    return {};
   }
   const std::string_view name = text.substr(1);
-  TextFile file;
-  if (!file.Open(name)) {
-    if (file.Interrupted()) FatalError(ErrorCode::Interrupted);
-    ListFileFailed(name, false);
-  }
+  TextFile file(breakPoll);
+  if (!file.Open(host, name))
+    return Failed(file.Interrupted() ? MaskArgument::Status::Interrupted : MaskArgument::Status::CannotOpen, name);
   size_t lines = 0;
   size_t cut = 0;
   while (!file.AtEnd()) {
     std::string line = file.ReadLine();
-    if (file.Interrupted()) FatalError(ErrorCode::Interrupted);
-    if (++Options.listFileLines > kMaxListMasks) {
-      NoteHostRefusal("read", HostPath(name), "more than " + std::to_string(kMaxListMasks) + " masks in list files");
-      ListFileFailed(name, true);
+    if (file.Interrupted()) return Failed(MaskArgument::Status::Interrupted, name);
+    if (++options.listFileLines > kMaxListMasks) {
+      host.failure.Refuse("read", HostPath(host, name),
+                          "more than " + std::to_string(kMaxListMasks) + " masks in list files");
+      return Failed(MaskArgument::Status::CannotRead, name);
     }
     ++lines;
     if (file.LineCut()) ++cut;
     UpperCaseLine(line);
-    AddNamedMask(line, list);
+    AddNamedMask(options, line, kind);
   }
-  if (file.Interrupted()) FatalError(ErrorCode::Interrupted);
-  if (file.Failed()) ListFileFailed(name, true);
+  if (file.Interrupted()) return Failed(MaskArgument::Status::Interrupted, name);
+  if (file.Failed()) return Failed(MaskArgument::Status::CannotRead, name);
   file.Close();
+  MaskArgument result;
   if (cut != 0)
-    WriteWarning(std::string(name) + ": " + std::to_string(cut) + (cut == 1 ? " line" : " lines") + " longer than " +
-                 std::to_string(kMaxMaskLength) + " characters cut");
-  if (lines == 0) WriteWarning("list file " + std::string(name) + " holds no mask");
+    result.warnings.push_back(std::string(name) + ": " + std::to_string(cut) + (cut == 1 ? " line" : " lines") +
+                              " longer than " + std::to_string(kMaxMaskLength) + " characters cut");
+  if (lines == 0) result.warnings.push_back("list file " + std::string(name) + " holds no mask");
+  return result;
 }

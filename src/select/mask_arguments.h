@@ -2,26 +2,42 @@
 // list file whose lines are masks.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "select/mask_list.h"
+#include "platform/break_signal.h"
+#include "platform/host.h"
+#include "select/named_masks.h"
+#include "select/options.h"
 
 // The masks all list files of a run may give; far above real use, and a
 // bound on the memory a mistaken list file (a huge log) can take.
 inline constexpr size_t kMaxListMasks = 1000000;
 
-// "@NAME" reads the text file NAME: each line is upper-cased ("a" to "z"),
-// cut to 255 characters (a warning counts the lines cut) and given to
-// AddMask as it stands (an empty line gives ".", a line beginning with "@"
-// is an ordinary mask). A list file without lines adds nothing, and says so.
-// Fatal error 13, naming the file, when it cannot be opened, is no regular
-// file or pipe, cannot be read, or brings the run's masks from list files
-// past kMaxListMasks: without its masks the command would act on other
-// files than the ones listed. A break while it is read is fatal error 27.
-// Any other text goes to AddMask directly.
-void AddMaskArgument(std::string_view text, MaskList& list);
+struct MaskArgument {
+  enum class Status : uint8_t {
+    Ok,
+    CannotOpen,   // the list file cannot be opened, or is no regular file or pipe
+    CannotRead,   // it opened, but cannot be read, or brings too many masks
+    Interrupted,  // a break came while it was read
+  };
+  Status status = Status::Ok;
+  std::string listFile;  // the list file's name, for the message of a failure
+  // What the reading of a list file found to say: lines cut, no line at all.
+  std::vector<std::string> warnings;
+};
 
-// The message of error 13: "Can't open list file NAME", or "Can't read list
-// file NAME" for a file that opened.
-std::string ListFileMessage();
+// Adds a mask argument to the options' list of that kind. "@NAME" reads the
+// text file NAME: each line is upper-cased ("a" to "z"), cut to 255
+// characters (a warning counts the lines cut) and added as it stands (an
+// empty line gives ".", a line beginning with "@" is an ordinary mask). A
+// list file without lines adds nothing, and says so. A list file that cannot
+// be opened, is no regular file or pipe, cannot be read, or brings the run's
+// masks from list files past kMaxListMasks fails: without its masks the
+// command would act on other files than the ones listed (the host's reason
+// is kept in host.failure). A break ends the reading at once, also while a
+// pipe waits. Any other text is added directly.
+MaskArgument AddMaskArgument(Host& host, OptionSet& options, std::string_view text, MaskKind kind,
+                             BreakPoll breakPoll);

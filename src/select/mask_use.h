@@ -6,24 +6,46 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Options.includeMasks or Options.excludeMasks.
-enum class MaskKind : uint8_t { Include, Exclude };
+#include "platform/host.h"
+#include "select/named_masks.h"
+#include "select/options.h"
 
-// The masks of that kind's list from first up to end came from the mask the
-// user wrote as text.
-void NoteNamedMask(MaskKind kind, std::string text, size_t first, size_t end);
-// Forgets every named mask (the default mask is nobody's name).
-void ForgetNamedMasks();
-// The mask at index of that kind's list found a file or selected a member
-// (an include mask), or kept one out (an exclusion mask).
-void NoteMaskUsed(MaskKind kind, size_t index);
-// True when an exclusion mask of Options matches the name (AddDot'ed);
+// The masks of a run that found a file or selected a member (an include
+// mask), or kept one out (an exclusion mask), by kind and index.
+class MaskUse {
+ public:
+  void NoteUsed(MaskKind kind, size_t index);
+  bool Used(const NamedMask& mask) const;
+
+ private:
+  std::vector<bool>& UsedOf(MaskKind kind) { return used_[static_cast<size_t>(kind)]; }
+  std::vector<bool> used_[2];
+};
+
+// The masks of the list of that kind from first up to end came from the mask
+// the user wrote as text.
+void NoteNamedMask(OptionSet& options, MaskKind kind, std::string text, size_t first, size_t end);
+
+// True when an exclusion mask of the options matches the name (AddDot'ed);
 // each one that does is noted as used.
-bool ExcludedByMask(const std::string& dottedName);
-// One warning line on standard error for each named mask none of whose
-// masks was used, "vark: warning: " + text + " " + what (an exclusion mask:
-// "exclusion " + text + ...), with a hint where one helps: a mask without a
-// dot, or one naming an existing host folder for a, f, u, e, x and t. Each
-// is something left out (select/left_out.h).
-void WarnUnusedMasks(std::string_view what);
+bool ExcludedByMask(const OptionSet& options, MaskUse& use, const std::string& dottedName);
+
+// What the user more likely meant by a mask that matched nothing.
+enum class MaskHint : uint8_t {
+  None,
+  AddFolder,         // a, f, u: the mask names an existing host folder
+  ExtractionFolder,  // e, x, t: the same
+  NoDot,             // a mask without a dot matches names without an extension
+};
+
+struct UnusedMask {
+  MaskKind kind;
+  std::string text;  // as the user wrote it
+  MaskHint hint;
+};
+
+// The named masks none of whose entries was used, in the order named, with
+// the hint for each; every one is something left out (select/left_out.h).
+std::vector<UnusedMask> UnusedMasks(Host& host, const OptionSet& options, const MaskUse& use);

@@ -3,8 +3,6 @@
 #include <string>
 
 #include "select/mask.h"
-#include "select/mask_use.h"
-#include "select/options.h"
 
 namespace {
 
@@ -16,12 +14,12 @@ bool AnyMatches(const MaskList& masks, const std::string& name) {
 
 }  // namespace
 
-bool MemberSelected(const std::string& path, const std::string& name) {
+bool MemberSelected(const OptionSet& options, MaskUse& use, const std::string& path, const std::string& name) {
   const std::string t = AddDot(path + name);
-  if (!AnyMatches(Options.includeMasks, t)) return false;
-  if (ExcludedByMask(t)) return false;
+  if (!AnyMatches(options.includeMasks, t)) return false;
+  if (ExcludedByMask(options, use, t)) return false;
   // Every include mask that matches has selected the member.
-  for (size_t i = 0; i < Options.includeMasks.size(); ++i)
-    if (MatchMask(t, Options.includeMasks[i])) NoteMaskUsed(MaskKind::Include, i);
+  for (size_t i = 0; i < options.includeMasks.size(); ++i)
+    if (MatchMask(t, options.includeMasks[i])) use.NoteUsed(MaskKind::Include, i);
   return true;
 }

@@ -1,12 +1,14 @@
-// The one record of the command and all switches, filled by the driver's
-// ParseCommandLine. It lives at the lowest layer that reads it: selection
-// and the archive flows act on it as well.
+// The record of the command and all switches, filled by the program's
+// command line and handed to the run it starts. It lives at the lowest
+// layer that reads it: selection and the archive flows act on it as well.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "select/mask_list.h"
+#include "select/named_masks.h"
 
 enum class CommandKind : uint8_t { None = 0, Add = 1, Extract = 2, Delete = 3, List = 4, Sfx = 5 };
 
@@ -35,10 +37,10 @@ struct OptionSet {
   std::string tempFileName;
   MaskList includeMasks;
   MaskList excludeMasks;
+  // The masks the user named, so that one that finds nothing is said.
+  std::vector<NamedMask> namedMasks;
   size_t listFileLines = 0;  // lines taken from list files, which are bounded
 };
-
-extern OptionSet Options;
 
 // The temporary archive's file name.
 inline constexpr const char* kTempArchiveName = "~VARK~.~1~";

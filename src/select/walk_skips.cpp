@@ -1,11 +1,7 @@
 #include "select/walk_skips.h"
 
-#include "platform/console.h"
 #include "platform/file_services.h"
-#include "select/left_out.h"
 #include "select/mask.h"
-#include "select/mask_use.h"
-#include "select/options.h"
 
 void WalkSkips::Searching(WalkSearch search, std::string_view pattern, std::string_view dir) {
   search_ = search;
@@ -28,7 +24,7 @@ void WalkSkips::Met(const UnshownEntry& entry) {
 }
 
 void WalkSkips::FolderLeftOut(const std::string& dir, std::string_view reason) {
-  const std::string host = HostPath(dir);
+  const std::string host = HostPath(host_, dir);
   if (search_ == WalkSearch::Tree) CountFilesInside(host, dir);
   if (named_.count(host) == 0) Name(host, dir, reason);
 }
@@ -37,17 +33,15 @@ void WalkSkips::FileLeftOut(const std::string& hostPath, std::string_view reason
   if (named_.count(hostPath) == 0) Name(hostPath, hostPath, reason);
 }
 
-void WalkSkips::Report() const {
-  size_t unmeant = 0;
-  for (const std::string& path : unmeant_) unmeant += named_.count(path) == 0 ? 1 : 0;
-  NoteLeftOut(LeftOut::SkippedEntry, named_.size());
-  NoteLeftOut(LeftOut::FileInSkippedFolder, inside_.size());
-  NoteUnmeantEntries(unmeant);
+WalkCounts WalkSkips::Counts() const {
+  WalkCounts counts{named_.size(), inside_.size(), 0};
+  for (const std::string& path : unmeant_) counts.unmeant += named_.count(path) == 0 ? 1 : 0;
+  return counts;
 }
 
 bool WalkSkips::Meant(const UnshownEntry& entry) {
   const std::string dosName = dir_ + entry.upperName;
-  if (ExcludedByMask(AddDot(dosName))) return false;
+  if (ExcludedByMask(options_, use_, AddDot(dosName))) return false;
   switch (search_) {
     case WalkSearch::FlatFiles: return entry.matchesPattern;
     case WalkSearch::FlatFolders: return true;
@@ -58,7 +52,7 @@ bool WalkSkips::Meant(const UnshownEntry& entry) {
   // folder is meant when it holds files of the mask, or is itself stored.
   if (!entry.enterable) return true;
   const bool holdsMeantFiles = CountFilesInside(entry.hostPath, dosName + "\\");
-  return holdsMeantFiles || Options.storeDirectories;
+  return holdsMeantFiles || options_.storeDirectories;
 }
 
 bool WalkSkips::CountFilesInside(const std::string& hostFolder, const std::string& dosFolder) {
@@ -71,7 +65,7 @@ bool WalkSkips::CountFilesInside(const std::string& hostFolder, const std::strin
   bool any = false;
   for (const auto& [below, folderLength] : files) {
     if (!MatchMask(AddDot(below.substr(folderLength)), pattern_)) continue;
-    if (ExcludedByMask(AddDot(dosFolder + below))) continue;
+    if (ExcludedByMask(options_, use_, AddDot(dosFolder + below))) continue;
     inside_.insert(hostFolder + "/" + below);
     any = true;
   }
@@ -80,5 +74,5 @@ bool WalkSkips::CountFilesInside(const std::string& hostFolder, const std::strin
 
 void WalkSkips::Name(const std::string& key, const std::string& shownName, std::string_view reason) {
   named_.insert(key);
-  WriteSkipWarning(shownName, reason);
+  events_.Skipped(shownName, reason);
 }

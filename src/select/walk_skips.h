@@ -1,9 +1,10 @@
 // What the walks of the add commands skip: of the entries a search cannot
 // show, those a mask of the command could have meant are named in a warning
-// line each, once however many masks walk past them; a skipped folder the
-// walk would have entered has the files a mask meant inside it counted. The
-// others are only counted. Report hands the counts to the left-out record.
+// each, once however many masks walk past them; a skipped folder the walk
+// would have entered has the files a mask meant inside it counted. The
+// others are only counted.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +13,17 @@
 #include <vector>
 
 #include "platform/dir_search.h"
+#include "platform/host.h"
+#include "select/gather_events.h"
+#include "select/mask_use.h"
+#include "select/options.h"
+
+// What a gathering skipped, for the left-out record.
+struct WalkCounts {
+  uint64_t skipped = 0;        // entries named in a warning
+  uint64_t insideSkipped = 0;  // files a mask meant inside skipped folders
+  uint64_t unmeant = 0;        // entries no mask meant
+};
 
 // How the search about to run is judged.
 enum class WalkSearch {
@@ -22,6 +34,8 @@ enum class WalkSearch {
 
 class WalkSkips final : public UnshownEntries {
  public:
+  WalkSkips(Host& host, const OptionSet& options, MaskUse& use, GatherEvents& events)
+      : host_(host), options_(options), use_(use), events_(events) {}
   // The search about to run: its kind, the name pattern of the walk's mask
   // and the DOS folder it searches ("" or "SRC\UTIL\").
   void Searching(WalkSearch search, std::string_view pattern, std::string_view dir);
@@ -31,8 +45,8 @@ class WalkSkips final : public UnshownEntries {
   void FolderLeftOut(const std::string& dir, std::string_view reason);
   // A file the search showed that the archive cannot hold (too large).
   void FileLeftOut(const std::string& hostPath, std::string_view reason);
-  // The counts of the whole gathering, to the left-out record.
-  void Report() const;
+  // The counts of the whole gathering.
+  WalkCounts Counts() const;
 
  private:
   bool Meant(const UnshownEntry& entry);
@@ -41,6 +55,10 @@ class WalkSkips final : public UnshownEntries {
   bool CountFilesInside(const std::string& hostFolder, const std::string& dosFolder);
   void Name(const std::string& key, const std::string& shownName, std::string_view reason);
 
+  Host& host_;
+  const OptionSet& options_;
+  MaskUse& use_;
+  GatherEvents& events_;
   WalkSearch search_ = WalkSearch::Tree;
   std::string pattern_;
   std::string dir_;

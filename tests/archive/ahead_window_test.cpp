@@ -17,6 +17,7 @@
 #include "platform/file_services.h"
 #include "select/file_list.h"
 #include "support/archive_builder.h"
+#include "support/scripted_events.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,10 +26,12 @@ constexpr unsigned kThreads = 2;
 
 TEST(AheadWindow, EveryMemberIsPackedAheadPastTheFirstWindow) {
   TempDir dir;
+  TestRun test;
+  ArchiveRun& run = test.Start(kThreads);
   // The files lie in the current folder, as a walk of it would find them.
-  Files = FileListState{};
-  Files.roots.push_back(OpenFolderPath("."));
-  Files.folders.push_back(GatheredFolder{0, "", ".", IdentityOf(Files.roots[0].fd())});
+  FileList& files = run.gathered;
+  files.roots.push_back(OpenFolderPath("."));
+  files.folders.push_back(GatheredFolder{0, "", ".", IdentityOf(files.roots[0].fd())});
   // Ten times the members in flight at once (twice the threads).
   std::vector<FileEntry> entries(10 * 2 * kThreads);
   std::vector<FileEntry*> order;
@@ -42,17 +45,17 @@ TEST(AheadWindow, EveryMemberIsPackedAheadPastTheFirstWindow) {
     entry.attributes = 0x20;
     order.push_back(&entry);
   }
-  PlanPackingAhead(kThreads, order);
+  PackingAhead packing(run, kThreads, order);
   size_t ahead = 0;
   for (FileEntry& entry : entries) {
-    PackedAhead* member = TakePackedAhead(entry);
+    PackedAhead* member = packing.Take(entry);
     if (member == nullptr) continue;
     ++ahead;
     EXPECT_EQ(member->result, CodecResult::Ok) << entry.name;
     EXPECT_EQ(member->packing.originalSize, entry.size) << entry.name;
-    ReleasePackedAhead(member);
+    packing.Release(member);
   }
-  StopPackingAhead();
+  packing.Stop();
   EXPECT_EQ(ahead, entries.size());
 }
 
@@ -63,9 +66,11 @@ TEST(AheadWindow, EveryMemberIsUnpackedAheadPastTheRingsRoom) {
   for (unsigned i = 0; i < 40; ++i) specs.push_back({"M" + std::to_string(i) + ".BIN", NoisyBytes(1u << 20, i + 1)});
   const std::vector<uint8_t> archive = BuildArchive(specs);
   WriteBytes("arc.zq", archive);
-  Handle handle = OpenForReading("ARC.ZQ");
+  Host host;
+  Handle handle = OpenForReading(host, "ARC.ZQ");
   ASSERT_NE(handle, kNoHandle);
-  ASSERT_GT(StartUnpackingAhead(kThreads, handle, true, true, CodecHooks{}), 0u);
+  UnpackingAhead crew;
+  ASSERT_GT(crew.Start(kThreads, handle, true, true, CodecHooks{}), 0u);
   std::deque<std::unique_ptr<UnpackedMember>> posted;
   size_t ahead = 0;
   uint64_t at = kArchiveHeaderSize;
@@ -77,8 +82,8 @@ TEST(AheadWindow, EveryMemberIsUnpackedAheadPastTheRingsRoom) {
     // As the writing thread does: the oldest members are released until
     // there is room.
     bool done = false;
-    while (!(done = PostUnpackedMember(*member, 0)) && !posted.empty()) {
-      ReleaseUnpackedMember(*posted.front());
+    while (!(done = crew.Post(*member, 0)) && !posted.empty()) {
+      crew.Release(*posted.front());
       posted.pop_front();
     }
     if (!done) continue;
@@ -86,11 +91,11 @@ TEST(AheadWindow, EveryMemberIsUnpackedAheadPastTheRingsRoom) {
     posted.push_back(std::move(member));
   }
   for (auto& member : posted) {
-    WaitForUnpackedMember(*member);
+    crew.WaitFor(*member);
     EXPECT_EQ(member->outputTotal, 1u << 20);
-    ReleaseUnpackedMember(*member);
+    crew.Release(*member);
   }
-  StopUnpackingAhead();
+  crew.Stop();
   CloseFile(handle);
   EXPECT_EQ(ahead, specs.size());
 }

@@ -5,29 +5,30 @@
 #include <string>
 #include <vector>
 
-#include "archive/driver_state.h"
+#include "archive/extraction.h"
 #include "platform/file_services.h"
-#include "select/options.h"
 #include "support/archive_builder.h"
+#include "support/scripted_events.h"
 #include "support/temp_dir.h"
-#include "support/test_hooks.h"
 
 namespace {
 
 class ReaderTest : public ::testing::Test {
  protected:
   TempDir dir;
+  TestRun test;
   void SetUp() override {
-    Options = OptionSet{};
-    Options.quiet = true;
-    Options.archiveName = "ARC.ZQ";
+    test.options.quiet = true;
+    test.options.archiveName = "ARC.ZQ";
   }
-  void TearDown() override { CloseFile(Driver.archiveHandle); }
-  // Opens an archive holding the given bytes.
+  // Opens an archive holding the given bytes in a new run.
   void Open(const std::vector<uint8_t>& bytes) {
     WriteBytes("ARC.ZQ", bytes);
-    OpenArchive();
+    ASSERT_TRUE(OpenArchiveToRead(test.Start(), false));
   }
+  bool ReadNext() { return ReadNextHeader(*test.run); }
+  const FileHeader& Header() const { return test.run->header; }
+  uint64_t Next() const { return NextMemberPosition(test.run->archive, test.run->header); }
   static std::vector<uint8_t> WithMember(const std::vector<uint8_t>& member) {
     std::vector<uint8_t> out = {'Z', 'Q', 1, 0};
     out.insert(out.end(), member.begin(), member.end());
@@ -38,12 +39,13 @@ class ReaderTest : public ::testing::Test {
 TEST_F(ReaderTest, PathSeparatorsAndCaseAreConverted) {
   MemberSpec m{.name = "a.txt", .data = {}, .path = "SUB\\DIR\\"};
   Open(BuildArchive({m}));
-  ASSERT_TRUE(ReadNextHeader());
-  EXPECT_EQ(Header.path, "SUB\\DIR\\");
-  EXPECT_EQ(Header.name, "A.TXT");
-  EXPECT_EQ(Header.headerLength, 35);
-  EXPECT_EQ(Archive.headerStart, 4u);
-  EXPECT_EQ(FilePosition(Driver.archiveHandle), 39u);
+  ASSERT_TRUE(ReadNext());
+  EXPECT_EQ(Header().path, "SUB\\DIR\\");
+  EXPECT_EQ(Header().name, "A.TXT");
+  EXPECT_EQ(Header().headerLength, 35);
+  EXPECT_EQ(test.run->archive.headerStart, 4u);
+  EXPECT_EQ(test.run->archive.position, 39u);
+  EXPECT_EQ(test.events.told, std::vector<std::string>{"ArchiveOpened 1"});
 }
 
 TEST_F(ReaderTest, AcceptanceRules) {
@@ -70,12 +72,11 @@ TEST_F(ReaderTest, AcceptanceRules) {
   };
   for (const Case& c : cases) {
     Open(WithMember(c.member));
-    EXPECT_EQ(ReadNextHeader(), c.accepted) << c.what;
+    EXPECT_EQ(ReadNext(), c.accepted) << c.what;
     if (!c.accepted) {
-      EXPECT_EQ(Header.headerLength, 0) << c.what;
-      EXPECT_EQ(Header.packedSize, 0u) << c.what;
+      EXPECT_EQ(Header().headerLength, 0) << c.what;
+      EXPECT_EQ(Header().packedSize, 0u) << c.what;
     }
-    CloseFile(Driver.archiveHandle);
   }
 }
 
@@ -88,8 +89,7 @@ TEST_F(ReaderTest, HeaderLongerThan255BytesIsNotAccepted) {
     member[19] = blockLength;  // empty path and name: the block starts at 20
     member.resize(20 + blockLength, 0);
     Open(WithMember(member));
-    EXPECT_EQ(ReadNextHeader(), 20 + blockLength <= 255) << int{blockLength};
-    CloseFile(Driver.archiveHandle);
+    EXPECT_EQ(ReadNext(), 20 + blockLength <= 255) << int{blockLength};
   }
 }
 
@@ -98,8 +98,8 @@ TEST_F(ReaderTest, ShortHeaderAtTheEndStops) {
   ASSERT_EQ(member.size(), 22u);
   member.pop_back();
   Open(WithMember(member));
-  EXPECT_FALSE(ReadNextHeader());
-  EXPECT_EQ(NextMemberPosition(), 4u);
+  EXPECT_FALSE(ReadNext());
+  EXPECT_EQ(Next(), 4u);
 }
 
 TEST_F(ReaderTest, NegativePackedSizeEndsTheWalkInsteadOfWrappingBack) {
@@ -110,15 +110,15 @@ TEST_F(ReaderTest, NegativePackedSizeEndsTheWalkInsteadOfWrappingBack) {
   member[2] = member[3] = member[4] = 0xFF;
   member[5] = 200;
   Open(WithMember(member));
-  ASSERT_TRUE(ReadNextHeader());
-  EXPECT_EQ(NextMemberPosition(), 4 + member.size() + 0xFFFFFFF0u);
-  SeekFile(Driver.archiveHandle, NextMemberPosition());
-  EXPECT_FALSE(ReadNextHeader());
+  ASSERT_TRUE(ReadNext());
+  EXPECT_EQ(Next(), 4 + member.size() + 0xFFFFFFF0u);
+  test.run->archive.position = Next();
+  EXPECT_FALSE(ReadNext());
 }
 
 TEST_F(ReaderTest, CountOfZeroReadsNothing) {
   Open(BuildArchive({MemberSpec{.name = "A", .data = {1}}}, 0));
-  EXPECT_FALSE(ReadNextHeader());
+  EXPECT_FALSE(ReadNext());
 }
 
 TEST_F(ReaderTest, OpenRejectsMissingAndForeignFiles) {
@@ -133,21 +133,15 @@ TEST_F(ReaderTest, OpenRejectsMissingAndForeignFiles) {
   };
   for (const Case& c : cases) {
     WriteBytes("ARC.ZQ", c.bytes);
-    try {
-      OpenArchive();
-      FAIL() << "accepted";
-    } catch (const FatalErrorThrown& e) {
-      EXPECT_EQ(e.code, c.code);
-    }
-    CloseFile(Driver.archiveHandle);
+    const RunOutcome outcome = OpenArchiveToRead(test.Start(), false);
+    ASSERT_FALSE(outcome) << "accepted";
+    EXPECT_EQ(outcome.failure.code, c.code);
+    EXPECT_EQ(test.run->archiveHandle, kNoHandle);
   }
-  Options.archiveName = "NOSUCH.ZQ";
-  try {
-    OpenArchive();
-    FAIL() << "opened a missing archive";
-  } catch (const FatalErrorThrown& e) {
-    EXPECT_EQ(e.code, ErrorCode::ArchiveNotFound);
-  }
+  test.options.archiveName = "NOSUCH.ZQ";
+  const RunOutcome outcome = OpenArchiveToRead(test.Start(), false);
+  ASSERT_FALSE(outcome) << "opened a missing archive";
+  EXPECT_EQ(outcome.failure.code, ErrorCode::ArchiveNotFound);
 }
 
 }  // namespace

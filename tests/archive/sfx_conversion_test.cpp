@@ -10,31 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "archive/driver_state.h"
 #include "archive/sfx_stub.h"
-#include "platform/break_signal.h"
 #include "platform/file_services.h"
-#include "select/left_out.h"
-#include "select/options.h"
 #include "support/archive_builder.h"
+#include "support/scripted_events.h"
 #include "support/temp_dir.h"
-#include "support/test_hooks.h"
 
 // A small stand-in for the self-extractor's image: the conversion only
 // copies it, so any bytes show where it went.
 const unsigned char sfxStub[] = {0x7F, 'E', 'L', 'F', 's', 't', 'u', 'b', 0, 0xFF};
 const unsigned int sfxStubSize = sizeof sfxStub;
-
-// The key answers live with the driver, which this test program does not
-// link; the double answers the overwrite question from a script.
-namespace {
-char scriptedKey = 0;  // 0: nobody can answer
-int questionsAsked = 0;
-}  // namespace
-char AnswerKey() {
-  ++questionsAsked;
-  return scriptedKey;
-}
 
 namespace {
 
@@ -57,33 +42,37 @@ TEST(ChangeExtensionToExe, ReplacesOnlyTheNamePartsExtension) {
 class ConvertTest : public ::testing::Test {
  protected:
   TempDir dir;
-  void SetUp() override {
-    Options = OptionSet{};
-    Driver = DriverState{};
-    Options.quiet = true;
-    scriptedKey = 0;
-    questionsAsked = 0;
-  }
-  void TearDown() override {
-    CloseFile(Driver.archiveHandle);
-    CloseFile(Driver.outputHandle);
-  }
-  // Runs the conversion of name holding bytes; the fatal error code, or 0.
+  TestRun test;
+  void SetUp() override { test.options.quiet = true; }
+  // Runs the conversion of name holding bytes; the failure's code, or 0.
   int Convert(const std::string& name, const std::vector<uint8_t>& bytes) {
     WriteBytes(name, bytes);
-    Options.archiveName = name;
-    try {
-      ConvertToSfx();
-    } catch (const FatalErrorThrown& e) {
-      return static_cast<int>(e.code);
-    }
-    return 0;
+    return Convert(name);
+  }
+  int Convert(const std::string& name) {
+    test.options.archiveName = name;
+    ArchiveRun& run = test.Start();
+    const RunOutcome outcome = ConvertToSfx(run);
+    declined_ = outcome.declined;
+    // A run gives up what it held, whatever its end: no handle stays open,
+    // no file of its own is left.
+    EXPECT_EQ(run.archiveHandle, kNoHandle);
+    EXPECT_EQ(run.outputHandle, kNoHandle);
+    EXPECT_FALSE(run.tempProgram.Exists());
+    return outcome.failed ? static_cast<int>(outcome.failure.code) : 0;
   }
   static std::vector<uint8_t> Expected(const std::vector<uint8_t>& archive) {
     std::vector<uint8_t> out(sfxStub, sfxStub + sfxStubSize);
     out.insert(out.end(), archive.begin(), archive.end());
     return out;
   }
+  // Only the files the test made and the program, if made: no file of the
+  // run's own stays behind.
+  static void NoOwnFileLeft() {
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      EXPECT_NE(entry.path().filename().string().rfind("~vark~", 0), 0u) << entry.path();
+  }
+  bool declined_ = false;
 };
 
 TEST_F(ConvertTest, WritesTheStubThenTheWholeArchiveAsARunnableFile) {
@@ -100,14 +89,12 @@ TEST_F(ConvertTest, WritesTheStubThenTheWholeArchiveAsARunnableFile) {
   struct stat info {};
   ASSERT_EQ(::stat("arc.exe", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u);
-  EXPECT_FALSE(Driver.tempProgram.Exists());
-  EXPECT_EQ(Driver.archiveHandle, kNoHandle);
-  EXPECT_EQ(Driver.outputHandle, kNoHandle);
+  EXPECT_EQ(test.events.told, (std::vector<std::string>{"ArchiveOpened 2", "ProgramCreated ARC.EXE"}));
 }
 
 TEST_F(ConvertTest, EmptyArchiveWithAnotherExtensionIgnoringMasks) {
   const std::vector<uint8_t> empty = {'Z', 'Q', 0, 0};
-  Options.includeMasks = {"X.TXT"};
+  test.options.includeMasks = {"X.TXT"};
   ASSERT_EQ(Convert("ARC.DAT", empty), 0);
   EXPECT_EQ(ReadBytes("arc.exe"), Expected(empty));
   EXPECT_EQ(ReadBytes("arc.exe").size(), sfxStubSize + 4);
@@ -117,9 +104,9 @@ TEST_F(ConvertTest, ArchiveInAnotherFolderGetsItsExeThere) {
   ASSERT_EQ(::mkdir("DATA", 0777), 0);
   const std::vector<uint8_t> archive = BuildArchive({{.name = "A.TXT", .data = Bytes("abc")}});
   WriteBytes("DATA/ARC.ZQ", archive);
-  Options.archiveName = "DATA\\ARC.ZQ";
-  ConvertToSfx();
+  ASSERT_EQ(Convert("DATA\\ARC.ZQ"), 0);
   EXPECT_EQ(ReadBytes("DATA/arc.exe"), Expected(archive));
+  EXPECT_EQ(test.options.archiveName, "DATA\\ARC.EXE");
 }
 
 TEST_F(ConvertTest, RefusedInputsLeaveNothingBehind) {
@@ -140,62 +127,51 @@ TEST_F(ConvertTest, RefusedInputsLeaveNothingBehind) {
     EXPECT_EQ(code, c.code) << c.name;
     EXPECT_EQ(ReadBytes(c.name), c.bytes) << c.name;
     if (std::string(c.name) != "ARC.EXE") {
-      EXPECT_FALSE(FileExists("ARC.EXE")) << c.name;
+      EXPECT_FALSE(FileExists(test.host, "ARC.EXE")) << c.name;
     }
-    CloseFile(Driver.archiveHandle);
-    DeleteFile(c.name);
+    DeleteFile(test.host, c.name);
   }
 }
 
 TEST_F(ConvertTest, ExistingExeIsReplacedOnlyAfterY) {
   const std::vector<uint8_t> archive = BuildArchive({{.name = "A.TXT", .data = Bytes("abc")}});
   const std::vector<uint8_t> old = Bytes("old program");
-  // Any other answer ends the run with nothing touched; no answer at all
+  // No ends the run with nothing touched, as declined; no answer at all
   // keeps the program too, and the run ends as one that left something out.
-  for (char key : {'N', 'X', '\0'}) {
+  for (ReplaceAnswer answer : {ReplaceAnswer::No, ReplaceAnswer::NoAnswer}) {
+    const bool noAnswer = answer == ReplaceAnswer::NoAnswer;
     WriteBytes("ARC.EXE", old);
-    scriptedKey = key;
-    ForgetLeftOut();
-    int ended = -1;
-    try {
-      EXPECT_EQ(Convert("ARC.ZQ", archive), 0);
-    } catch (const ProgramEnded& e) {
-      ended = e.exitCode;
-    }
-    EXPECT_EQ(ended, key == '\0' ? -1 : 0) << int{key};
-    EXPECT_EQ(AnythingLeftOut(), key == '\0') << int{key};
-    EXPECT_EQ(ReadBytes("ARC.EXE"), old) << int{key};
-    if (key == '\0') {
-      EXPECT_EQ(Driver.archiveHandle, kNoHandle) << "a run that goes on closes it";
-    }
-    CloseFile(Driver.archiveHandle);
+    test.events.replaceAnswer = answer;
+    test.events.leftOut = 0;
+    EXPECT_EQ(Convert("ARC.ZQ", archive), 0);
+    EXPECT_EQ(declined_, !noAnswer);
+    EXPECT_EQ(test.events.leftOut, noAnswer ? 1u : 0u);
+    EXPECT_EQ(ReadBytes("ARC.EXE"), old);
   }
-  ForgetLeftOut();
-  scriptedKey = 'Y';
-  questionsAsked = 0;
+  test.events.questions = 0;
+  test.events.leftOut = 0;
+  test.events.replaceAnswer = ReplaceAnswer::Yes;
   ASSERT_EQ(Convert("ARC.ZQ", archive), 0);
-  EXPECT_EQ(questionsAsked, 1);
+  EXPECT_EQ(test.events.questions, 1);
   EXPECT_EQ(ReadBytes("ARC.EXE"), Expected(archive));
-  EXPECT_EQ(Driver.screenLines, 1);
   // With o nothing is asked.
   WriteBytes("ARC.EXE", old);
-  Options.overwriteAll = true;
-  scriptedKey = 0;
-  questionsAsked = 0;
+  test.options.overwriteAll = true;
+  test.events.questions = 0;
   ASSERT_EQ(Convert("ARC.ZQ", archive), 0);
-  EXPECT_EQ(questionsAsked, 0);
+  EXPECT_EQ(test.events.questions, 0);
   EXPECT_EQ(ReadBytes("ARC.EXE"), Expected(archive));
-  EXPECT_FALSE(AnythingLeftOut());
+  EXPECT_EQ(test.events.leftOut, 0u);
 }
 
 TEST_F(ConvertTest, ExeThatCannotBeCreatedIsError9) {
   // A folder of that name cannot be replaced (also with rights that ignore
   // modes).
   ASSERT_EQ(::mkdir("ARC.EXE", 0777), 0);
-  scriptedKey = 'Y';
+  test.events.replaceAnswer = ReplaceAnswer::Yes;
   EXPECT_EQ(Convert("ARC.ZQ", {'Z', 'Q', 0, 0}), 9);
-  EXPECT_TRUE(Driver.tempProgram.Exists());  // left for the driver's cleanup
   EXPECT_TRUE(std::filesystem::is_directory("ARC.EXE"));
+  NoOwnFileLeft();
 }
 
 // A link under the name is an entry like any other: asked about, and then
@@ -203,9 +179,9 @@ TEST_F(ConvertTest, ExeThatCannotBeCreatedIsError9) {
 TEST_F(ConvertTest, LinkUnderTheExeNameIsReplacedNotFollowed) {
   ASSERT_EQ(::mkdir("OTHER", 0777), 0);
   ASSERT_EQ(::symlink("OTHER/X", "ARC.EXE"), 0);
-  scriptedKey = 'Y';
+  test.events.replaceAnswer = ReplaceAnswer::Yes;
   EXPECT_EQ(Convert("ARC.ZQ", {'Z', 'Q', 0, 0}), 0);
-  EXPECT_EQ(questionsAsked, 1);
+  EXPECT_EQ(test.events.questions, 1);
   EXPECT_FALSE(std::filesystem::is_symlink("ARC.EXE"));
   EXPECT_TRUE(std::filesystem::is_empty("OTHER"));
 }
@@ -218,34 +194,28 @@ TEST_F(ConvertTest, ShortWriteIsError4AndLeavesTheOldExeForTheOwnFile) {
   const std::vector<uint8_t> archive = BuildArchive({{.name = "BIG.BIN", .data = big}});
   WriteBytes("ARC.ZQ", archive);
   WriteBytes("ARC.EXE", Bytes("old"));
-  Options.archiveName = "ARC.ZQ";
-  scriptedKey = 'Y';
+  test.events.replaceAnswer = ReplaceAnswer::Yes;
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limited = saved;
   limited.rlim_cur = 1000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  int code = 0;
-  try {
-    ConvertToSfx();
-  } catch (const FatalErrorThrown& e) {
-    code = static_cast<int>(e.code);
-  }
+  const int code = Convert("ARC.ZQ");
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(code, 4);
   EXPECT_EQ(ReadBytes("ARC.EXE"), Bytes("old"));
-  EXPECT_TRUE(Driver.tempProgram.Exists());  // the driver's cleanup removes it
+  EXPECT_TRUE(test.host.failure.Pending()) << "the host's reason is kept for the report";
+  NoOwnFileLeft();
 }
 
 TEST_F(ConvertTest, BreakStopsTheCopyAndLeavesTheOldExe) {
   WriteBytes("ARC.EXE", Bytes("old"));
-  scriptedKey = 'Y';
-  breakRequested = 1;
+  test.events.replaceAnswer = ReplaceAnswer::Yes;
+  test.events.breakRequested = true;
   const int code = Convert("ARC.ZQ", BuildArchive({{.name = "A.TXT", .data = Bytes("abc")}}));
-  breakRequested = 0;
   EXPECT_EQ(code, 27);
   EXPECT_EQ(ReadBytes("ARC.EXE"), Bytes("old"));
-  EXPECT_TRUE(Driver.tempProgram.Exists());  // the driver's cleanup removes it
+  NoOwnFileLeft();
 }
 
 }  // namespace

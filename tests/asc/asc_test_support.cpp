@@ -15,7 +15,6 @@
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 #include "coding/crc32.h"
-#include "support/test_hooks.h"
 
 AscModel ascModel;
 MatchFinder matchFinder;

@@ -8,7 +8,6 @@
 #include "support/archive_builder.h"
 #include "support/codec_test_job.h"
 #include "support/stream_io.h"
-#include "support/test_hooks.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/program_arguments.h"
-#include "select/options.h"
+#include "driver/program_state.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/help_screen.h"
+#include "driver/program_end.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -238,13 +239,18 @@ std::string WithLineFeeds(std::string text) {
 TEST(ShowHelp, IntoAFileTheWholeTextWithoutPauseAndExitCodeOne) {
   TempDir dir;
   const std::string captured = dir.path() + "/help.out";
-  // Into a file the text comes whole: a pause serves only a screen.
+  // Into a file the text comes whole: a pause serves only a screen. The
+  // program ends with 1.
   EXPECT_EXIT(
       {
         setsid();
         const int fd = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, STDOUT_FILENO);
-        ShowHelp(1);
+        try {
+          ShowHelp(1);
+        } catch (const ProgramEnd& end) {
+          std::_Exit(end.exitCode);
+        }
       },
       testing::ExitedWithCode(1), "");
   const std::string text = UsageText();

@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kDay = 86400;
 
 TEST(ListFormat, MemberLineOfTheExample) {
-  Header = FileHeader{};
+  FileHeader Header;
   Header.name = "READ.ME";
   Header.originalSize = 10000;
   Header.packedSize = 4700;
@@ -17,17 +17,17 @@ TEST(ListFormat, MemberLineOfTheExample) {
   Header.attributes = 0x20;
   Header.type = 0x21;
   Header.time = 914558400;
-  std::string line = FormatMemberLine(Header.time - 14400);
+  std::string line = FormatMemberLine(Header, Header.time - 14400);
   EXPECT_EQ(line, "READ.ME" + std::string(11, ' ') + "10000" + std::string(7, ' ') + "4700" + "  47.0%" +
                       " 1998-12-25" + " 00:00:00" + " ----aA" + " 0A1B" + "2C3D");
   EXPECT_EQ(line.size(), 77u);
 }
 
 TEST(ListFormat, TwelveCharacterNameKeepsABlank) {
-  Header = FileHeader{};
+  FileHeader Header;
   Header.name = "ABCDEFGH.TXT";
   Header.originalSize = 1234567890;
-  std::string line = FormatMemberLine(0);
+  std::string line = FormatMemberLine(Header, 0);
   EXPECT_EQ(line.substr(0, 23), "ABCDEFGH.TXT 1234567890");
 }
 
@@ -52,13 +52,13 @@ TEST(ListFormat, DatesFollowTheFourYearRule) {
 }
 
 TEST(ListFormat, AttributesAndHex) {
-  Header = FileHeader{};
+  FileHeader Header;
   Header.attributes = 0x37;
   Header.type = 0x2E;
-  EXPECT_EQ(FormatAttributes(), " rhsdaD");
+  EXPECT_EQ(FormatAttributes(Header), " rhsdaD");
   Header.attributes = 0x08;
   Header.type = 0x25;
-  EXPECT_EQ(FormatAttributes(), " -----U");
+  EXPECT_EQ(FormatAttributes(Header), " -----U");
   EXPECT_EQ(HexWord(0xBEEF), "BEEF");
   EXPECT_EQ(HexWord(0x000A), "000A");
   EXPECT_EQ(FormatTotalsLine(0, 0, 0), std::string(11, ' ') + "0" + std::string(10, ' ') + "0" +

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/program_end.h"
+#include "driver/program_state.h"
 #include "fuzz_target.h"
 #include "select/mask.h"
-#include "select/mask_use.h"
-#include "select/options.h"
-#include "support/test_hooks.h"
 
 namespace {
 
@@ -65,12 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ConfineListFile(argument)) return 0;
 
   Options = OptionSet{};
-  ForgetNamedMasks();
   try {
     if (ParseArguments(arguments).outcome != ParseOutcome::Run) return 0;
-  } catch (const FatalErrorThrown& error) {
+  } catch (const ProgramEnd& end) {
     // A list file that is not there; nothing else may end the parse.
-    if (error.code != ErrorCode::CantOpenListFile) std::abort();
+    if (end.exitCode != static_cast<int>(ErrorCode::CantOpenListFile)) std::abort();
     return 0;
   }
   // What the parser accepted must be usable by the matcher.

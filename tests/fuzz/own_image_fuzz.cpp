@@ -1,22 +1,40 @@
-// The self-extractor's reader of its own file: the ELF headers that say
+// The reader of a self-extracting program's file: the ELF headers that say
 // where the program image ends and the appended archive begins. The input is
 // the whole file; the archive header is read where the reader points, as
 // the self-extractor does.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
+#include "archive/archive_reader.h"
+#include "archive/program_image.h"
 #include "fuzz_target.h"
-#include "memory_file.h"
-#include "platform/file_services.h"
-#include "sfx/own_image.h"
+
+namespace {
+
+class InputBytes final : public ArchiveBytes {
+ public:
+  InputBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  long ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override {
+    if (offset >= size_) return 0;
+    const size_t n = std::min<uint64_t>(count, size_ - offset);
+    std::copy_n(data_ + offset, n, buffer);
+    return static_cast<long>(n);
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MemoryFile file(data, size);
-  const std::optional<uint32_t> start = ElfImageLength(file.handle());
+  const InputBytes file(data, size);
+  const std::optional<uint32_t> start = ElfImageLength(file);
   if (start) {
-    SeekFile(file.handle(), *start);
-    uint8_t head[4];
-    ReadFile(file.handle(), head, sizeof head);
+    uint16_t count = 0;
+    ReadArchiveHead(file, *start, count);
   }
   return 0;
 }

@@ -1,8 +1,6 @@
-// FatalError and EndProgram throw for targets that run driver flows with
-// the driver's own console hooks: a fatal error is an expected outcome of
-// damaged input and must not end the fuzzer.
-#include "support/test_hooks.h"
+// FatalError ends the program without a word for targets that run the
+// driver's code: a fatal error is an expected outcome of damaged input, and
+// its ProgramEnd is caught by the target, not the end of the fuzzer.
+#include "driver/program_end.h"
 
-void FatalError(ErrorCode code) { throw FatalErrorThrown{code}; }
-
-void EndProgram(int exitCode) { throw ProgramEnded{exitCode}; }
+void FatalError(ErrorCode code) { EndProgram(static_cast<int>(code)); }

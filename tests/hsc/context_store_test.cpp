@@ -10,7 +10,6 @@
 
 #include "coding/codec_memory.h"
 #include "support/codec_test_job.h"
-#include "support/test_hooks.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -57,50 +58,63 @@ std::string Drain(int master) {
   return out;
 }
 
+std::atomic<int> broken{0};
+void OnBreak(int) { broken = 1; }
+bool Broken(void*) { return broken != 0; }
+const BreakPoll kBreakPoll{Broken, nullptr};
+
 TEST(Console, WithoutTerminalNobodyAnswers) {
   pid_t pid = StartChild(
       [] {
-        WriteConsoleDevice("dropped");
-        WriteProgressField("50%");
-        return (!HaveTerminal() && ReadKey() == kNoTerminal) ? 0 : 1;
+        Console console;
+        console.WriteConsoleDevice("dropped");
+        console.WriteProgressField("50%");
+        return (!console.HaveTerminal() && console.ReadKey(kBreakPoll) == kNoTerminal) ? 0 : 1;
       },
       nullptr);
   EXPECT_EQ(ExitCode(pid), 0);
 }
 
 TEST(Console, StandardOutputGetsPlainLineEnds) {
+  Console console;
   testing::internal::CaptureStdout();
-  WriteStandardOutput("Usage:\r\n  vark\r\n\rx\r");
-  WriteMessage("done\n");
+  EXPECT_TRUE(console.WriteStandardOutput("Usage:\r\n  vark\r\n\rx\r"));
+  EXPECT_TRUE(console.WriteMessage("done\n"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Usage:\n  vark\n\rx\rdone\n");
 }
 
-TEST(ConsoleDeathTest, FailedMessageWriteEndsWithTheIoExit) {
-  auto writeToFullDisk = [] {
-    int full = ::open("/dev/full", O_WRONLY);
-    if (full < 0) ::_exit(12);
-    ::dup2(full, STDOUT_FILENO);
-    WriteMessage("lost\n");
-  };
+// A message that cannot be written is said to the caller, which ends the
+// program through its I/O-error exit.
+TEST(Console, FailedMessageWriteIsReported) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  EXPECT_EXIT(writeToFullDisk(), testing::ExitedWithCode(12), "vark: I/O error: cannot write standard output: ");
+  pid_t pid = StartChild(
+      [] {
+        int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) return 2;
+        Console console;
+        return !console.WriteMessage("lost\n") && std::string(console.MessageStreamName()) == "standard output" ? 0
+                                                                                                              : 1;
+      },
+      nullptr);
+  EXPECT_EQ(ExitCode(pid), 0);
 }
 
 TEST(Console, KeysAndProgressGoToTheTerminal) {
   int master = -1;
   pid_t pid = StartChild(
       [] {
+        Console console;
         int tty = ::open("/dev/tty", O_RDWR);
         termios before{};
         ::tcgetattr(tty, &before);
-        WriteProgressField("10%");
-        WriteProgressField("10%");  // already shown
-        WriteProgressField("20%");
-        RememberProgressPosition();
-        WriteProgressField("20%");
-        SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
-        WriteMessage("ready\n");
-        int key = ReadKey();
+        console.WriteProgressField("10%");
+        console.WriteProgressField("10%");  // already shown
+        console.WriteProgressField("20%");
+        console.RememberProgressPosition();
+        console.WriteProgressField("20%");
+        console.SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
+        console.WriteMessage("ready\n");
+        int key = console.ReadKey(kBreakPoll);
         termios after{};
         ::tcgetattr(tty, &after);
         bool restored = (after.c_lflag & (ICANON | ECHO)) == (before.c_lflag & (ICANON | ECHO));
@@ -128,9 +142,10 @@ TEST(Console, BreakEndsTheKeyWait) {
   int master = -1;
   pid_t pid = StartChild(
       [] {
-        InstallBreakHandler();
-        WriteConsoleDevice("R");
-        return ReadKey() == kKeyInterrupted ? 42 : 1;
+        InstallBreakHandler(OnBreak);
+        Console console;
+        console.WriteConsoleDevice("R");
+        return console.ReadKey(kBreakPoll) == kKeyInterrupted ? 42 : 1;
       },
       &master);
   ASSERT_GT(pid, 0);

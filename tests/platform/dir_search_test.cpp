@@ -11,6 +11,9 @@
 
 namespace {
 
+// The host record of the tests' runs.
+Host host;
+
 // What a search could not show, one line each: "name: reason", and "*"
 // after it when the search's pattern does not match the whole name.
 struct Unshown final : UnshownEntries {
@@ -26,7 +29,7 @@ std::vector<std::string> Search(const std::string& pattern, uint8_t filter, Unsh
   std::vector<std::string> names;
   DirSearch search;
   DirEntry entry;
-  for (bool more = search.First(pattern, filter, entry, unshown); more; more = search.Next(entry))
+  for (bool more = search.First(host, pattern, filter, entry, unshown); more; more = search.Next(entry))
     names.push_back(entry.name);
   return names;
 }
@@ -59,14 +62,14 @@ TEST(DirSearch, AttributeFilterAndDirectoryPart) {
 
   DirSearch search;
   DirEntry entry;
-  ASSERT_TRUE(search.First("SUB\\Z.TXT", kSearchEverything, entry));
+  ASSERT_TRUE(search.First(host, "SUB\\Z.TXT", kSearchEverything, entry));
   EXPECT_EQ(entry.attributes, kAttrArchive);
   EXPECT_EQ(entry.size, 5u);
-  ASSERT_TRUE(search.First("SUB", kSearchEverything, entry));
+  ASSERT_TRUE(search.First(host, "SUB", kSearchEverything, entry));
   EXPECT_EQ(entry.name, "SUB");
   EXPECT_EQ(entry.attributes, kAttrDirectory);
   ASSERT_EQ(::chmod("top.txt", 0444), 0);
-  ASSERT_TRUE(search.First("TOP.TXT", kSearchFiles, entry));
+  ASSERT_TRUE(search.First(host, "TOP.TXT", kSearchFiles, entry));
   EXPECT_EQ(entry.attributes, kAttrArchive | kAttrReadOnly);
 }
 
@@ -116,7 +119,7 @@ TEST(DirSearch, ShowsOnlyFilesAndDirectoriesWithDosNames) {
 
   DirSearch search;
   DirEntry entry;
-  ASSERT_TRUE(search.First("FILELINK", kSearchFiles, entry));
+  ASSERT_TRUE(search.First(host, "FILELINK", kSearchFiles, entry));
   EXPECT_EQ(entry.size, 5u);  // the link shows its target
   EXPECT_EQ(entry.attributes, kAttrArchive);
 }
@@ -129,7 +132,7 @@ TEST(DirSearch, NameCollisionShowsTheEntryTheNameOpens) {
   Unshown unshown;
   DirSearch search;
   DirEntry entry;
-  ASSERT_TRUE(search.First("SUB\\*.*", kSearchFiles, entry, &unshown));
+  ASSERT_TRUE(search.First(host, "SUB\\*.*", kSearchFiles, entry, &unshown));
   EXPECT_EQ(entry.name, "READ.ME");
   EXPECT_EQ(entry.size, 5u);
   EXPECT_FALSE(search.Next(entry));
@@ -138,7 +141,7 @@ TEST(DirSearch, NameCollisionShowsTheEntryTheNameOpens) {
 
   // The exact upper-case name is preferred over byte order.
   WriteText("sub/READ.ME", "exact!");
-  ASSERT_TRUE(search.First("SUB\\READ.ME", kSearchFiles, entry));
+  ASSERT_TRUE(search.First(host, "SUB\\READ.ME", kSearchFiles, entry));
   EXPECT_EQ(entry.size, 6u);
   EXPECT_FALSE(search.Next(entry));
 }

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
-#include "platform/io_error.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -23,12 +23,25 @@ namespace {
 std::vector<std::string> made;
 void NoteMade(const std::string& dosName) { made.push_back(dosName); }
 
+// The host record of the tests' runs, and the target of the current test.
+Host host;
+std::unique_ptr<ExtractionTarget> current;
+ExtractionTarget& Target() { return *current; }
+void NewTarget() { current = std::make_unique<ExtractionTarget>(host); }
+
 // Every case with the kernel's beneath-only open and with the walk of one
 // component at a time that stands in for it where the kernel lacks it.
 class MemberFolder : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { UsePerComponentWalk(GetParam()); }
-  void TearDown() override { UsePerComponentWalk(false); }
+  void SetUp() override {
+    host.walk = FolderWalk{};
+    host.walk.perComponentOnly = GetParam();
+    NewTarget();
+  }
+  void TearDown() override {
+    current.reset();
+    host.walk = FolderWalk{};
+  }
   TempDir dir_;
 };
 
@@ -61,37 +74,37 @@ TEST_P(MemberFolder, EveryComponentMustBeAPlainFolderOfTheOneAbove) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.base) + " + " + c.relDir);
-    SetExtractionFolder(c.base);
-    EXPECT_EQ(EnterMemberFolder(c.relDir, nullptr), c.check);
+    Target().SetFolder(c.base);
+    EXPECT_EQ(Target().EnterMemberFolder(c.relDir, nullptr), c.check);
   }
   EXPECT_FALSE(fs::exists("new")) << "nothing is made without being asked";
 }
 
 TEST_P(MemberFolder, MissingFoldersAreMadeParentsFirstAndEnteredByHandle) {
   made.clear();
-  SetExtractionFolder("OUT\\");
-  ASSERT_EQ(EnterMemberFolder("SUB\\NEW\\", NoteMade), FolderCheck::Ready);
+  Target().SetFolder("OUT\\");
+  ASSERT_EQ(Target().EnterMemberFolder("SUB\\NEW\\", NoteMade), FolderCheck::Ready);
   EXPECT_EQ(made, (std::vector<std::string>{"OUT", "OUT\\SUB", "OUT\\SUB\\NEW"}));
-  Handle h = CreateTargetFile("A.TXT");
+  Handle h = Target().CreateTargetFile("A.TXT");
   ASSERT_NE(h, kNoHandle);
   ASSERT_EQ(WriteFile(h, "member", 6), 6);
-  EXPECT_TRUE(CommitTargetFile(h));
+  EXPECT_TRUE(Target().CommitTargetFile(h));
   EXPECT_EQ(ReadText("out/sub/new/a.txt"), "member");
 
   // The folder entered stays the one written to, whatever its name becomes:
   // a link put where it was leads nowhere.
   fs::create_directory("elsewhere");
-  ASSERT_EQ(EnterMemberFolder("SUB\\NEW\\", NoteMade), FolderCheck::Ready);
+  ASSERT_EQ(Target().EnterMemberFolder("SUB\\NEW\\", NoteMade), FolderCheck::Ready);
   fs::rename("out/sub/new", "out/sub/moved");
   ASSERT_EQ(::symlink("../../elsewhere", "out/sub/new"), 0);
-  h = CreateTargetFile("B.TXT");
+  h = Target().CreateTargetFile("B.TXT");
   ASSERT_NE(h, kNoHandle);
-  EXPECT_TRUE(CommitTargetFile(h));
+  EXPECT_TRUE(Target().CommitTargetFile(h));
   EXPECT_TRUE(fs::exists("out/sub/moved/b.txt"));
   EXPECT_TRUE(fs::is_empty("elsewhere"));
   // Entered afresh, the link is refused.
-  SetExtractionFolder("OUT\\");
-  EXPECT_EQ(EnterMemberFolder("SUB\\NEW\\", NoteMade), FolderCheck::Unsafe);
+  Target().SetFolder("OUT\\");
+  EXPECT_EQ(Target().EnterMemberFolder("SUB\\NEW\\", NoteMade), FolderCheck::Unsafe);
   EXPECT_TRUE(fs::is_empty("elsewhere"));
 }
 
@@ -103,43 +116,45 @@ INSTANTIATE_TEST_SUITE_P(Walks, MemberFolder, ::testing::Values(false, true),
 // Only a letter before ":" is a drive; "OUT:" names a folder of that name.
 TEST(ExtractionFolder, OnlyALetterAndAColonIsADrive) {
   TempDir dir;
+  NewTarget();
   made.clear();
   fs::create_directory("sub");
-  SetExtractionFolder("OUT:");
-  ASSERT_EQ(EnterMemberFolder("SUB\\", NoteMade), FolderCheck::Ready);
+  Target().SetFolder("OUT:");
+  ASSERT_EQ(Target().EnterMemberFolder("SUB\\", NoteMade), FolderCheck::Ready);
   EXPECT_EQ(made, (std::vector<std::string>{"OUT:", "OUT:SUB"}));
   EXPECT_TRUE(fs::is_directory("out:/sub"));
   made.clear();
-  SetExtractionFolder("C:");
-  ASSERT_EQ(EnterMemberFolder("SUB\\", NoteMade), FolderCheck::Ready);
+  Target().SetFolder("C:");
+  ASSERT_EQ(Target().EnterMemberFolder("SUB\\", NoteMade), FolderCheck::Ready);
   EXPECT_TRUE(made.empty());
 }
 
 TEST(TargetFile, AppearsUnderItsNameOnlyWhenCommitted) {
   TempDir dir;
+  NewTarget();
   WriteText("old.txt", "old");
-  SetExtractionFolder("");
-  ASSERT_EQ(EnterMemberFolder("", nullptr), FolderCheck::Ready);
-  EXPECT_TRUE(EntryExists("OLD.TXT"));
-  EXPECT_FALSE(EntryExists("NEW.TXT"));
-  Handle h = CreateTargetFile("OLD.TXT");
+  Target().SetFolder("");
+  ASSERT_EQ(Target().EnterMemberFolder("", nullptr), FolderCheck::Ready);
+  EXPECT_TRUE(Target().EntryExists("OLD.TXT"));
+  EXPECT_FALSE(Target().EntryExists("NEW.TXT"));
+  Handle h = Target().CreateTargetFile("OLD.TXT");
   ASSERT_NE(h, kNoHandle);
   ASSERT_EQ(WriteFile(h, "new", 3), 3);
   EXPECT_EQ(ReadText("old.txt"), "old");
   ASSERT_EQ(FolderTree().size(), 2u);
   const std::string temporary = FolderTree()[0] == "old.txt" ? FolderTree()[1] : FolderTree()[0];
   EXPECT_EQ(DosUpperCase(temporary).rfind("~VARK~", 0), 0u) << temporary;
-  EXPECT_TRUE(CommitTargetFile(h));
+  EXPECT_TRUE(Target().CommitTargetFile(h));
   EXPECT_EQ(h, kNoHandle);
   EXPECT_EQ(FolderTree(), std::vector<std::string>{"old.txt"});
   EXPECT_EQ(ReadText("old.txt"), "new");
 
   // Abandoned, it leaves nothing and the old file as it was.
-  h = CreateTargetFile("OLD.TXT");
+  h = Target().CreateTargetFile("OLD.TXT");
   ASSERT_NE(h, kNoHandle);
   ASSERT_EQ(WriteFile(h, "half", 4), 4);
   CloseFile(h);
-  AbandonTargetFile();
+  Target().AbandonTargetFile();
   EXPECT_EQ(FolderTree(), std::vector<std::string>{"old.txt"});
   EXPECT_EQ(ReadText("old.txt"), "new");
 }
@@ -150,6 +165,7 @@ TEST(TargetFile, AppearsUnderItsNameOnlyWhenCommitted) {
 // would give the archive's bytes another's rights.
 TEST(TargetFile, HasThePermissionBitsOfWhatItReplacesOrOfANewFileBeforeItsFirstByte) {
   TempDir dir;
+  NewTarget();
   const mode_t mask = ::umask(022);
   struct Case {
     const char* name;
@@ -160,23 +176,23 @@ TEST(TargetFile, HasThePermissionBitsOfWhatItReplacesOrOfANewFileBeforeItsFirstB
       {"SECRET.TXT", 0600, 0600}, {"NEW.TXT", 0, 0644},   {"TOOL", 04755, 0755},
       {"GTOOL", 06775, 0775},     {"STICKY", 01644, 0644},
   };
-  SetExtractionFolder("");
-  ASSERT_EQ(EnterMemberFolder("", nullptr), FolderCheck::Ready);
+  Target().SetFolder("");
+  ASSERT_EQ(Target().EnterMemberFolder("", nullptr), FolderCheck::Ready);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string host = DosLowerCase(c.name);
+    const std::string entry = DosLowerCase(c.name);
     if (c.before != 0) {
-      WriteText(host, "old");
-      ASSERT_EQ(::chmod(host.c_str(), c.before), 0);
+      WriteText(entry, "old");
+      ASSERT_EQ(::chmod(entry.c_str(), c.before), 0);
     }
-    Handle h = CreateTargetFile(c.name);
+    Handle h = Target().CreateTargetFile(c.name);
     ASSERT_NE(h, kNoHandle);
     struct stat info {};
     ASSERT_EQ(::fstat(h, &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.mode);
     ASSERT_EQ(WriteFile(h, "new", 3), 3);
-    EXPECT_TRUE(CommitTargetFile(h));
-    ASSERT_EQ(::stat(host.c_str(), &info), 0);
+    EXPECT_TRUE(Target().CommitTargetFile(h));
+    ASSERT_EQ(::stat(entry.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.mode);
   }
   ::umask(mask);
@@ -186,12 +202,13 @@ TEST(TargetFile, HasThePermissionBitsOfWhatItReplacesOrOfANewFileBeforeItsFirstB
 // place: the link is neither written through nor given the member's name.
 TEST(TargetFile, ATemporaryNameTakenOverIsNotPlaced) {
   TempDir dir;
+  NewTarget();
   WriteText("secret", "secret");
   ASSERT_EQ(::chmod("secret", 0600), 0);
   fs::create_directory("work");
-  SetExtractionFolder("WORK\\");
-  ASSERT_EQ(EnterMemberFolder("", nullptr), FolderCheck::Ready);
-  Handle h = CreateTargetFile("A.TXT");
+  Target().SetFolder("WORK\\");
+  ASSERT_EQ(Target().EnterMemberFolder("", nullptr), FolderCheck::Ready);
+  Handle h = Target().CreateTargetFile("A.TXT");
   ASSERT_NE(h, kNoHandle);
   std::string temporary;
   for (const auto& e : fs::directory_iterator("work")) temporary = e.path().string();
@@ -199,32 +216,47 @@ TEST(TargetFile, ATemporaryNameTakenOverIsNotPlaced) {
   ASSERT_EQ(::symlink("../secret", temporary.c_str()), 0);
   ASSERT_EQ(WriteFile(h, "member", 6), 6);
   SetFileAttributes(h, 0);
-  EXPECT_FALSE(CommitTargetFile(h));
+  EXPECT_FALSE(Target().CommitTargetFile(h));
   EXPECT_FALSE(fs::exists(fs::symlink_status("work/a.txt")));
   EXPECT_EQ(ReadText("secret"), "secret");
   struct stat info {};
   ASSERT_EQ(::stat("secret", &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  AbandonTargetFile();  // nothing of ours is pending: the link stays where its owner put it
+  Target().AbandonTargetFile();  // nothing of ours is pending: the link stays where its owner put it
   EXPECT_TRUE(fs::is_symlink(temporary));
 }
 
-// The I/O-error exit ends the program where it stands; a member half written
-// must not stay behind under any name.
-TEST(TargetFileDeathTest, IoErrorExitRemovesTheTemporaryFile) {
+// A target given up (the run ends on a failure, a break or the program's
+// end) leaves no member half written under any name, and the file it was to
+// replace as it was.
+TEST(TargetFile, GivenUpItRemovesTheTemporaryFile) {
   TempDir dir;
+  NewTarget();
   WriteText("old.txt", "old");
-  auto halfWritten = [] {
-    SetExtractionFolder("");
-    if (EnterMemberFolder("", nullptr) != FolderCheck::Ready) std::_Exit(1);
-    Handle h = CreateTargetFile("OLD.TXT");
-    if (h == kNoHandle || WriteFile(h, "half", 4) != 4) std::_Exit(1);
-    errno = ENOSPC;
-    IoErrorExit("write", "standard output");
-  };
-  EXPECT_EXIT(halfWritten(), testing::ExitedWithCode(kIoErrorExit), "vark: I/O error: ");
+  Target().SetFolder("");
+  ASSERT_EQ(Target().EnterMemberFolder("", nullptr), FolderCheck::Ready);
+  Handle h = Target().CreateTargetFile("OLD.TXT");
+  ASSERT_NE(h, kNoHandle);
+  ASSERT_EQ(WriteFile(h, "half", 4), 4);
+  CloseFile(h);
+  current.reset();
   EXPECT_EQ(FolderTree(), std::vector<std::string>{"old.txt"});
   EXPECT_EQ(ReadText("old.txt"), "old");
+}
+
+// A folder that cannot be made says which and why, for the run to end on.
+TEST(TargetFile, AFolderThatCannotBeMadeIsNamed) {
+  TempDir dir;
+  NewTarget();
+  fs::create_directory("ro");
+  ASSERT_EQ(::chmod("ro", 0555), 0);
+  Target().SetFolder("RO\\");
+  const FolderCheck check = Target().EnterMemberFolder("SUB\\", NoteMade);
+  ::chmod("ro", 0755);
+  if (::geteuid() == 0) GTEST_SKIP() << "the folder's mode does not hold for root";
+  EXPECT_EQ(check, FolderCheck::CannotMake);
+  EXPECT_EQ(Target().madeFailure().dosName, "RO\\SUB");
+  EXPECT_EQ(Target().madeFailure().error, EACCES);
 }
 
 }  // namespace

@@ -10,9 +10,13 @@
 
 #include "platform/dos_time.h"
 #include "platform/file_services.h"
+#include "platform/host.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// The host record of the tests' runs.
+Host host;
 
 mode_t ModeOf(const char* path) {
   struct stat info {};
@@ -23,7 +27,7 @@ mode_t ModeOf(const char* path) {
 TEST(FileServices, ZeroByteWriteTruncatesAtThePosition) {
   TempDir dir;
   WriteBytes("data.bin", std::vector<uint8_t>(300, 7));
-  Handle h = CreateFile("NEW.BIN");
+  Handle h = CreateFile(host, "NEW.BIN");
   ASSERT_NE(h, kNoHandle);
   CloseFile(h);
   EXPECT_EQ(h, kNoHandle);
@@ -40,7 +44,7 @@ TEST(FileServices, ZeroByteWriteTruncatesAtThePosition) {
 TEST(FileServices, LengthLeavesThePositionAtTheEnd) {
   TempDir dir;
   WriteText("f.txt", "0123456789");
-  Handle h = OpenForReading("F.TXT");
+  Handle h = OpenForReading(host, "F.TXT");
   ASSERT_NE(h, kNoHandle);
   char buffer[16];
   EXPECT_EQ(ReadFile(h, buffer, 4), 4);
@@ -55,33 +59,33 @@ TEST(FileServices, LengthLeavesThePositionAtTheEnd) {
 TEST(FileServices, OpenFailures) {
   TempDir dir;
   ASSERT_EQ(::mkdir("sub", 0777), 0);
-  EXPECT_EQ(OpenForReading("NOSUCH"), kNoHandle);
-  EXPECT_EQ(OpenForReading("SUB"), kNoHandle);  // a directory is no file
-  EXPECT_EQ(CreateFile("SUB"), kNoHandle);
-  EXPECT_EQ(CreateFile("MISSING\\X.TXT"), kNoHandle);
+  EXPECT_EQ(OpenForReading(host, "NOSUCH"), kNoHandle);
+  EXPECT_EQ(OpenForReading(host, "SUB"), kNoHandle);  // a directory is no file
+  EXPECT_EQ(CreateFile(host, "SUB"), kNoHandle);
+  EXPECT_EQ(CreateFile(host, "MISSING\\X.TXT"), kNoHandle);
 }
 
 TEST(FileServices, CreatedNamesAreLowerCaseAndExistingKeepTheirs) {
   TempDir dir;
-  Handle h = CreateFile("NEW.TXT");
+  Handle h = CreateFile(host, "NEW.TXT");
   ASSERT_NE(h, kNoHandle);
   CloseFile(h);
   EXPECT_EQ(::access("new.txt", F_OK), 0);
   EXPECT_NE(::access("NEW.TXT", F_OK), 0);
   WriteText("Mixed.Txt", "old");
-  h = CreateFile("MIXED.TXT");  // an existing file keeps its host name
+  h = CreateFile(host, "MIXED.TXT");  // an existing file keeps its host name
   CloseFile(h);
   EXPECT_EQ(ReadText("Mixed.Txt"), "");
   EXPECT_NE(::access("mixed.txt", F_OK), 0);
   ::umask(027);
-  h = CreateFile("PLAIN.TXT");
+  h = CreateFile(host, "PLAIN.TXT");
   CloseFile(h);
   EXPECT_EQ(ModeOf("plain.txt"), 0640u);
   ::umask(022);
   ASSERT_EQ(::mkdir("docs", 0777), 0);
-  EXPECT_TRUE(FileExists("DOCS"));
-  EXPECT_TRUE(FileExists("NEW.TXT"));
-  EXPECT_FALSE(FileExists("OLD.TXT"));
+  EXPECT_TRUE(FileExists(host, "DOCS"));
+  EXPECT_TRUE(FileExists(host, "NEW.TXT"));
+  EXPECT_FALSE(FileExists(host, "OLD.TXT"));
 }
 
 TEST(FileServices, AttributesFollowPermissions) {
@@ -91,28 +95,28 @@ TEST(FileServices, AttributesFollowPermissions) {
   ASSERT_EQ(::chmod("file.txt", 0666), 0);
   ASSERT_EQ(::mkdir("sub", 0755), 0);
   uint8_t attributes = 0;
-  ASSERT_TRUE(GetAttributes("FILE.TXT", attributes));
+  ASSERT_TRUE(GetAttributes(host, "FILE.TXT", attributes));
   EXPECT_EQ(attributes, kAttrArchive);
-  ASSERT_TRUE(GetAttributes("SUB", attributes));
+  ASSERT_TRUE(GetAttributes(host, "SUB", attributes));
   EXPECT_EQ(attributes, kAttrDirectory);
-  EXPECT_FALSE(GetAttributes("NOSUCH", attributes));
+  EXPECT_FALSE(GetAttributes(host, "NOSUCH", attributes));
 
-  SetAttributes("FILE.TXT", kAttrReadOnly | kAttrArchive);
+  SetAttributes(host, "FILE.TXT", kAttrReadOnly | kAttrArchive);
   EXPECT_EQ(ModeOf("file.txt"), 0444u);  // every write permission gone
-  ASSERT_TRUE(GetAttributes("FILE.TXT", attributes));
+  ASSERT_TRUE(GetAttributes(host, "FILE.TXT", attributes));
   EXPECT_EQ(attributes, kAttrArchive | kAttrReadOnly);
-  SetAttributes("FILE.TXT", kAttrHidden | kAttrSystem);  // other bits change nothing
+  SetAttributes(host, "FILE.TXT", kAttrHidden | kAttrSystem);  // other bits change nothing
   EXPECT_EQ(ModeOf("file.txt"), 0644u);  // only the owner gets write back
-  ASSERT_TRUE(GetAttributes("FILE.TXT", attributes));
+  ASSERT_TRUE(GetAttributes(host, "FILE.TXT", attributes));
   EXPECT_EQ(attributes, kAttrArchive);
 
-  SetAttributes("SUB", kAttrReadOnly);
+  SetAttributes(host, "SUB", kAttrReadOnly);
   EXPECT_EQ(ModeOf("sub"), 0755u);  // directories are left alone
 
   ASSERT_EQ(::symlink("file.txt", "link"), 0);
-  SetAttributes("LINK", kAttrReadOnly);
+  SetAttributes(host, "LINK", kAttrReadOnly);
   EXPECT_EQ(ModeOf("file.txt"), 0444u);
-  ASSERT_TRUE(GetAttributes("LINK", attributes));
+  ASSERT_TRUE(GetAttributes(host, "LINK", attributes));
   EXPECT_EQ(attributes, kAttrArchive | kAttrReadOnly);
 }
 
@@ -153,7 +157,7 @@ TEST_F(LocalTime, DosDateTimeConversions) {
 
 TEST_F(LocalTime, SetFileDateTimeRoundTripsThroughTheSearch) {
   TempDir dir;
-  Handle h = CreateFile("STAMP.TXT");
+  Handle h = CreateFile(host, "STAMP.TXT");
   ASSERT_NE(h, kNoHandle);
   uint16_t date = (30 << 9) | (7 << 5) | 4, time = (9 << 11) | (8 << 5) | 7;  // 2010-07-04 09:08:14
   SetFileDateTime(h, date, time);
@@ -165,31 +169,15 @@ TEST_F(LocalTime, SetFileDateTimeRoundTripsThroughTheSearch) {
   EXPECT_EQ(DosDateTimeFromHost(info.st_mtime), MakeDosDateTime(date, time));
 }
 
-TEST(FileServices, RenameDeleteAndMakeDirectory) {
+TEST(FileServices, RenameAndDelete) {
   TempDir dir;
   WriteText("old.txt", "x");
-  EXPECT_TRUE(RenameFile("OLD.TXT", "NEW.TXT"));
+  EXPECT_TRUE(RenameFile(host, "OLD.TXT", "NEW.TXT"));
   EXPECT_EQ(::access("new.txt", F_OK), 0);
-  EXPECT_FALSE(RenameFile("OLD.TXT", "OTHER.TXT"));
-  DeleteFile("new.txt");
-  EXPECT_FALSE(FileExists("NEW.TXT"));
-  DeleteFile("NEW.TXT");  // a missing file is no error
-
-  ::umask(022);
-  MakeDirectory("OUT");
-  EXPECT_EQ(ModeOf("out"), 0755u);
-  ASSERT_EQ(::mkdir("Upper", 0777), 0);
-  MakeDirectory("UPPER");  // an existing directory is fine
-  MakeDirectory("UPPER\\INNER");
-  EXPECT_EQ(::access("Upper/inner", F_OK), 0);
-}
-
-TEST(FileServicesDeathTest, MakeDirectoryFailureEndsWithTheIoExit) {
-  TempDir dir;
-  WriteText("file", "x");
-  EXPECT_EXIT(MakeDirectory("FILE"), testing::ExitedWithCode(12),
-              "vark: I/O error: cannot make directory FILE: File exists");
-  EXPECT_EXIT(MakeDirectory("NO\\SUCH"), testing::ExitedWithCode(12), "cannot make directory NO\\\\SUCH");
+  EXPECT_FALSE(RenameFile(host, "OLD.TXT", "OTHER.TXT"));
+  DeleteFile(host, "new.txt");
+  EXPECT_FALSE(FileExists(host, "NEW.TXT"));
+  DeleteFile(host, "NEW.TXT");  // a missing file is no error
 }
 
 TEST(FileServices, Drives) {
@@ -203,13 +191,13 @@ TEST(FileServices, Drives) {
 TEST(FileServices, SameDriveComparesDevices) {
   TempDir dir;
   WriteText("a.zq", "x");
-  EXPECT_TRUE(SameDrive("A.ZQ", "~VARK~.~1~"));
-  EXPECT_TRUE(SameDrive("A.ZQ", "NEW\\DEEP\\B.ZQ"));  // nearest existing ancestor
+  EXPECT_TRUE(SameDrive(host, "A.ZQ", "~VARK~.~1~"));
+  EXPECT_TRUE(SameDrive(host, "A.ZQ", "NEW\\DEEP\\B.ZQ"));  // nearest existing ancestor
   struct stat here {}, shm {};
   if (::stat(".", &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
     GTEST_SKIP() << "no second file system";
-  EXPECT_FALSE(SameDrive("A.ZQ", "D:\\DEV\\SHM\\~VARK~.~1~"));
-  EXPECT_TRUE(SameDrive("D:\\DEV\\SHM\\X", "D:\\DEV\\SHM\\Y"));
+  EXPECT_FALSE(SameDrive(host, "A.ZQ", "D:\\DEV\\SHM\\~VARK~.~1~"));
+  EXPECT_TRUE(SameDrive(host, "D:\\DEV\\SHM\\X", "D:\\DEV\\SHM\\Y"));
 }
 
 }  // namespace

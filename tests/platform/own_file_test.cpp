@@ -14,6 +14,9 @@
 
 namespace {
 
+// The host record of the tests' runs.
+Host host;
+
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -23,7 +26,7 @@ mode_t ModeOf(const std::string& path) {
 // The place of an entry named by a DOS name, for a test.
 EntryPlace Place(const char* dosName) {
   EntryPlace place;
-  EXPECT_TRUE(ResolveEntryPlace(dosName, place)) << dosName;
+  EXPECT_TRUE(ResolveEntryPlace(host, dosName, place)) << dosName;
   return place;
 }
 
@@ -36,22 +39,22 @@ TEST(OwnFile, FreshPrivateEightThreeNamesInTheFolderAsked) {
   for (int i = 0; i < 50; ++i) {
     OwnFile file;
     std::string name;
-    Handle h = CreateOwnFile(i % 2 ? sub : here, i % 2 ? "sub" : "", file, name);
+    Handle h = CreateOwnFile(host, i % 2 ? sub : here, i % 2 ? "sub" : "", file, name);
     ASSERT_NE(h, kNoHandle);
     CloseFile(h);
     EXPECT_EQ(name.rfind("~VARK~", 0), 0u) << name;
     EXPECT_TRUE(IsDosName(name)) << name;
     EXPECT_EQ(ModeOf(file.HostPath()), 0600u) << file.HostPath();
-    EXPECT_EQ(HostPath(i % 2 ? "SUB\\" + name : name), file.HostPath());
+    EXPECT_EQ(HostPath(host, i % 2 ? "SUB\\" + name : name), file.HostPath());
     names.insert(name);
     const std::string made = file.HostPath();
-    RemoveOwnFile(file);
+    RemoveOwnFile(host, file);
     EXPECT_FALSE(std::filesystem::exists(made));
   }
   EXPECT_EQ(names.size(), 50u);
   OwnFile none;
   std::string noName;
-  EXPECT_EQ(CreateOwnFile(FolderHandle(), "nosuch", none, noName), kNoHandle);
+  EXPECT_EQ(CreateOwnFile(host, FolderHandle(), "nosuch", none, noName), kNoHandle);
   EXPECT_FALSE(none.Exists());
 }
 
@@ -66,17 +69,17 @@ TEST(OwnFile, ANameTakenOverIsNeitherPlacedNorRemoved) {
   for (bool place : {true, false}) {
     OwnFile file;
     std::string name;
-    Handle h = CreateOwnFile(OpenFolderPath("."), "", file, name);
+    Handle h = CreateOwnFile(host, OpenFolderPath("."), "", file, name);
     ASSERT_NE(h, kNoHandle);
     CloseFile(h);
     const std::string own = file.HostPath();
     std::filesystem::rename(own, "stolen");
     ASSERT_EQ(::symlink("secret", own.c_str()), 0);
     if (place) {
-      EXPECT_EQ(PlaceOwnFile(file, Place("ARC.ZQ"), Placement::Replace, FileRights::Program), PlaceResult::Failed);
+      EXPECT_EQ(PlaceOwnFile(host, file, Place("ARC.ZQ"), Placement::Replace, FileRights::Program), PlaceResult::Failed);
       EXPECT_EQ(ReadText("arc.zq"), "old");
     }
-    RemoveOwnFile(file);
+    RemoveOwnFile(host, file);
     EXPECT_TRUE(std::filesystem::is_symlink(own));
     EXPECT_EQ(ModeOf("secret"), 0600u);
     std::filesystem::remove(own);
@@ -91,20 +94,20 @@ TEST(OwnFile, PlacingReplacesOnlyWhenAskedAndTakesTheRightMode) {
   for (Placement placement : {Placement::NewName, Placement::Replace}) {
     OwnFile file;
     std::string name;
-    Handle h = CreateOwnFile(OpenFolderPath("."), "", file, name);
+    Handle h = CreateOwnFile(host, OpenFolderPath("."), "", file, name);
     ASSERT_NE(h, kNoHandle);
     ASSERT_EQ(WriteFile(h, "new", 3), 3);
-    EXPECT_TRUE(SyncFile(h));
+    EXPECT_TRUE(SyncFile(host, h));
     CloseFile(h);
     const std::string kept = file.HostPath();
     if (placement == Placement::NewName) {
-      EXPECT_EQ(PlaceOwnFile(file, Place("OLD.ZQ"), placement), PlaceResult::NameTaken);
+      EXPECT_EQ(PlaceOwnFile(host, file, Place("OLD.ZQ"), placement), PlaceResult::NameTaken);
       EXPECT_EQ(ReadText("old.zq"), "old");
       EXPECT_TRUE(file.Exists());  // still ours, to be removed
-      RemoveOwnFile(file);
+      RemoveOwnFile(host, file);
       EXPECT_FALSE(std::filesystem::exists(kept));
     } else {
-      EXPECT_EQ(PlaceOwnFile(file, Place("OLD.ZQ"), placement), PlaceResult::Done);
+      EXPECT_EQ(PlaceOwnFile(host, file, Place("OLD.ZQ"), placement), PlaceResult::Done);
       EXPECT_EQ(ReadText("old.zq"), "new");
       EXPECT_EQ(ModeOf("old.zq"), 0640u);
       EXPECT_FALSE(file.Exists());
@@ -112,14 +115,14 @@ TEST(OwnFile, PlacingReplacesOnlyWhenAskedAndTakesTheRightMode) {
   }
   OwnFile fresh;
   std::string name;
-  Handle h = CreateOwnFile(OpenFolderPath("."), "", fresh, name);
+  Handle h = CreateOwnFile(host, OpenFolderPath("."), "", fresh, name);
   CloseFile(h);
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  EXPECT_EQ(PlaceOwnFile(fresh, Place("NEW.ZQ"), Placement::NewName), PlaceResult::Done);
-  EXPECT_EQ(ModeOf(HostPath("NEW.ZQ")), 0666u & ~mask);
-  RemoveOwnFile(fresh);  // no longer ours: the archive stays
-  EXPECT_TRUE(FileExists("NEW.ZQ"));
+  EXPECT_EQ(PlaceOwnFile(host, fresh, Place("NEW.ZQ"), Placement::NewName), PlaceResult::Done);
+  EXPECT_EQ(ModeOf(HostPath(host, "NEW.ZQ")), 0666u & ~mask);
+  RemoveOwnFile(host, fresh);  // no longer ours: the archive stays
+  EXPECT_TRUE(FileExists(host, "NEW.ZQ"));
 }
 
 TEST(OwnFile, ProgramRightsLessTheUmaskAlsoOverAnOldFile) {
@@ -130,11 +133,11 @@ TEST(OwnFile, ProgramRightsLessTheUmaskAlsoOverAnOldFile) {
   for (const char* target : {"OLD.EXE", "NEW.EXE"}) {
     OwnFile file;
     std::string name;
-    Handle h = CreateOwnFile(OpenFolderPath("."), "", file, name);
+    Handle h = CreateOwnFile(host, OpenFolderPath("."), "", file, name);
     CloseFile(h);
-    const Placement placement = FileExists(target) ? Placement::Replace : Placement::NewName;
-    EXPECT_EQ(PlaceOwnFile(file, Place(target), placement, FileRights::Program), PlaceResult::Done) << target;
-    EXPECT_EQ(ModeOf(HostPath(target)), 0750u) << target;
+    const Placement placement = FileExists(host, target) ? Placement::Replace : Placement::NewName;
+    EXPECT_EQ(PlaceOwnFile(host, file, Place(target), placement, FileRights::Program), PlaceResult::Done) << target;
+    EXPECT_EQ(ModeOf(HostPath(host, target)), 0750u) << target;
   }
   ::umask(previous);
 }

@@ -10,10 +10,13 @@
 
 namespace {
 
+// The host record of the tests' runs.
+Host host;
+
 std::vector<std::string> ReadLines(const std::string& content) {
   WriteText("list.txt", content);
   TextFile file;
-  EXPECT_TRUE(file.Open("LIST.TXT"));
+  EXPECT_TRUE(file.Open(host, "LIST.TXT"));
   std::vector<std::string> lines;
   while (!file.AtEnd()) lines.push_back(file.ReadLine());
   file.Close();
@@ -50,7 +53,7 @@ TEST(TextFile, SaysWhichLinesWereCut) {
   TempDir dir;
   WriteText("list.txt", std::string(255, 'a') + "\n" + std::string(256, 'b') + "\r\n" + std::string(255, 'c') + "\r\r\n");
   TextFile file;
-  ASSERT_TRUE(file.Open("LIST.TXT"));
+  ASSERT_TRUE(file.Open(host, "LIST.TXT"));
   std::vector<bool> cut;
   while (!file.AtEnd()) {
     file.ReadLine();
@@ -65,12 +68,12 @@ TEST(TextFile, SaysWhichLinesWereCut) {
 TEST(TextFile, OnlyRegularFilesAndPipesOpen) {
   TempDir dir;
   TextFile file;
-  for (const char* name : {"\\DEV\\ZERO", "\\DEV\\NULL", "."}) EXPECT_FALSE(file.Open(name)) << name;
+  for (const char* name : {"\\DEV\\ZERO", "\\DEV\\NULL", "."}) EXPECT_FALSE(file.Open(host, name)) << name;
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "x\ny", 3), 3);
   ::close(fds[1]);
-  ASSERT_TRUE(file.Open("\\PROC\\SELF\\FD\\" + std::to_string(fds[0])));
+  ASSERT_TRUE(file.Open(host, "\\PROC\\SELF\\FD\\" + std::to_string(fds[0])));
   ::close(fds[0]);
   std::vector<std::string> lines;
   while (!file.AtEnd()) lines.push_back(file.ReadLine());
@@ -80,13 +83,13 @@ TEST(TextFile, OnlyRegularFilesAndPipesOpen) {
 TEST(TextFile, OpenFailureAndReuse) {
   TempDir dir;
   TextFile file;
-  EXPECT_FALSE(file.Open("NOSUCH.LST"));
+  EXPECT_FALSE(file.Open(host, "NOSUCH.LST"));
   EXPECT_TRUE(file.AtEnd());
   WriteText("one.lst", "1\n");
-  ASSERT_TRUE(file.Open("ONE.LST"));
+  ASSERT_TRUE(file.Open(host, "ONE.LST"));
   EXPECT_EQ(file.ReadLine(), "1");
   EXPECT_TRUE(file.AtEnd());
-  ASSERT_TRUE(file.Open("ONE.LST"));  // reopening starts afresh
+  ASSERT_TRUE(file.Open(host, "ONE.LST"));  // reopening starts afresh
   EXPECT_FALSE(file.AtEnd());
 }
 

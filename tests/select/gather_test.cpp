@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "select/file_list.h"
-#include "select/left_out.h"
 #include "select/mask.h"
 #include "select/options.h"
+#include "support/recorded_events.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,11 +20,9 @@ namespace {
 class GatherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Options = OptionSet{};
-    Options.command = CommandKind::Add;
-    Options.noPaths = true;
-    Options.archiveName = "ARC.ZQ";
-    Files = FileListState{};
+    options_.command = CommandKind::Add;
+    options_.noPaths = true;
+    options_.archiveName = "ARC.ZQ";
     for (const char* dir : {"SRC", "SRC/UTIL", "EMPTY"}) std::filesystem::create_directory(dir);
     for (const char* file : {"A.C", "A.H", "B.TXT", "X.BAK", "ARC.ZQ", "~VARK~.~1~", "README", "lower.c", "SRC/A.C",
                              "SRC/Z.C", "SRC/X.BAK", "SRC/ARC.ZQ", "SRC/UTIL/A.C", "SRC/UTIL/B.H",
@@ -33,25 +31,31 @@ class GatherTest : public ::testing::Test {
   }
 
   void Gather(std::initializer_list<const char*> masks, std::initializer_list<const char*> excludes = {}) {
-    for (const char* mask : masks) AddMask(mask, Options.includeMasks);
-    for (const char* mask : excludes) AddMask(mask, Options.excludeMasks);
-    GatherFiles();
+    for (const char* mask : masks) AddMask(mask, options_.includeMasks, options_.command);
+    for (const char* mask : excludes) AddMask(mask, options_.excludeMasks, options_.command);
+    counts_ = GatherFiles(host_, options_, use_, files_, events_);
   }
 
-  static std::vector<std::string> Gathered() {
+  std::vector<std::string> Gathered() const {
     std::vector<std::string> names;
-    for (const FileEntry& entry : Files.entries) names.push_back(entry.name);
+    for (const FileEntry& entry : files_.entries) names.push_back(entry.name);
     return names;
   }
 
-  static const FileEntry& Entry(const std::string& name) {
-    for (const FileEntry& entry : Files.entries)
+  const FileEntry& Entry(const std::string& name) {
+    for (const FileEntry& entry : files_.entries)
       if (entry.name == name) return entry;
     ADD_FAILURE() << name << " not gathered";
-    return Files.entries.front();
+    return files_.entries.front();
   }
 
   TempDir dir_;
+  Host host_;
+  OptionSet options_;
+  MaskUse use_;
+  FileList files_;
+  RecordedGatherEvents events_;
+  WalkCounts counts_;
 };
 
 using Names = std::vector<std::string>;
@@ -59,14 +63,15 @@ using Names = std::vector<std::string>;
 // The format's reader takes sizes as signed 32-bit numbers: 2 GiB - 1 is the
 // largest file a member can hold. Sparse files keep this cheap.
 TEST_F(GatherTest, FilesTheFormatCannotHoldAreLeftOut) {
-  ForgetLeftOut();
   std::filesystem::resize_file("A.C", 0x7FFFFFFF);
   std::filesystem::resize_file("A.H", 0x80000000);
   std::filesystem::resize_file("B.TXT", 0xFFFFFFFF);
   Gather({"A.*", "B.TXT"}, {"B.TXT"});
   EXPECT_EQ(Gathered(), (Names{"A.C"}));
   EXPECT_EQ(Entry("A.C").size, 0x7FFFFFFFu);
-  EXPECT_EQ(LeftOutSummary(), "1 entry skipped");  // the excluded one is not left out
+  // The excluded one is not left out.
+  EXPECT_EQ(counts_.skipped, 1u);
+  EXPECT_EQ(events_.skipped, std::vector<std::string>{"A.H: 2 GiB or larger"});
 }
 
 TEST_F(GatherTest, FlatWalkLetsTheSearchMatchAndSkipsTheArchive) {
@@ -79,8 +84,8 @@ TEST_F(GatherTest, FlatWalkLetsTheSearchMatchAndSkipsTheArchive) {
   EXPECT_EQ(a.attributes & kAttrDirectory, 0);
   EXPECT_NE(a.dosDateTime, 0u);
 
-  Files = FileListState{};
-  Options.includeMasks.clear();
+  files_ = FileList{};
+  options_.includeMasks.clear();
   Gather({"*T*.*N"});  // DOS rules: the first "*" covers the whole name field
   EXPECT_EQ(Gathered(), (Names{"A.C", "A.H", "B.TXT", "LOWER.C", "README", "X.BAK"}));
 }
@@ -92,16 +97,16 @@ TEST_F(GatherTest, FlatWalkInASubdirectoryKeepsTheDirectoryPart) {
 }
 
 TEST_F(GatherTest, FlatWalkWithDirectoriesAddsThemAfterTheFiles) {
-  Options.storeDirectories = true;
+  options_.storeDirectories = true;
   Gather({"*.H"});
   EXPECT_EQ(Gathered(), (Names{"A.H", "EMPTY", "SRC"}));
   EXPECT_EQ(Entry("SRC").attributes & kAttrDirectory, kAttrDirectory);
 }
 
 TEST_F(GatherTest, RecursiveWalkOrderAndDirectoryLengths) {
-  Options.recurse = true;
-  Options.noPaths = false;
-  Options.storeDirectories = true;
+  options_.recurse = true;
+  options_.noPaths = false;
+  options_.storeDirectories = true;
   Gather({"SRC\\*.C"});
   EXPECT_EQ(Gathered(), (Names{"SRC\\A.C", "SRC\\UTIL", "SRC\\UTIL\\A.C", "SRC\\Z.C"}));
   EXPECT_EQ(Entry("SRC\\UTIL").dirLength, 4);
@@ -109,16 +114,16 @@ TEST_F(GatherTest, RecursiveWalkOrderAndDirectoryLengths) {
 
   // Without d no directory entries; the archive's bare name and the
   // temporary archive are skipped in every directory.
-  Files = FileListState{};
-  Options.includeMasks.clear();
-  Options.storeDirectories = false;
+  files_ = FileList{};
+  options_.includeMasks.clear();
+  options_.storeDirectories = false;
   Gather({"*.*"});
   EXPECT_EQ(Gathered(), (Names{"A.C", "A.H", "B.TXT", "LOWER.C", "README", "SRC\\A.C", "SRC\\UTIL\\A.C",
                             "SRC\\UTIL\\B.H", "SRC\\X.BAK", "SRC\\Z.C", "X.BAK"}));
 }
 
 TEST_F(GatherTest, RecursiveWalkMatchesByTheProgramsOwnRules) {
-  Options.recurse = true;
+  options_.recurse = true;
   Gather({"*T*.*N", "*.", "*.H"});
   // "*T*.*N": no name here ends in N; "*.": only README, in no subdirectory.
   EXPECT_EQ(Gathered(), (Names{"README", "A.H", "SRC\\UTIL\\B.H"}));
@@ -130,7 +135,7 @@ TEST_F(GatherTest, AFileFoundByTwoMasksIsGatheredOnceAtTheFirstPlace) {
 }
 
 TEST_F(GatherTest, ExclusionsSeeTheDirectoryPart) {
-  Options.recurse = true;
+  options_.recurse = true;
   Gather({"*.*"}, {"*.BAK", "SRC\\UTIL\\*.*"});
   EXPECT_EQ(Gathered(), (Names{"A.C", "A.H", "B.TXT", "LOWER.C", "README", "SRC\\A.C", "SRC\\Z.C"}));
 }
@@ -140,17 +145,18 @@ TEST_F(GatherTest, ExclusionsSeeTheDirectoryPart) {
 TEST_F(GatherTest, ArchiveWrittenWithAPathOrReachedByALinkIsNotGathered) {
   ASSERT_EQ(::symlink("ARC.ZQ", "LINK.ZQ"), 0);
   ASSERT_EQ(::link("ARC.ZQ", "HARD.ZQ"), 0);
-  Options.archiveName = ".\\ARC.ZQ";
+  options_.archiveName = ".\\ARC.ZQ";
   Gather({"*.ZQ", "*.~1~"});
   EXPECT_TRUE(Gathered().empty());
-  EXPECT_FALSE(Files.archiveRefused);
-  Options.includeMasks.clear();
+  EXPECT_FALSE(files_.archiveRefused);
+  options_.includeMasks.clear();
   Gather({"LINK.ZQ", "HARD.ZQ"});
   EXPECT_TRUE(Gathered().empty());
-  EXPECT_TRUE(Files.archiveRefused);
+  EXPECT_TRUE(files_.archiveRefused);
+  EXPECT_EQ(events_.refused, (std::vector<std::string>{"LINK.ZQ", "HARD.ZQ"}));
   // Another file of the archive's name is another file.
-  Options.includeMasks.clear();
-  Options.recurse = true;
+  options_.includeMasks.clear();
+  options_.recurse = true;
   Gather({"*.ZQ"});
   EXPECT_EQ(Gathered(), (Names{"SRC\\ARC.ZQ"}));
 }
@@ -172,19 +178,19 @@ TEST_F(GatherTest, DirectoriesTooLongToStoreAreLeftOutOnlyWhenPathsAreKept) {
     std::filesystem::create_directory(host);
     WriteText(host + "F.C", "x");
   }
-  Options.recurse = true;
-  Options.noPaths = false;
+  options_.recurse = true;
+  options_.noPaths = false;
   Gather({"DEEPDEEP\\F.C"});
-  ASSERT_EQ(Files.entries.size(), 7u);  // paths of 9 to 63 characters
+  ASSERT_EQ(files_.entries.size(), 7u);  // paths of 9 to 63 characters
   // Subdirectories sort before F.C, so the deepest file comes first.
-  EXPECT_EQ(Files.entries.front().name, dos.substr(0, 63) + "F.C");
+  EXPECT_EQ(files_.entries.front().name, dos.substr(0, 63) + "F.C");
 
-  Files = FileListState{};
-  Options.noPaths = true;  // /r /e: the path only opens the file
-  GatherFiles();
-  ASSERT_EQ(Files.entries.size(), 8u);
-  EXPECT_EQ(Files.entries.front().name, dos + "F.C");
-  EXPECT_EQ(Files.entries.front().dirLength, 72);
+  files_ = FileList{};
+  options_.noPaths = true;  // /r /e: the path only opens the file
+  counts_ = GatherFiles(host_, options_, use_, files_, events_);
+  ASSERT_EQ(files_.entries.size(), 8u);
+  EXPECT_EQ(files_.entries.front().name, dos + "F.C");
+  EXPECT_EQ(files_.entries.front().dirLength, 72);
 }
 
 }  // namespace

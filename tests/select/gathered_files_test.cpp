@@ -11,6 +11,7 @@
 #include "select/gather.h"
 #include "select/mask.h"
 #include "select/options.h"
+#include "support/recorded_events.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,11 +21,9 @@ namespace {
 class GatheredFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    Options = OptionSet{};
-    Options.command = CommandKind::Add;
-    Options.archiveName = "ARC.ZQ";
-    Options.move = true;
-    Files = FileListState{};
+    options_.command = CommandKind::Add;
+    options_.archiveName = "ARC.ZQ";
+    options_.move = true;
     fs::create_directories("src/sub");
     WriteText("src/a.txt", "a");
     WriteText("src/sub/b.txt", "b");
@@ -35,31 +34,37 @@ class GatheredFiles : public ::testing::Test {
 
   // Gathers the masks and takes every file as packed from what the walk saw.
   void Gather(std::initializer_list<const char*> masks) {
-    for (const char* mask : masks) AddMask(mask, Options.includeMasks);
-    GatherFiles();
-    for (FileEntry& entry : Files.entries) entry.packed = entry.gathered.identity;
+    for (const char* mask : masks) AddMask(mask, options_.includeMasks, options_.command);
+    counts_ = GatherFiles(host_, options_, use_, files_, events_);
+    for (FileEntry& entry : files_.entries) entry.packed = entry.gathered.identity;
   }
 
-  static FileEntry& Entry(const std::string& name) {
-    for (FileEntry& entry : Files.entries)
+  FileEntry& Entry(const std::string& name) {
+    for (FileEntry& entry : files_.entries)
       if (entry.name == name) return entry;
     ADD_FAILURE() << name << " not gathered";
-    return Files.entries.front();
+    return files_.entries.front();
   }
 
   TempDir dir_;
+  Host host_;
+  OptionSet options_;
+  MaskUse use_;
+  FileList files_;
+  RecordedGatherEvents events_;
+  WalkCounts counts_;
 };
 
 TEST_F(GatheredFiles, AFileIsOpenedAndRemovedWhereTheWalkFoundIt) {
-  Options.recurse = true;
+  options_.recurse = true;
   Gather({"SRC\\*.*"});
-  Handle h = OpenGatheredFile(Entry("SRC\\SUB\\B.TXT"));
+  Handle h = OpenGatheredFile(host_, files_, Entry("SRC\\SUB\\B.TXT"));
   ASSERT_NE(h, kNoHandle);
   char byte = 0;
   EXPECT_EQ(ReadFile(h, &byte, 1), 1);
   EXPECT_EQ(byte, 'b');
   CloseFile(h);
-  EXPECT_EQ(RemoveStoredFile(Entry("SRC\\SUB\\B.TXT")), Removal::Removed);
+  EXPECT_EQ(RemoveStoredFile(host_, files_, Entry("SRC\\SUB\\B.TXT")), Removal::Removed);
   EXPECT_FALSE(fs::exists("src/sub/b.txt"));
 }
 
@@ -67,17 +72,17 @@ TEST_F(GatheredFiles, AFileIsOpenedAndRemovedWhereTheWalkFoundIt) {
 // folders walked: one swapped for a link to another leads nowhere, while the
 // mask's own folder is held, so its files are those it held.
 TEST_F(GatheredFiles, AFolderSwappedForALinkLeadsNowhere) {
-  Options.recurse = true;
+  options_.recurse = true;
   Gather({"SRC\\*.*"});
   fs::rename("src/sub", "src/moved");
   ASSERT_EQ(::symlink("../other", "src/sub"), 0);
-  EXPECT_EQ(RemoveStoredFile(Entry("SRC\\SUB\\B.TXT")), Removal::FolderMoved);
-  EXPECT_EQ(OpenGatheredFile(Entry("SRC\\SUB\\B.TXT")), kNoHandle);
+  EXPECT_EQ(RemoveStoredFile(host_, files_, Entry("SRC\\SUB\\B.TXT")), Removal::FolderMoved);
+  EXPECT_EQ(OpenGatheredFile(host_, files_, Entry("SRC\\SUB\\B.TXT")), kNoHandle);
   EXPECT_TRUE(fs::exists("other/b.txt"));
 
   fs::rename("src", "held");
   ASSERT_EQ(::symlink("other", "src"), 0);
-  EXPECT_EQ(RemoveStoredFile(Entry("SRC\\A.TXT")), Removal::Removed);
+  EXPECT_EQ(RemoveStoredFile(host_, files_, Entry("SRC\\A.TXT")), Removal::Removed);
   EXPECT_FALSE(fs::exists("held/a.txt"));
   EXPECT_TRUE(fs::exists("other/a.txt"));
 }
@@ -88,16 +93,16 @@ TEST_F(GatheredFiles, OnlyTheVeryFilePackedAndUnchangedIsRemoved) {
   // Another file under the name.
   fs::rename("src/a.txt", "src/a.old");
   WriteText("src/a.txt", "a");
-  EXPECT_EQ(RemoveStoredFile(entry), Removal::Changed);
+  EXPECT_EQ(RemoveStoredFile(host_, files_, entry), Removal::Changed);
   // The file itself, written to since.
   fs::remove("src/a.txt");
   fs::rename("src/a.old", "src/a.txt");
   WriteText("src/a.txt", "changed");
-  EXPECT_EQ(RemoveStoredFile(entry), Removal::Changed);
+  EXPECT_EQ(RemoveStoredFile(host_, files_, entry), Removal::Changed);
   // A link to it.
   fs::rename("src/a.txt", "src/a.old");
   ASSERT_EQ(::symlink("a.old", "src/a.txt"), 0);
-  EXPECT_EQ(RemoveStoredFile(entry), Removal::Link);
+  EXPECT_EQ(RemoveStoredFile(host_, files_, entry), Removal::Link);
   EXPECT_TRUE(fs::exists("src/a.old"));
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "select/options.h"
-#include "support/test_hooks.h"
 
 namespace {
 
@@ -143,19 +142,15 @@ TEST(AddMask, DerivesSubdirectoryMasksByCommand) {
       {CommandKind::Sfx, "A", {"A."}},
   };
   for (const AddMaskCase& c : cases) {
-    Options = OptionSet{};
-    Options.command = c.command;
     MaskList list;
-    AddMask(c.text, list);
+    AddMask(c.text, list, c.command);
     EXPECT_EQ(list, c.expected) << c.text << " command " << static_cast<int>(c.command);
   }
 }
 
 TEST(AddMask, AppendsInOrderAndCutsAt255) {
-  Options = OptionSet{};
-  Options.command = CommandKind::Extract;
   MaskList list{"FIRST."};
-  AddMask(std::string(254, 'A') + "*", list);
+  AddMask(std::string(254, 'A') + "*", list, CommandKind::Extract);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0], "FIRST.");
   EXPECT_EQ(list[1], "*\\" + std::string(253, 'A'));

@@ -7,14 +7,18 @@
 
 namespace {
 
-bool Selected(const char* path, const char* name) { return MemberSelected(path, name); }
+OptionSet options;
+MaskUse use;
+
+bool Selected(const char* path, const char* name) { return MemberSelected(options, use, path, name); }
 
 void UseMasks(CommandKind command, std::initializer_list<const char*> include,
               std::initializer_list<const char*> exclude = {}) {
-  Options = OptionSet{};
-  Options.command = command;
-  for (const char* mask : include) AddMask(mask, Options.includeMasks);
-  for (const char* mask : exclude) AddMask(mask, Options.excludeMasks);
+  options = OptionSet{};
+  use = MaskUse{};
+  options.command = command;
+  for (const char* mask : include) AddMask(mask, options.includeMasks, command);
+  for (const char* mask : exclude) AddMask(mask, options.excludeMasks, command);
 }
 
 TEST(MemberSelected, PlainNameSelectsOnlyTheMemberWithoutPath) {

@@ -1,4 +1,0 @@
-#include "archive/file_header.h"
-
-FileHeader Header;
-ArchiveState Archive;

@@ -1,0 +1,30 @@
+// The exit status of a run that goes to its end: the gravest failure met
+// that let the run go on, and what was left out.
+#pragma once
+#include <cstdint>
+
+inline constexpr uint8_t kExitCouldNotCreate = 11;
+// A member failed its check (CRC, length, damaged stream) or the archive
+// ended before the count its header announces; the same code as fatal
+// error 7 "Error in archive".
+inline constexpr uint8_t kExitDamaged = 7;
+// With m, a file stayed where it was: it changed after it was gathered or
+// the host would not delete it. Its member is in the archive all the same.
+inline constexpr uint8_t kExitFileKept = 14;
+
+// Something asked for was not done while the run went on: files a walk
+// skipped, masks that matched nothing, members or a program kept because
+// nobody could answer (driver/left_out_record.h). The least grave of the
+// statuses.
+inline constexpr uint8_t kExitIncomplete = 15;
+
+// A failure that lets the run go on: the end status is the gravest one
+// met, damage (7) before files not written (11) before a moved file kept
+// (14) before something left out (15).
+void NoteFailure(uint8_t code);
+
+// The status of a run that went to its end (also after the answer q or a
+// declined question). When something was left out, writes the summary
+// line on standard error and takes kExitIncomplete unless a graver status
+// stands.
+uint8_t FinalExitStatus();

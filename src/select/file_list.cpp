@@ -1,3 +1,0 @@
-#include "select/file_list.h"
-
-FileListState Files;

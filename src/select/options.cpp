@@ -1,3 +1,0 @@
-#include "select/options.h"
-
-OptionSet Options;
