@@ -129,8 +129,10 @@ namespace coder_detail {
   out.outputCount = static_cast<uint16_t>(out.outputCount + (bitCount >> 3));
 }
 
-// Settle for many owed bits or a nearly full buffer, a bit at a time.
-[[gnu::noinline]] inline void SettleRarely(ArithmeticCoder& c) {
+// Settle for many owed bits or a nearly full buffer, a bit at a time. The
+// coder goes in and comes back by value, so that a loop may keep its copy
+// of it in registers.
+[[gnu::noinline]] inline ArithmeticCoder SettledRarely(ArithmeticCoder c) {
   if (const unsigned n = SettledBits(c); n > 0) {
     const unsigned settled = c.low >> (16 - n);
     if (c.pendingBits == 0) {
@@ -149,6 +151,7 @@ namespace coder_detail {
     c.pendingBits = static_cast<uint16_t>(c.pendingBits + k);
     ShiftOutUnderflow(c, k);
   }
+  return c;
 }
 
 // Sends what a narrowing settled and notes the underflow steps.
@@ -156,7 +159,7 @@ namespace coder_detail {
   if (CodingStreams& out = *c.streams; c.pendingBits <= 8 && out.outputCount + 4 <= kStreamBufferSize) [[likely]] {
     SettleWithoutBranches(c, out);
   } else {
-    SettleRarely(c);
+    c = SettledRarely(c);
   }
 }
 
@@ -175,6 +178,16 @@ inline void EncodeByReciprocal(ArithmeticCoder& c, unsigned lowCum, unsigned hig
   c.high = static_cast<uint16_t>(base + static_cast<uint32_t>((range * highCum * r.multiplier) >> r.shift) - 1);
   c.low = static_cast<uint16_t>(base + static_cast<uint32_t>((range * lowCum * r.multiplier) >> r.shift));
   coder_detail::Settle(c);
+}
+
+// EncodeByReciprocal of [0, highCum), for a symbol coded far more often than
+// not: low stays, and most often nothing settles, which is tested first.
+[[gnu::always_inline]] inline void EncodeLikelyFirst(ArithmeticCoder& c, unsigned highCum, Reciprocal r) {
+  const uint64_t range = static_cast<uint32_t>(c.high) - c.low + 1;
+  c.high = static_cast<uint16_t>(c.low + static_cast<uint32_t>((range * highCum * r.multiplier) >> r.shift) - 1);
+  // Settled: high's top bit has gone (low's is always clear); underflow:
+  // low's second bit set and high's clear.
+  if ((c.high & 0x8000) == 0 || (c.low & ~c.high & 0x4000) != 0) coder_detail::Settle(c);
 }
 
 // Encode with a total of 2^bits.

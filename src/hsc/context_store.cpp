@@ -83,6 +83,14 @@ void ShortenList(HscModel& s, uint16_t node, unsigned length) {
   s.nodes[node].distinctMinusOne = static_cast<uint8_t>(length - 1);
 }
 
+// Order 4 off: the successors noted so far may name nodes of order 3
+// beside which one of order 4 lives on; the rule of FollowSuccessor holds
+// for those noted from now on.
+void SwitchOffTopOrder(HscModel& s) {
+  s.maxOrder = kTopOrder - 1;
+  for (uint16_t n = 0; n < kNodeCount; ++n) s.nodes[n].successor = kNone;
+}
+
 }  // namespace
 
 void InitModel(HscModel& s, CodecJob& job) {
@@ -108,6 +116,7 @@ void InitModel(HscModel& s, CodecJob& job) {
     nd.confidence = 0;
     nd.hashNext = kNone;
     nd.first = 0;
+    nd.successor = kNone;
     s.lru[n].next = static_cast<uint16_t>(n + 1);
     s.lru[n].prev = static_cast<uint16_t>(n - 1);
   }
@@ -123,6 +132,7 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.freeSlots = kSpareSlots;
   s.lastVictim = 0;
   s.searchOrder = 0;
+  s.previousTop = kNone;
   for (auto& h : s.orderHash) h = 0;
   for (auto& n : s.liveNodes) n = 0;
   for (auto& w : s.topOrderBuckets) w = 0;
@@ -137,13 +147,15 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.events = HscEvents{};
 }
 
-void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
+uint16_t CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   uint16_t n = s.lruTail;
   TouchContext(s, n);
   ContextNode& nd = s.nodes[n];
+  nd.successor = kNone;
   if (nd.order != kUnusedOrder) {
     ++s.events.nodeRecycles;
-    if (nd.order == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
+    if (n == s.previousTop) s.previousTop = kNone;  // a new context: the successor it would note is not its own
+    if (nd.order == kTopOrder && --s.order4Budget == 0) SwitchOffTopOrder(s);
     --s.liveNodes[nd.order];
     const uint16_t bucket = ContextHash(nd.contextBytes, nd.order);
     uint16_t* link = &s.hashHeads[bucket];
@@ -172,6 +184,7 @@ void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   nd.hashNext = s.hashHeads[bucket];
   s.hashHeads[bucket] = n;
   if (k == kTopOrder) s.topOrderBuckets[bucket >> 6] |= uint64_t{1} << (bucket & 63);
+  return n;
 }
 
 uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {

@@ -18,8 +18,8 @@ constexpr uint16_t kRescaleTotal = 8000;
 // Counts are scaled against an unscaled escape once predictions keep
 // hitting; sharper still for young contexts after a long run.
 // Computed rather than branched on: the run and the totals follow the data.
-inline unsigned FirstContextShift(const HscModel& s, uint16_t total) {
-  return unsigned{s.hitRun >= 5} + unsigned{s.hitRun == kHitRunMax && total <= 4};
+inline unsigned FirstContextShift(unsigned hitRun, uint16_t total) {
+  return unsigned{hitRun >= 5} + unsigned{hitRun == kHitRunMax && total <= 4};
 }
 
 inline void RecordFound(HscModel& s, uint16_t node, unsigned position, uint16_t total) {
@@ -229,21 +229,28 @@ unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
 // as far as any of them reads another.
 [[gnu::noinline]] void RescaleFoundAlone(HscModel& s, uint16_t node);
 
-[[gnu::always_inline]] inline void CountFoundAlone(HscModel& s, uint16_t node, unsigned at, uint16_t total) {
-  s.hitRun = static_cast<uint8_t>(s.hitRun + (s.hitRun < kHitRunMax));
-  ContextNode& nd = s.nodes[node];
-  uint8_t& once = s.onceSeenEscape[nd.order];
-  once = static_cast<uint8_t>(once - ((total == 1) & (once > 0)));
-  const unsigned c = ++s.counts[at];
+// A node's running values after one of its n symbols has reached count c
+// and its total newTotal; true when the node is due for a rescale.
+[[gnu::always_inline]] inline bool CountInNode(ContextNode& nd, unsigned c, uint16_t newTotal, unsigned n) {
   nd.lowCount = static_cast<uint8_t>(nd.lowCount - (c == 3));
-  const uint16_t newTotal = static_cast<uint16_t>(total + 1);
   nd.total = newTotal;
-  const unsigned n = nd.distinctMinusOne + 1u;
   // Down one when the count is below half the mean, else up one to at most 4.
   const unsigned down = (2 * c + 1) * n <= newTotal;
   const uint8_t confidence = static_cast<uint8_t>(nd.confidence - down + ((down ^ 1u) & (nd.confidence < 4)));
   nd.confidence = confidence;
-  if (newTotal >= kRescaleTotal || confidence == 0) [[unlikely]]
+  return newTotal >= kRescaleTotal || confidence == 0;
+}
+
+inline void ExtendHitRun(uint8_t& hitRun) { hitRun = static_cast<uint8_t>(hitRun + (hitRun < kHitRunMax)); }
+
+// hitRun is the model's, or a loop's copy of it.
+[[gnu::always_inline]] inline void CountFoundAlone(HscModel& s, uint8_t& hitRun, uint16_t node, unsigned at, uint16_t total) {
+  ExtendHitRun(hitRun);
+  ContextNode& nd = s.nodes[node];
+  uint8_t& once = s.onceSeenEscape[nd.order];
+  once = static_cast<uint8_t>(once - ((total == 1) & (once > 0)));
+  const unsigned c = ++s.counts[at];
+  if (CountInNode(nd, c, static_cast<uint16_t>(total + 1), nd.distinctMinusOne + 1u)) [[unlikely]]
     RescaleFoundAlone(s, node);
 }
 
@@ -256,31 +263,42 @@ struct FirstContextScale {
   unsigned coded;   // scaled + the escape count
 };
 
-inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
+inline FirstContextScale ScaleFirstContext(const HscModel& s, unsigned hitRun, uint16_t node) {
   const ContextNode& nd = s.nodes[node];
-  const unsigned shift = FirstContextShift(s, nd.total);
+  const unsigned shift = FirstContextShift(hitRun, nd.total);
   const unsigned scaled = unsigned{nd.total} << shift;
   return {nd.total, shift, scaled, scaled + EscapeCount(s, node, nd.lowCount)};
 }
 
-// Kept inline for the per-byte step below.
-// With countNow the found symbol is counted at once (CountFoundAlone);
-// else it is recorded for UpdateContexts.
+// A byte found in its first context at `position`, coded and counted at
+// once (CountFoundAlone). Kept inline for the per-byte steps below; coder
+// and hitRun are the model's, or the packing loop's copies.
+[[gnu::always_inline]] inline void EncodeFoundInFirstContext(HscModel& s, ArithmeticCoder& coder, uint8_t& hitRun, uint16_t node,
+                                                             unsigned position) {
+  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, hitRun, node);
+  const unsigned first = s.nodes[node].first;
+  const unsigned cum = position == 0 ? 0 : CountsBelow(s, first, position);
+  EncodeByReciprocal(coder, cum << sh, (cum + s.counts[first + position]) << sh, ReciprocalOf(codedTotal));
+  CountFoundAlone(s, hitRun, node, first + position, t);
+}
+
+// With countNow the found symbol is counted at once; else it is recorded
+// for UpdateContexts.
 template <bool countNow>
 [[gnu::always_inline]] inline bool EncodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
-  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
   const unsigned first = s.nodes[node].first;
   const unsigned length = NodeLength(s, node);
   const unsigned position = ListPosition(s, first, length, symbol);
+  if (position < length && countNow) {
+    EncodeFoundInFirstContext(s, *s.coder, s.hitRun, node, position);
+    return true;
+  }
+  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, s.hitRun, node);
   const Reciprocal reciprocal = ReciprocalOf(codedTotal);
   if (position < length) {
     const unsigned cum = CountsBelow(s, first, position);
     EncodeByReciprocal(*s.coder, cum << sh, (cum + s.counts[first + position]) << sh, reciprocal);
-    if constexpr (countNow) {
-      CountFoundAlone(s, node, first + position, t);
-    } else {
-      RecordFound(s, node, position, t);
-    }
+    RecordFound(s, node, position, t);
     return true;
   }
   // Nothing is excluded yet: an escape excludes every symbol of the node.
@@ -299,9 +317,38 @@ bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return En
 // they pass are those the narrowing needs, the first context's compare
 // products instead (below). Kept inline for the per-byte step, like the
 // encoding.
+// Whether the code lies in the first context's escape, past its symbols.
+[[gnu::always_inline]] inline bool FirstContextEscapes(const ArithmeticDecoder& d, const FirstContextScale& f) {
+  return (d.offset + 1) * f.coded > d.range * f.scaled;
+}
+
+// The symbol the code names in a first context that does not escape, its
+// interval narrowed to and the byte counted at once; returns its position.
+// Decoder and hitRun are the model's, or the unpacking loop's copies.
+[[gnu::always_inline]] inline unsigned DecodeFoundInFirstContext(HscModel& s, ArithmeticDecoder& d, uint8_t& hitRun, uint16_t node,
+                                                                 const FirstContextScale& f) {
+  const uint16_t* counts = NodeCounts(s, node);
+  const uint32_t want = (d.offset + 1) * f.coded;
+  unsigned cum = 0, i = 0, next;
+  // The counts add up to the total, so the search ends within the list.
+  while (want > d.range * ((next = cum + counts[i]) << f.shift)) {
+    cum = next;
+    ++i;
+  }
+  const Reciprocal r = ReciprocalOf(f.coded);
+  const uint64_t scale = decoder_detail::BoundScale(d, r);
+  decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << f.shift, scale, r), decoder_detail::BoundOf(next << f.shift, scale, r));
+  CountFoundAlone(s, hitRun, node, s.nodes[node].first + i, f.total);
+  return i;
+}
+
 template <bool countNow>
 [[gnu::always_inline]] inline unsigned DecodeInFirstContext(HscModel& s, uint16_t node) {
-  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
+  if (countNow) {
+    const FirstContextScale f = ScaleFirstContext(s, s.hitRun, node);
+    if (!FirstContextEscapes(s.decoder, f)) return NodeSymbols(s, node)[DecodeFoundInFirstContext(s, s.decoder, s.hitRun, node, f)];
+  }
+  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, s.hitRun, node);
   const unsigned length = NodeLength(s, node);
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
@@ -320,7 +367,7 @@ template <bool countNow>
       const uint64_t scale = decoder_detail::BoundScale(d, r);
       decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << sh, scale, r), decoder_detail::BoundOf(next << sh, scale, r));
       if constexpr (countNow) {
-        CountFoundAlone(s, node, s.nodes[node].first + i, t);
+        CountFoundAlone(s, s.hitRun, node, s.nodes[node].first + i, t);
       } else {
         RecordFound(s, node, i, t);
       }
@@ -574,19 +621,29 @@ void UpdateContexts(HscModel& s, uint8_t symbol) {
 
 namespace {
 
+// The orders missing above the longest context found, longest .. top - 1,
+// made for the byte; returns the one of the highest order.
+[[gnu::noinline]] uint16_t CreateMissing(HscModel& s, uint8_t byte, unsigned longest, unsigned top) {
+  const uint16_t node = CreateContext(s, static_cast<uint8_t>(top - 1), byte);
+  for (unsigned k = top - 1; k-- > longest;) CreateContext(s, static_cast<uint8_t>(k), byte);
+  return node;
+}
+
 // What follows a byte coded anywhere: its counts, the orders missing above
-// the longest context found (longest .. top - 1), and the history.
-// Found in the first context, the byte is counted already.
-inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top, bool counted) {
+// the longest context found (node, of order longest - 1), the successor of
+// the previous history and the history. Found in the first context, the
+// byte is counted already.
+inline void LearnByte(HscModel& s, uint8_t byte, uint16_t node, unsigned longest, unsigned top, bool counted) {
   if (!counted) UpdateVisitedContexts(s, byte);
-  for (unsigned k = top; k-- > longest;) CreateContext(s, static_cast<uint8_t>(k), byte);
+  if (longest < top) node = CreateMissing(s, byte, longest, top);
+  NoteSuccessor(s, node);
   s.history = (s.history << 8) | byte;
 }
 
-// No prefetch of the next byte's contexts: the step is bound by its
-// instructions, and the prefetch's own cost more than its loads gained.
-[[gnu::always_inline]] inline void EncodeByte(HscModel& s, uint8_t byte) {
-  uint16_t node = FindLongestContext(s);
+// The general step from the longest context found on (per-byte state reset,
+// search order set).
+[[gnu::always_inline]] inline void EncodeByteFrom(HscModel& s, uint8_t byte, uint16_t node) {
+  const uint16_t longestNode = node;
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   bool counted = false;
@@ -599,26 +656,121 @@ inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top,
   } else {
     TouchContext(s, node);
   }
-  LearnByte(s, byte, longest, top, counted);
+  LearnByte(s, byte, longestNode, longest, top, counted);
+}
+
+// Every byte but the common one, with the loop's state in the model; leaves
+// the per-byte state reset for the next byte.
+[[gnu::noinline]] void EncodeByteSlowly(HscModel& s, uint8_t byte, uint16_t node) {
+  EncodeByteFrom(s, byte, node);
+  ResetByteState(s);
+}
+
+// The packing loop. The common byte, found in its longest context (the
+// previous top node's successor, or searched for) with no orders to make
+// above it, keeps the loop's state (history, previous top node, hit run,
+// recency ends, coder, input) in registers; every other byte goes through
+// the general step with that state put back in the model.
+[[gnu::always_inline]] inline void EncodeLoop(HscModel& s, CodingStreams& io) {
+  ContextNode* const nodes = s.nodes;
+  const uint8_t* const symbols = s.symbols;
+  uint16_t* const counts = s.counts;
+  RecencyLinks* const lru = s.lru;
+  ArithmeticCoder coder = *s.coder;
+  uint32_t history = s.history;
+  uint16_t previousTop = s.previousTop;
+  uint8_t hitRun = s.hitRun;
+  uint8_t maxOrder = s.maxOrder;
+  uint16_t lruHead = s.lruHead, lruTail = s.lruTail;
+  InputCursor in = TakeInput(io);
+  const auto toModel = [&] {
+    *s.coder = coder;
+    s.history = history;
+    s.previousTop = previousTop;
+    s.hitRun = hitRun;
+    s.lruHead = lruHead;
+    s.lruTail = lruTail;
+  };
+  const auto fromModel = [&] {
+    coder = *s.coder;
+    history = s.history;
+    previousTop = s.previousTop;
+    hitRun = s.hitRun;
+    maxOrder = s.maxOrder;
+    lruHead = s.lruHead;
+    lruTail = s.lruTail;
+  };
+  for (int c; (c = NextByte(io, in)) != kEndOfInput;) {
+    uint8_t byte = static_cast<uint8_t>(c);
+    uint16_t node = SuccessorOf(nodes, previousTop, history, maxOrder);
+    // A run of bytes each the one symbol of a context seen before (whose
+    // escape is then 1), the context found as the successor of the last.
+    while (node != kNone) {
+      ContextNode& nd = nodes[node];
+      const uint16_t t = nd.total;
+      const unsigned first = nd.first;
+      if (nd.distinctMinusOne != 0 || symbols[first] != byte || t == 1 || nd.order < maxOrder) break;
+      const unsigned scaled = unsigned{t} << FirstContextShift(hitRun, t);
+      EncodeLikelyFirst(coder, scaled, ReciprocalOf(scaled + 1));
+      ExtendHitRun(hitRun);
+      const uint16_t count = static_cast<uint16_t>(t + 1);  // its count is the node's total
+      counts[first] = count;
+      if (CountInNode(nd, count, count, 1)) [[unlikely]]
+        RescaleFoundAlone(s, node);
+      MoveToFront(lru, lruHead, lruTail, node);
+      history = (history << 8) | byte;
+      previousTop = node;
+      if ((c = NextByte(io, in)) == kEndOfInput) break;
+      byte = static_cast<uint8_t>(c);
+      node = SuccessorOf(nodes, node, history, maxOrder);
+    }
+    if (c == kEndOfInput) break;
+    if (node == kNone) {
+      s.history = history;
+      node = SearchLongestContext(s);
+    } else {
+      s.searchOrder = nodes[node].order;
+    }
+    if (node != kNone) {
+      const unsigned length = NodeLength(s, node), first = nodes[node].first;
+      const unsigned position = length == 1 ? symbols[first] != byte : ListPosition(s, first, length, byte);
+      if (position < length) {
+        const unsigned longest = nodes[node].order + 1u;
+        EncodeFoundInFirstContext(s, coder, hitRun, node, position);
+        MoveToFront(lru, lruHead, lruTail, node);
+        if (longest <= maxOrder) {
+          toModel();
+          node = CreateMissing(s, byte, longest, maxOrder + 1u);
+          fromModel();
+        }
+        if (previousTop != kNone) nodes[previousTop].successor = node;
+        previousTop = node;
+        history = (history << 8) | byte;
+        continue;
+      }
+    }
+    toModel();
+    EncodeByteSlowly(s, byte, node);
+    fromModel();
+  }
+  toModel();
+  ReturnInput(io, in);
 }
 
 }  // namespace
 
-// Each step in two forms, the portable one and one built for the bit
-// manipulation instructions (coding/bit_instructions.h); the same code.
-void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByte(s, byte); }
+// The general step, byte by byte.
+void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByteFrom(s, byte, FindLongestContext(s)); }
 
-// The whole input, in one function so that the step's set-up is not paid
-// for each byte.
-void EncodeHscInput(HscModel& s, CodingStreams& io) {
-  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeByte(s, static_cast<uint8_t>(c));
-}
+// Each loop in two forms, the portable one and one built for the bit
+// manipulation instructions (coding/bit_instructions.h); the same code.
+void EncodeHscInput(HscModel& s, CodingStreams& io) { EncodeLoop(s, io); }
 
 #if defined(__x86_64__)
 [[gnu::target("bmi,bmi2,lzcnt")]]
 #endif
 void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
-  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeByte(s, static_cast<uint8_t>(c));
+  EncodeLoop(s, io);
 }
 
 void EncodeHscEnd(HscModel& s) {
@@ -634,8 +786,9 @@ void EncodeHscEnd(HscModel& s) {
 
 namespace {
 
-[[gnu::always_inline]] inline unsigned DecodeSymbol(HscModel& s) {
-  uint16_t node = FindLongestContext(s);
+// The general step from the longest context found on, as EncodeByteFrom.
+[[gnu::always_inline]] inline unsigned DecodeSymbolFrom(HscModel& s, uint16_t node) {
+  const uint16_t longestNode = node;
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   unsigned symbol = kEscape;
@@ -650,30 +803,121 @@ namespace {
   } else {
     TouchContext(s, node);
   }
-  LearnByte(s, static_cast<uint8_t>(symbol), longest, top, counted);
+  LearnByte(s, static_cast<uint8_t>(symbol), longestNode, longest, top, counted);
   return symbol;
 }
 
-}  // namespace
+[[gnu::noinline]] unsigned DecodeSymbolSlowly(HscModel& s, uint16_t node) {
+  const unsigned symbol = DecodeSymbolFrom(s, node);
+  ResetByteState(s);
+  return symbol;
+}
 
-namespace {
-
-[[gnu::always_inline]] inline bool DecodeOutput(HscModel& s, CodingStreams& io, uint32_t limit) {
-  for (unsigned symbol; (symbol = DecodeSymbol(s)) != kEndSymbol;) {
+// The unpacking loop, as the packing loop: the common byte with the loop's
+// state in registers, every other through the general step.
+[[gnu::always_inline]] inline bool DecodeLoop(HscModel& s, CodingStreams& io, uint32_t limit) {
+  ContextNode* const nodes = s.nodes;
+  const uint8_t* const symbols = s.symbols;
+  uint16_t* const counts = s.counts;
+  RecencyLinks* const lru = s.lru;
+  ArithmeticDecoder d = s.decoder;
+  uint32_t history = s.history;
+  uint16_t previousTop = s.previousTop;
+  uint8_t hitRun = s.hitRun;
+  uint8_t maxOrder = s.maxOrder;
+  uint16_t lruHead = s.lruHead, lruTail = s.lruTail;
+  const auto toModel = [&] {
+    s.decoder = d;
+    s.history = history;
+    s.previousTop = previousTop;
+    s.hitRun = hitRun;
+    s.lruHead = lruHead;
+    s.lruTail = lruTail;
+  };
+  const auto fromModel = [&] {
+    d = s.decoder;
+    history = s.history;
+    previousTop = s.previousTop;
+    hitRun = s.hitRun;
+    maxOrder = s.maxOrder;
+    lruHead = s.lruHead;
+    lruTail = s.lruTail;
+  };
+  const auto put = [&](uint8_t byte) {
+    if (limit == 0) return false;
+    --limit;
+    PutByte(io, byte);
+    history = (history << 8) | byte;
+    return true;
+  };
+  for (;;) {
+    uint16_t node = SuccessorOf(nodes, previousTop, history, maxOrder);
+    // A run of bytes each the one symbol of a context seen before, as in
+    // the packing loop; an escape leaves it undecoded for the general step.
+    while (node != kNone) {
+      ContextNode& nd = nodes[node];
+      const uint16_t t = nd.total;
+      if (nd.distinctMinusOne != 0 || t == 1 || nd.order < maxOrder) break;
+      const unsigned scaled = unsigned{t} << FirstContextShift(hitRun, t);
+      if ((d.offset + 1) * (scaled + 1) > d.range * scaled) break;
+      const Reciprocal r = ReciprocalOf(scaled + 1);
+      decoder_detail::NarrowToBounds(d, 0, decoder_detail::BoundOf(scaled, decoder_detail::BoundScale(d, r), r));
+      ExtendHitRun(hitRun);
+      const uint16_t count = static_cast<uint16_t>(t + 1);  // its count is the node's total
+      counts[nd.first] = count;
+      if (CountInNode(nd, count, count, 1)) [[unlikely]]
+        RescaleFoundAlone(s, node);
+      MoveToFront(lru, lruHead, lruTail, node);
+      previousTop = node;
+      if (!put(symbols[nd.first])) {
+        toModel();
+        return false;
+      }
+      node = SuccessorOf(nodes, node, history, maxOrder);
+    }
+    if (node == kNone) {
+      s.history = history;
+      node = SearchLongestContext(s);
+    } else {
+      s.searchOrder = nodes[node].order;
+    }
+    if (node != kNone) {
+      const FirstContextScale f = ScaleFirstContext(s, hitRun, node);
+      if (!FirstContextEscapes(d, f)) {
+        const unsigned longest = nodes[node].order + 1u;
+        const uint8_t byte = symbols[nodes[node].first + DecodeFoundInFirstContext(s, d, hitRun, node, f)];
+        MoveToFront(lru, lruHead, lruTail, node);
+        if (longest <= maxOrder) {
+          toModel();
+          node = CreateMissing(s, byte, longest, maxOrder + 1u);
+          fromModel();
+        }
+        if (previousTop != kNone) nodes[previousTop].successor = node;
+        previousTop = node;
+        if (!put(byte)) break;
+        continue;
+      }
+    }
+    toModel();
+    const unsigned symbol = DecodeSymbolSlowly(s, node);
+    fromModel();
+    if (symbol == kEndSymbol) return true;
+    // The general step has learnt the byte and moved the history on.
     if (limit == 0) return false;
     --limit;
     PutByte(io, static_cast<uint8_t>(symbol));
   }
-  return true;
+  toModel();
+  return false;
 }
 
 }  // namespace
 
-bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeOutput(s, io, limit); }
+bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeLoop(s, io, limit); }
 
 #if defined(__x86_64__)
 [[gnu::target("bmi,bmi2,lzcnt")]]
 #endif
 bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit) {
-  return DecodeOutput(s, io, limit);
+  return DecodeLoop(s, io, limit);
 }
