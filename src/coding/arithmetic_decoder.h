@@ -114,6 +114,18 @@ namespace decoder_detail {
   NarrowToBounds(d, BoundOf(lowCum, scale, r), BoundOf(highCum, scale, r));
 }
 
+// NarrowToBounds to [0, top), for a symbol decoded far more often than not:
+// low stays, and most often nothing settles, which is tested first (as the
+// encoder's EncodeLikelyFirst does).
+[[gnu::always_inline]] inline void NarrowLikelyFirst(ArithmeticDecoder& d, uint32_t top) {
+  const uint32_t high = d.low + top - 1;
+  if ((high & 0x8000) == 0 || (d.low & ~high & 0x4000) != 0) [[unlikely]] {
+    NarrowToBounds(d, 0, top);
+    return;
+  }
+  d.range = top;
+}
+
 }  // namespace decoder_detail
 
 // Takes the first two bytes; the input buffer must have been refilled once.

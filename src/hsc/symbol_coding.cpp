@@ -19,7 +19,8 @@ constexpr uint16_t kRescaleTotal = 8000;
 // hitting; sharper still for young contexts after a long run.
 // Computed rather than branched on: the run and the totals follow the data.
 inline unsigned FirstContextShift(unsigned hitRun, uint16_t total) {
-  return unsigned{hitRun >= 5} + unsigned{hitRun == kHitRunMax && total <= 4};
+  static constexpr uint8_t kShift[2][kHitRunMax + 1] = {{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2}};
+  return kShift[total <= 4][hitRun];
 }
 
 inline void RecordFound(HscModel& s, uint16_t node, unsigned position, uint16_t total) {
@@ -63,11 +64,11 @@ inline unsigned SumOf(const uint16_t* counts, unsigned n) {
 // The same searches 16 symbols (8 counts) at a time, where the arena has
 // room for whole blocks past the list: entries beyond it are read but take
 // no part. A symbol is in a list once, so the first match is its position.
-inline unsigned ListPosition(const HscModel& s, unsigned first, unsigned length, unsigned symbol) {
+inline unsigned ListPosition(const uint8_t* symbols, unsigned first, unsigned length, unsigned symbol) {
 #if defined(__SSE2__)
   if (first + ((length + 15) & ~15u) <= kArenaEntries && symbol <= 0xFF) {
     const __m128i want = _mm_set1_epi8(static_cast<char>(symbol));
-    const uint8_t* p = s.symbols + first;
+    const uint8_t* p = symbols + first;
     for (unsigned base = 0; base < length; base += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + base));
       const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, want)));
@@ -79,15 +80,15 @@ inline unsigned ListPosition(const HscModel& s, unsigned first, unsigned length,
     return length;
   }
 #endif
-  return PositionOf(s.symbols + first, length, symbol);
+  return PositionOf(symbols + first, length, symbol);
 }
 
-inline unsigned CountsBelow(const HscModel& s, unsigned first, unsigned n) {
+inline unsigned CountsBelow(const uint16_t* counts, unsigned first, unsigned n) {
 #if defined(__SSE2__)
   if (first + (n & ~7u) + 8 <= kArenaEntries) {
     // Counts stay below 0x8000, so the signed pairwise sums are exact.
     const __m128i ones = _mm_set1_epi16(1);
-    const uint16_t* p = s.counts + first;
+    const uint16_t* p = counts + first;
     __m128i sums = _mm_setzero_si128();
     unsigned i = 0;
     for (; i + 8 <= n; i += 8)
@@ -102,7 +103,7 @@ inline unsigned CountsBelow(const HscModel& s, unsigned first, unsigned n) {
     return static_cast<unsigned>(_mm_cvtsi128_si32(sums));
   }
 #endif
-  return SumOf(s.counts + first, n);
+  return SumOf(counts + first, n);
 }
 
 // Excluded symbols met by a walk over a later context: how many are left
@@ -207,19 +208,29 @@ void Rescale(HscModel& s, uint16_t node) {
 
 }  // namespace
 
-unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
-  const unsigned total = s.nodes[node].total;
-  const unsigned n = s.nodes[node].distinctMinusOne + 1u;
+namespace {
+
+// EscapeCount of a node of n symbols and the total, whose order's
+// estimate for contexts seen once is onceSeen (read only for those).
+[[gnu::always_inline]] inline unsigned EscapeOf(unsigned total, unsigned n, unsigned lowSymbols, const uint8_t& onceSeen) {
   const unsigned atLeastOne = lowSymbols > 0 ? lowSymbols : 1;
   // The common case first, with one branch. (A node of one symbol and a
   // total of 2 comes out as atLeastOne below as well.)
-  if ((2 * n < total) & (n != 256)) return atLeastOne;
-  if (total == 1) return s.onceSeenEscape[s.nodes[node].order] >= 16 ? 2 : 1;
+  if ((2 * n < total) & (n != 256)) [[likely]]
+    return atLeastOne;
+  if (total == 1) return onceSeen >= 16 ? 2 : 1;
   if (n == 256) return 1;
   if (n == 1) return atLeastOne;
   unsigned e = lowSymbols * 2 * n / total;
   if (n == total) e += n / 2;
   return e > 0 ? e : 1;
+}
+
+}  // namespace
+
+unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
+  const ContextNode& nd = s.nodes[node];
+  return EscapeOf(nd.total, nd.distinctMinusOne + 1u, lowSymbols, s.onceSeenEscape[nd.order]);
 }
 
 // The common case, a byte found in its first context, counted at once
@@ -234,8 +245,9 @@ unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
 [[gnu::always_inline]] inline bool CountInNode(ContextNode& nd, unsigned c, uint16_t newTotal, unsigned n) {
   nd.lowCount = static_cast<uint8_t>(nd.lowCount - (c == 3));
   nd.total = newTotal;
-  // Down one when the count is below half the mean, else up one to at most 4.
-  const unsigned down = (2 * c + 1) * n <= newTotal;
+  // Down one when the count is below half the mean, else up one to at most
+  // 4; the one symbol of a node is its total, never below.
+  const unsigned down = n > 1 && (2 * c + 1) * n <= newTotal;
   const uint8_t confidence = static_cast<uint8_t>(nd.confidence - down + ((down ^ 1u) & (nd.confidence < 4)));
   nd.confidence = confidence;
   return newTotal >= kRescaleTotal || confidence == 0;
@@ -277,7 +289,7 @@ inline FirstContextScale ScaleFirstContext(const HscModel& s, unsigned hitRun, u
                                                              unsigned position) {
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, hitRun, node);
   const unsigned first = s.nodes[node].first;
-  const unsigned cum = position == 0 ? 0 : CountsBelow(s, first, position);
+  const unsigned cum = position == 0 ? 0 : CountsBelow(s.counts, first, position);
   EncodeByReciprocal(coder, cum << sh, (cum + s.counts[first + position]) << sh, ReciprocalOf(codedTotal));
   CountFoundAlone(s, hitRun, node, first + position, t);
 }
@@ -288,7 +300,7 @@ template <bool countNow>
 [[gnu::always_inline]] inline bool EncodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
   const unsigned first = s.nodes[node].first;
   const unsigned length = NodeLength(s, node);
-  const unsigned position = ListPosition(s, first, length, symbol);
+  const unsigned position = ListPosition(s.symbols, first, length, symbol);
   if (position < length && countNow) {
     EncodeFoundInFirstContext(s, *s.coder, s.hitRun, node, position);
     return true;
@@ -296,7 +308,7 @@ template <bool countNow>
   const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, s.hitRun, node);
   const Reciprocal reciprocal = ReciprocalOf(codedTotal);
   if (position < length) {
-    const unsigned cum = CountsBelow(s, first, position);
+    const unsigned cum = CountsBelow(s.counts, first, position);
     EncodeByReciprocal(*s.coder, cum << sh, (cum + s.counts[first + position]) << sh, reciprocal);
     RecordFound(s, node, position, t);
     return true;
@@ -662,130 +674,10 @@ inline void LearnByte(HscModel& s, uint8_t byte, uint16_t node, unsigned longest
 // Every byte but the common one, with the loop's state in the model; leaves
 // the per-byte state reset for the next byte.
 [[gnu::noinline]] void EncodeByteSlowly(HscModel& s, uint8_t byte, uint16_t node) {
+  s.searchOrder = node == kNone ? 0 : s.nodes[node].order;
   EncodeByteFrom(s, byte, node);
   ResetByteState(s);
 }
-
-// The packing loop. The common byte, found in its longest context (the
-// previous top node's successor, or searched for) with no orders to make
-// above it, keeps the loop's state (history, previous top node, hit run,
-// recency ends, coder, input) in registers; every other byte goes through
-// the general step with that state put back in the model.
-[[gnu::always_inline]] inline void EncodeLoop(HscModel& s, CodingStreams& io) {
-  ContextNode* const nodes = s.nodes;
-  const uint8_t* const symbols = s.symbols;
-  uint16_t* const counts = s.counts;
-  RecencyLinks* const lru = s.lru;
-  ArithmeticCoder coder = *s.coder;
-  uint32_t history = s.history;
-  uint16_t previousTop = s.previousTop;
-  uint8_t hitRun = s.hitRun;
-  uint8_t maxOrder = s.maxOrder;
-  uint16_t lruHead = s.lruHead, lruTail = s.lruTail;
-  InputCursor in = TakeInput(io);
-  const auto toModel = [&] {
-    *s.coder = coder;
-    s.history = history;
-    s.previousTop = previousTop;
-    s.hitRun = hitRun;
-    s.lruHead = lruHead;
-    s.lruTail = lruTail;
-  };
-  const auto fromModel = [&] {
-    coder = *s.coder;
-    history = s.history;
-    previousTop = s.previousTop;
-    hitRun = s.hitRun;
-    maxOrder = s.maxOrder;
-    lruHead = s.lruHead;
-    lruTail = s.lruTail;
-  };
-  for (int c; (c = NextByte(io, in)) != kEndOfInput;) {
-    uint8_t byte = static_cast<uint8_t>(c);
-    uint16_t node = SuccessorOf(nodes, previousTop, history, maxOrder);
-    // A run of bytes each the one symbol of a context seen before (whose
-    // escape is then 1), the context found as the successor of the last.
-    while (node != kNone) {
-      ContextNode& nd = nodes[node];
-      const uint16_t t = nd.total;
-      const unsigned first = nd.first;
-      if (nd.distinctMinusOne != 0 || symbols[first] != byte || t == 1 || nd.order < maxOrder) break;
-      const unsigned scaled = unsigned{t} << FirstContextShift(hitRun, t);
-      EncodeLikelyFirst(coder, scaled, ReciprocalOf(scaled + 1));
-      ExtendHitRun(hitRun);
-      const uint16_t count = static_cast<uint16_t>(t + 1);  // its count is the node's total
-      counts[first] = count;
-      if (CountInNode(nd, count, count, 1)) [[unlikely]]
-        RescaleFoundAlone(s, node);
-      MoveToFront(lru, lruHead, lruTail, node);
-      history = (history << 8) | byte;
-      previousTop = node;
-      if ((c = NextByte(io, in)) == kEndOfInput) break;
-      byte = static_cast<uint8_t>(c);
-      node = SuccessorOf(nodes, node, history, maxOrder);
-    }
-    if (c == kEndOfInput) break;
-    if (node == kNone) {
-      s.history = history;
-      node = SearchLongestContext(s);
-    } else {
-      s.searchOrder = nodes[node].order;
-    }
-    if (node != kNone) {
-      const unsigned length = NodeLength(s, node), first = nodes[node].first;
-      const unsigned position = length == 1 ? symbols[first] != byte : ListPosition(s, first, length, byte);
-      if (position < length) {
-        const unsigned longest = nodes[node].order + 1u;
-        EncodeFoundInFirstContext(s, coder, hitRun, node, position);
-        MoveToFront(lru, lruHead, lruTail, node);
-        if (longest <= maxOrder) {
-          toModel();
-          node = CreateMissing(s, byte, longest, maxOrder + 1u);
-          fromModel();
-        }
-        if (previousTop != kNone) nodes[previousTop].successor = node;
-        previousTop = node;
-        history = (history << 8) | byte;
-        continue;
-      }
-    }
-    toModel();
-    EncodeByteSlowly(s, byte, node);
-    fromModel();
-  }
-  toModel();
-  ReturnInput(io, in);
-}
-
-}  // namespace
-
-// The general step, byte by byte.
-void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByteFrom(s, byte, FindLongestContext(s)); }
-
-// Each loop in two forms, the portable one and one built for the bit
-// manipulation instructions (coding/bit_instructions.h); the same code.
-void EncodeHscInput(HscModel& s, CodingStreams& io) { EncodeLoop(s, io); }
-
-#if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,lzcnt")]]
-#endif
-void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
-  EncodeLoop(s, io);
-}
-
-void EncodeHscEnd(HscModel& s) {
-  for (uint16_t node = FindLongestContext(s); node != kNone; node = FindNextContext(s)) {
-    if (s.excludedCount == 0) {
-      CodeInFirstContext(s, node, kEscape);
-    } else {
-      CodeInLaterContext(s, node, kEscape);
-    }
-  }
-  CodeOrderMinusOne(s, kEndSymbol);
-}
-
-namespace {
-
 // The general step from the longest context found on, as EncodeByteFrom.
 [[gnu::always_inline]] inline unsigned DecodeSymbolFrom(HscModel& s, uint16_t node) {
   const uint16_t longestNode = node;
@@ -808,26 +700,151 @@ namespace {
 }
 
 [[gnu::noinline]] unsigned DecodeSymbolSlowly(HscModel& s, uint16_t node) {
+  s.searchOrder = node == kNone ? 0 : s.nodes[node].order;
   const unsigned symbol = DecodeSymbolFrom(s, node);
   ResetByteState(s);
   return symbol;
 }
 
-// The unpacking loop, as the packing loop: the common byte with the loop's
-// state in registers, every other through the general step.
-[[gnu::always_inline]] inline bool DecodeLoop(HscModel& s, CodingStreams& io, uint32_t limit) {
+// The first context's coded total: its counts shifted by `shift` while
+// predictions keep coming true, against an unshifted escape, starting at
+// `scaled`.
+struct FirstContextCode {
+  unsigned shift;
+  unsigned scaled;
+  unsigned coded;
+};
+
+// The packing side of the loop below: the input, and the coder held in
+// registers.
+struct PackingSide {
+  CodingStreams& io;
+  ArithmeticCoder& home;
+  ArithmeticCoder coder;
+  InputCursor in;
+  uint8_t byte = 0;
+
+  PackingSide(CodingStreams& streams, ArithmeticCoder& c) : io(streams), home(c), coder(c), in(TakeInput(streams)) {}
+  void ToModel() { home = coder; }
+  void FromModel() { coder = home; }
+  void Finish() {
+    ToModel();
+    ReturnInput(io, in);
+  }
+  // The next byte to pack; false at the end of the input.
+  bool Begin() {
+    const int c = NextByte(io, in);
+    byte = static_cast<uint8_t>(c);
+    return c != kEndOfInput;
+  }
+  // The byte's position in a first context, coded there, or n when the
+  // context lacks it (nothing coded). A single symbol seen more than once
+  // (escape 1) is far more likely than its escape.
+  [[gnu::always_inline]] unsigned CodeInFirstContext(const uint8_t* symbols, const uint16_t* counts, unsigned first, unsigned n,
+                                                     const FirstContextCode& f, bool likely) {
+    if (n == 1) {
+      if (symbols[first] != byte) return 1;
+      if (likely) {
+        EncodeLikelyFirst(coder, f.scaled, ReciprocalOf(f.coded));
+        return 0;
+      }
+    }
+    const unsigned position = n == 1 ? 0 : ListPosition(symbols, first, n, byte);
+    if (position == n) return n;
+    const unsigned cum = position == 0 ? 0 : CountsBelow(counts, first, position);
+    EncodeByReciprocal(coder, cum << f.shift, (cum + counts[first + position]) << f.shift, ReciprocalOf(f.coded));
+    return position;
+  }
+  // A context of one symbol seen before, whose escape is then 1: coded when
+  // the byte is that symbol.
+  [[gnu::always_inline]] bool CodeLikelyOne(uint8_t symbol, unsigned scaled) {
+    if (symbol != byte) return false;
+    EncodeLikelyFirst(coder, scaled, ReciprocalOf(scaled + 1));
+    return true;
+  }
+  // After a byte coded in its first context.
+  bool Coded(uint8_t) { return true; }
+  // Any other byte; true while there are more.
+  bool Slowly(HscModel& s, uint16_t node, uint32_t&) {
+    EncodeByteSlowly(s, byte, node);
+    return true;
+  }
+};
+
+// The unpacking side: the decoder held in registers, and the output.
+struct UnpackingSide {
+  CodingStreams& io;
+  ArithmeticDecoder& home;
+  ArithmeticDecoder decoder;
+  uint32_t limit;
+  bool complete = false;  // the end symbol came before the limit
+
+  UnpackingSide(CodingStreams& streams, ArithmeticDecoder& d, uint32_t bound) : io(streams), home(d), decoder(d), limit(bound) {}
+  void ToModel() { home = decoder; }
+  void FromModel() { decoder = home; }
+  void Finish() { ToModel(); }
+  bool Begin() { return true; }
+  [[gnu::always_inline]] unsigned CodeInFirstContext(const uint8_t*, const uint16_t* counts, unsigned first, unsigned n,
+                                                     const FirstContextCode& f, bool) {
+    ArithmeticDecoder& d = decoder;
+    // offset < floor(range * c / total) exactly when (offset + 1) * total
+    // <= range * c (both below 2^30): the search needs no bounds, so the
+    // reciprocal's load waits only for the narrowing.
+    const uint32_t want = (d.offset + 1) * f.coded;
+    if (want > d.range * f.scaled) return n;
+    // The counts add up to the total, so the search ends within the list.
+    unsigned cum = 0, i = 0, next;
+    while (want > d.range * ((next = cum + counts[first + i]) << f.shift)) {
+      cum = next;
+      ++i;
+    }
+    const Reciprocal r = ReciprocalOf(f.coded);
+    const uint64_t scale = decoder_detail::BoundScale(d, r);
+    decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << f.shift, scale, r), decoder_detail::BoundOf(next << f.shift, scale, r));
+    return i;
+  }
+  [[gnu::always_inline]] bool CodeLikelyOne(uint8_t, unsigned scaled) {
+    ArithmeticDecoder& d = decoder;
+    if ((d.offset + 1) * (scaled + 1) > d.range * scaled) return false;
+    const Reciprocal r = ReciprocalOf(scaled + 1);
+    decoder_detail::NarrowLikelyFirst(d, decoder_detail::BoundOf(scaled, decoder_detail::BoundScale(d, r), r));
+    return true;
+  }
+  bool Put(uint8_t byte) {
+    if (limit == 0) return false;
+    --limit;
+    PutByte(io, byte);
+    return true;
+  }
+  bool Coded(uint8_t byte) { return Put(byte); }
+  bool Slowly(HscModel& s, uint16_t node, uint32_t&) {
+    const unsigned symbol = DecodeSymbolSlowly(s, node);
+    if (symbol == kEndSymbol) {
+      complete = true;
+      return false;
+    }
+    return Put(static_cast<uint8_t>(symbol));
+  }
+};
+
+// The packing and unpacking loop. The common byte, found in its longest
+// context (the previous top node's successor, or searched for), keeps the
+// loop's state (history, previous top node, hit run, recency ends, coder)
+// in registers; every other byte goes through the general step with that
+// state put back in the model.
+template <typename Side>
+[[gnu::always_inline]] inline void CodeLoop(HscModel& s, Side& side) {
   ContextNode* const nodes = s.nodes;
   const uint8_t* const symbols = s.symbols;
   uint16_t* const counts = s.counts;
   RecencyLinks* const lru = s.lru;
-  ArithmeticDecoder d = s.decoder;
   uint32_t history = s.history;
   uint16_t previousTop = s.previousTop;
   uint8_t hitRun = s.hitRun;
   uint8_t maxOrder = s.maxOrder;
   uint16_t lruHead = s.lruHead, lruTail = s.lruTail;
   const auto toModel = [&] {
-    s.decoder = d;
+    side.ToModel();
     s.history = history;
     s.previousTop = previousTop;
     s.hitRun = hitRun;
@@ -835,7 +852,7 @@ namespace {
     s.lruTail = lruTail;
   };
   const auto fromModel = [&] {
-    d = s.decoder;
+    side.FromModel();
     history = s.history;
     previousTop = s.previousTop;
     hitRun = s.hitRun;
@@ -843,25 +860,17 @@ namespace {
     lruHead = s.lruHead;
     lruTail = s.lruTail;
   };
-  const auto put = [&](uint8_t byte) {
-    if (limit == 0) return false;
-    --limit;
-    PutByte(io, byte);
-    history = (history << 8) | byte;
-    return true;
-  };
-  for (;;) {
+  while (side.Begin()) {
     uint16_t node = SuccessorOf(nodes, previousTop, history, maxOrder);
-    // A run of bytes each the one symbol of a context seen before, as in
-    // the packing loop; an escape leaves it undecoded for the general step.
+    // A run of bytes each the one symbol of a context seen before, each
+    // context the successor of the last: the shortest way through.
+    bool more = true;
     while (node != kNone) {
       ContextNode& nd = nodes[node];
       const uint16_t t = nd.total;
       if (nd.distinctMinusOne != 0 || t == 1 || nd.order < maxOrder) break;
-      const unsigned scaled = unsigned{t} << FirstContextShift(hitRun, t);
-      if ((d.offset + 1) * (scaled + 1) > d.range * scaled) break;
-      const Reciprocal r = ReciprocalOf(scaled + 1);
-      decoder_detail::NarrowToBounds(d, 0, decoder_detail::BoundOf(scaled, decoder_detail::BoundScale(d, r), r));
+      const uint8_t byte = symbols[nd.first];
+      if (!side.CodeLikelyOne(byte, unsigned{t} << FirstContextShift(hitRun, t))) break;
       ExtendHitRun(hitRun);
       const uint16_t count = static_cast<uint16_t>(t + 1);  // its count is the node's total
       counts[nd.first] = count;
@@ -869,49 +878,100 @@ namespace {
         RescaleFoundAlone(s, node);
       MoveToFront(lru, lruHead, lruTail, node);
       previousTop = node;
-      if (!put(symbols[nd.first])) {
-        toModel();
-        return false;
+      history = (history << 8) | byte;
+      if (!side.Coded(byte) || !side.Begin()) {
+        more = false;
+        break;
       }
       node = SuccessorOf(nodes, node, history, maxOrder);
     }
+    if (!more) break;
     if (node == kNone) {
       s.history = history;
       node = SearchLongestContext(s);
-    } else {
-      s.searchOrder = nodes[node].order;
     }
     if (node != kNone) {
-      const FirstContextScale f = ScaleFirstContext(s, hitRun, node);
-      if (!FirstContextEscapes(d, f)) {
-        const unsigned longest = nodes[node].order + 1u;
-        const uint8_t byte = symbols[nodes[node].first + DecodeFoundInFirstContext(s, d, hitRun, node, f)];
+      ContextNode& nd = nodes[node];
+      const uint16_t t = nd.total;
+      const unsigned n = nd.distinctMinusOne + 1u, first = nd.first;
+      const unsigned shift = FirstContextShift(hitRun, t);
+      const unsigned scaled = unsigned{t} << shift;
+      const FirstContextCode f{shift, scaled, scaled + EscapeOf(t, n, nd.lowCount, s.onceSeenEscape[nd.order])};
+      const unsigned position = side.CodeInFirstContext(symbols, counts, first, n, f, t > 1);
+      if (position < n) {
+        const unsigned order = nd.order;
+        const uint8_t byte = symbols[first + position];
+        ExtendHitRun(hitRun);
+        if (t == 1) [[unlikely]] {
+          uint8_t& once = s.onceSeenEscape[order];
+          once = static_cast<uint8_t>(once - (once > 0));
+        }
+        const unsigned c = ++counts[first + position];
+        if (CountInNode(nd, c, static_cast<uint16_t>(t + 1), n)) [[unlikely]]
+          RescaleFoundAlone(s, node);
         MoveToFront(lru, lruHead, lruTail, node);
-        if (longest <= maxOrder) {
+        if (order < maxOrder) {
           toModel();
-          node = CreateMissing(s, byte, longest, maxOrder + 1u);
+          node = CreateMissing(s, byte, order + 1u, maxOrder + 1u);
           fromModel();
         }
         if (previousTop != kNone) nodes[previousTop].successor = node;
         previousTop = node;
-        if (!put(byte)) break;
+        history = (history << 8) | byte;
+        if (!side.Coded(byte)) break;
         continue;
       }
     }
     toModel();
-    const unsigned symbol = DecodeSymbolSlowly(s, node);
+    more = side.Slowly(s, node, history);
     fromModel();
-    if (symbol == kEndSymbol) return true;
-    // The general step has learnt the byte and moved the history on.
-    if (limit == 0) return false;
-    --limit;
-    PutByte(io, static_cast<uint8_t>(symbol));
+    if (!more) break;
   }
   toModel();
-  return false;
+  side.Finish();
 }
 
 }  // namespace
+
+// The general step, byte by byte.
+void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByteFrom(s, byte, FindLongestContext(s)); }
+
+namespace {
+
+inline void EncodeLoop(HscModel& s, CodingStreams& io) {
+  PackingSide side(io, *s.coder);
+  CodeLoop(s, side);
+}
+
+inline bool DecodeLoop(HscModel& s, CodingStreams& io, uint32_t limit) {
+  UnpackingSide side(io, s.decoder, limit);
+  CodeLoop(s, side);
+  return side.complete;
+}
+
+}  // namespace
+
+// Each loop in two forms, the portable one and one built for the bit
+// manipulation instructions (coding/bit_instructions.h); the same code.
+void EncodeHscInput(HscModel& s, CodingStreams& io) { EncodeLoop(s, io); }
+
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2,lzcnt")]]
+#endif
+void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
+  EncodeLoop(s, io);
+}
+
+void EncodeHscEnd(HscModel& s) {
+  for (uint16_t node = FindLongestContext(s); node != kNone; node = FindNextContext(s)) {
+    if (s.excludedCount == 0) {
+      CodeInFirstContext(s, node, kEscape);
+    } else {
+      CodeInLaterContext(s, node, kEscape);
+    }
+  }
+  CodeOrderMinusOne(s, kEndSymbol);
+}
 
 bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeLoop(s, io, limit); }
 
