@@ -13,11 +13,13 @@
 
 inline constexpr unsigned kMaxCoderTotal = 16383;
 
+// The 16-bit values are held in whole words, so that code working on them
+// in registers needs no partial-register steps.
 struct ArithmeticCoder {
-  uint16_t low = 0;
-  uint16_t high = 0xFFFF;
-  uint16_t pendingBits = 0;
-  uint16_t code = 0;  // decoding: the tests' reference decoder (tests/support)
+  uint32_t low = 0;
+  uint32_t high = 0xFFFF;
+  uint32_t pendingBits = 0;
+  uint32_t code = 0;  // decoding: the tests' reference decoder (tests/support)
   // Bits on their way: the encoder's not yet a whole byte, the decoder's
   // not yet taken into code; the lowest bitCount bits of bits count.
   uint32_t bits = 0;

@@ -19,6 +19,28 @@ constexpr std::array<uint16_t, 257> MakeRoom() {
 constexpr std::array<uint16_t, 257> kRoom = MakeRoom();
 static_assert(kSlotCount / 9 * 12 + 256 <= kArenaEntries, "the worst rounding must still fit");
 
+// Which free list a list of n symbols takes its room from: one per room size.
+constexpr std::array<uint8_t, 257> MakeRoomSize() {
+  std::array<uint8_t, 257> size{};
+  unsigned k = 0;
+  for (unsigned n = 2; n <= 256; ++n) {
+    if (kRoom[n] != kRoom[n - 1]) ++k;
+    size[n] = static_cast<uint8_t>(k);
+  }
+  size[1] = 0;
+  return size;
+}
+constexpr std::array<uint8_t, 257> kRoomSize = MakeRoomSize();
+static_assert(kRoomSize[256] + 1 == kRoomSizes);
+
+// The largest room size up to n: the pieces a shortened list gives up.
+constexpr std::array<uint16_t, 257> MakeRoomAtMost() {
+  std::array<uint16_t, 257> most{};
+  for (unsigned n = 1; n <= 256; ++n) most[n] = kRoom[n] == n ? static_cast<uint16_t>(n) : most[n - 1];
+  return most;
+}
+constexpr std::array<uint16_t, 257> kRoomAtMost = MakeRoomAtMost();
+
 constexpr uint16_t kBlockMark = 0x8000;  // counts stay below 8,000
 
 bool PendingUpToCurrent(const HscModel& s, uint16_t node) {
@@ -33,6 +55,13 @@ bool PendingUpToCurrent(const HscModel& s, uint16_t node) {
 // entry not in a list has count 0.
 void CompactArena(HscModel& s) {
   ++s.events.arenaCompactions;
+  for (uint16_t& head : s.freeRooms) {
+    while (head != kNone) {
+      const uint16_t at = head;
+      head = static_cast<uint16_t>(s.counts[at] - 1);
+      s.counts[at] = 0;
+    }
+  }
   for (uint16_t n = 0; n < kNodeCount; ++n) {
     ContextNode& nd = s.nodes[n];
     if (nd.order == kUnusedOrder) continue;
@@ -62,9 +91,16 @@ void CompactArena(HscModel& s) {
   s.arenaTop = static_cast<uint16_t>(to);
 }
 
-// Arena room for a list, taken at the top; its entries beyond `length`
-// get count 0.
+// Arena room for a list: one a moved list gave up, else at the top; its
+// entries beyond `length` have count 0.
 uint16_t TakeRoom(HscModel& s, unsigned length) {
+  uint16_t& free = s.freeRooms[kRoomSize[length]];
+  if (free != kNone) {
+    const uint16_t at = free;
+    free = static_cast<uint16_t>(s.counts[at] - 1);
+    s.counts[at] = 0;
+    return at;
+  }
   const unsigned room = kRoom[length];
   if (s.arenaTop + room > kArenaEntries) CompactArena(s);
   const uint16_t at = s.arenaTop;
@@ -73,14 +109,31 @@ uint16_t TakeRoom(HscModel& s, unsigned length) {
   return at;
 }
 
+// The room at `at`, all its counts 0, given up by a list of `length`
+// symbols: on the free list of its size, the link (plus one, so that the
+// end is 0) in its first count.
+void GiveUpRoom(HscModel& s, uint16_t at, unsigned length) {
+  uint16_t& free = s.freeRooms[kRoomSize[length]];
+  s.counts[at] = static_cast<uint16_t>(free + 1);
+  free = at;
+}
+
 // Keeps the first `length` symbols of a node's list; the rest go back to
-// the spare pool.
+// the spare pool, and the room it no longer needs to the free rooms, so
+// that every list's room stays exactly kRoom of its length.
 void ShortenList(HscModel& s, uint16_t node, unsigned length) {
   const unsigned before = NodeLength(s, node);
   uint16_t* counts = NodeCounts(s, node);
   for (unsigned i = length; i < before; ++i) counts[i] = 0;
   s.freeSlots = static_cast<uint16_t>(s.freeSlots + (before - length));
   s.nodes[node].distinctMinusOne = static_cast<uint8_t>(length - 1);
+  unsigned at = s.nodes[node].first + kRoom[length];
+  for (unsigned left = kRoom[before] - kRoom[length]; left > 0;) {
+    const unsigned piece = kRoomAtMost[left];
+    GiveUpRoom(s, static_cast<uint16_t>(at), piece);
+    at += piece;
+    left -= piece;
+  }
 }
 
 // Order 4 off: the successors noted so far may name nodes of order 3
@@ -123,6 +176,7 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.lru[kNodeCount - 1].next = kNone;
   s.lru[0].prev = kNone;
   s.arenaTop = 0;
+  for (auto& head : s.freeRooms) head = kNone;
 
   s.history = 0;
   s.maxOrder = kTopOrder;
@@ -201,6 +255,7 @@ uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {
     std::memcpy(s.symbols + at, s.symbols + from, length);
     std::memcpy(s.counts + at, s.counts + from, length * sizeof(uint16_t));
     for (unsigned i = 0; i < length; ++i) s.counts[from + i] = 0;
+    GiveUpRoom(s, from, length);
     nd.first = at;
   }
   s.symbols[nd.first + length] = symbol;

@@ -20,6 +20,8 @@ inline constexpr uint16_t kSpareSlots = kSlotCount - kNodeCount;
 // forward recency links would take goes to it, less the nodes' successors,
 // so the memory stays the same while every list lies in one piece.
 inline constexpr uint16_t kArenaEntries = 47936;
+// How many sizes of room the arena gives a list (context_store.cpp).
+inline constexpr unsigned kRoomSizes = 34;
 inline constexpr uint16_t kHashBuckets = 16384;
 inline constexpr uint16_t kHashMask = kHashBuckets - 1;
 inline constexpr uint16_t kNone = 0xFFFF;  // no node, no position, end of a chain
@@ -82,6 +84,9 @@ struct HscModel {
   RecencyLinks lru[kNodeCount];
   uint16_t* hashHeads;
   uint16_t arenaTop;
+  // Rooms given up by lists that moved, one list per room size, taken again
+  // before the top.
+  uint16_t freeRooms[kRoomSizes];
   ArithmeticCoder* coder;  // the job's, for packing
   ArithmeticDecoder decoder;  // for unpacking: the multiplying form
 

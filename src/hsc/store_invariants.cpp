@@ -16,7 +16,7 @@ bool Fail(std::string* why, const std::string& what) {
 }  // namespace
 
 bool CheckStoreInvariants(const HscModel& s, std::string* why) {
-  // owner[entry]: 0 not in a list, 1 in one.
+  // owner[entry]: 0 not in a list, 1 in one, 2 a free room's link.
   std::vector<uint8_t> owner(kArenaEntries, 0);
   unsigned spareUsed = 0;
 
@@ -45,6 +45,15 @@ bool CheckStoreInvariants(const HscModel& s, std::string* why) {
     if (s.nodes[n].total >= 8000) return Fail(why, "total not rescaled" + at);
   }
   if (spareUsed + s.freeSlots != kSpareSlots) return Fail(why, "spare pool count stale");
+  // A free room's first count links it to the next room of its size.
+  unsigned freeRooms = 0;
+  for (uint16_t head : s.freeRooms) {
+    for (uint16_t at = head; at != kNone; at = static_cast<uint16_t>(s.counts[at] - 1)) {
+      if (at >= s.arenaTop || owner[at] != 0) return Fail(why, "free room inside a list or beyond the top");
+      owner[at] = 2;
+      if (++freeRooms > kArenaEntries) return Fail(why, "free rooms cyclic");
+    }
+  }
   for (unsigned e = 0; e < s.arenaTop; ++e)
     if (owner[e] == 0 && s.counts[e] != 0) return Fail(why, "arena entry outside a list has a count");
 
