@@ -14,3 +14,16 @@ bool HasBitInstructions() {
   return false;
 #endif
 }
+
+bool HasWideVectors() {
+#if defined(__x86_64__)
+  unsigned a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 27)) == 0) return false;  // the system saves vector state
+  unsigned saved, high;
+  asm("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+  if ((saved & 6u) != 6u) return false;  // ... the wide registers among it
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 5)) != 0;  // avx2
+#else
+  return false;
+#endif
+}

@@ -5,3 +5,8 @@
 #pragma once
 
 bool HasBitInstructions();
+
+// Whether it has the wide vectors (avx2, and a system that saves them),
+// which the second form of a loop may use as well: the processors with the
+// bit instructions have them.
+bool HasWideVectors();

@@ -192,6 +192,7 @@ void InitModel(HscModel& s, CodecJob& job) {
   for (auto& w : s.topOrderBuckets) w = 0;
 
   for (auto& f : s.excluded) f = 0;
+  s.excludedBits = ExclusionBits{};
   s.excludedCount = 0;
   s.pendingCount = 0;
   s.updatingEntry = -1;

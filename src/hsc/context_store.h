@@ -9,6 +9,7 @@
 
 #include "coding/arithmetic_decoder.h"
 #include "coding/codec_job.h"
+#include "hsc/participants.h"
 
 inline constexpr uint16_t kNodeCount = 10000;
 // Symbols the store may hold at once: one per node in use, plus the spare
@@ -111,6 +112,7 @@ struct HscModel {
 
   // Symbol coding state: per byte (reset by FindLongestContext) ...
   uint8_t excluded[256];
+  ExclusionBits excludedBits;  // the same, a bit each
   // One spare entry: the walks write each symbol before they know whether
   // it takes part, so a full node can write one past the last.
   uint8_t exclusionList[256 + 1];
@@ -255,6 +257,7 @@ inline uint16_t FindNextContext(HscModel& s) {
 
 // The exclusions and pending updates of a byte, cleared for the next.
 inline void ResetByteState(HscModel& s) {
+  if (s.excludedCount > 0) s.excludedBits = ExclusionBits{};
   for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
   s.excludedCount = 0;
   s.pendingCount = 0;

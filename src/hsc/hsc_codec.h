@@ -18,8 +18,10 @@ void EncodeHscEnd(HscModel& s);
 // bytes.
 bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit);
 
-// Both loops built for the bit manipulation instructions too, for where
-// HasBitInstructions (coding/bit_instructions.h) says they run.
+// Both loops built for the bit manipulation instructions too (and the wide
+// vectors, for their later contexts), for where HscBitInstructionsRun says
+// they run.
+bool HscBitInstructionsRun();
 void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io);
 bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit);
 

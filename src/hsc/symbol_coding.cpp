@@ -38,8 +38,13 @@ inline void RecordEscape(HscModel& s, uint16_t node, uint16_t total) {
 
 // The walks put the symbols they pass behind the exclusion list; an escape
 // then takes the first n of them in.
+inline void Exclude(HscModel& s, uint8_t symbol) {
+  s.excluded[symbol] = 1;
+  s.excludedBits.bytes[symbol / 8] = static_cast<uint8_t>(s.excludedBits.bytes[symbol / 8] | (1u << (symbol % 8)));
+}
+
 inline void ExcludeNoted(HscModel& s, unsigned n) {
-  for (unsigned i = 0; i < n; ++i) s.excluded[s.exclusionList[s.excludedCount + i]] = 1;
+  for (unsigned i = 0; i < n; ++i) Exclude(s, s.exclusionList[s.excludedCount + i]);
   s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
 }
 
@@ -176,7 +181,7 @@ inline void ExcludeParticipants(HscModel& s, const uint8_t* symbols, unsigned le
     const uint8_t sym = symbols[i];
     noted[n] = sym;
     n += s.excluded[sym] ^ 1u;
-    s.excluded[sym] = 1;
+    Exclude(s, sym);
   }
   s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
 }
@@ -398,12 +403,31 @@ template <bool countNow>
 
 unsigned CodeInFirstContext(HscModel& s, uint16_t node) { return DecodeInFirstContext<false>(s, node); }
 
-bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
+// Whether the blocks of 32 the wide forms read for a list stay in the arena.
+inline bool BlocksFit(unsigned first, unsigned length) { return first + ((length + 31) & ~31u) <= kArenaEntries; }
+
+// With kWide the participants are summed 32 at a time (participants.h).
+template <bool kWide>
+bool EncodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   const ContextNode& nd = s.nodes[node];
   const unsigned length = NodeLength(s, node);
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
   // The symbol itself is never excluded: a longer context would have held it.
+  if (kWide && BlocksFit(nd.first, length)) {
+    const unsigned position = ListPosition(s.symbols, nd.first, length, symbol);
+    const ParticipantSums p = SumParticipantsWide(symbols, counts, length, position, s.excludedBits);
+    const unsigned codedTotal = p.total + EscapeCount(s, node, p.low & 0xFF);
+    if (position == length) {
+      Encode(*s.coder, p.total, codedTotal, codedTotal);
+      ExcludeParticipants(s, symbols, length);
+      RecordEscape(s, node, nd.total);
+      return false;
+    }
+    Encode(*s.coder, p.below, p.below + counts[position], codedTotal);
+    RecordFound(s, node, position, nd.total);
+    return true;
+  }
   const unsigned position = PositionOf(symbols, length, symbol);
   Exclusions x{s.excludedCount};
   unsigned exBelow = 0;
@@ -443,6 +467,8 @@ bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   return true;
 }
 
+bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInLaterContext<false>(s, node, symbol); }
+
 namespace {
 
 // One step of a later context's decoding search: cum is the count up to and
@@ -462,7 +488,8 @@ namespace {
 
 }  // namespace
 
-unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
+template <bool kWide>
+unsigned DecodeInLaterContext(HscModel& s, uint16_t node) {
   const ContextNode& nd = s.nodes[node];
   const unsigned length = NodeLength(s, node);
   const uint8_t* symbols = NodeSymbols(s, node);
@@ -470,6 +497,24 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   uint8_t* noted = s.exclusionList + s.excludedCount;
   ArithmeticDecoder& d = s.decoder;
   const uint32_t offset = d.offset;
+  if (kWide && BlocksFit(nd.first, length)) {
+    // The participants' total first, for the coded total; then the one
+    // below whose bound the code lies, by the target it gives.
+    const ParticipantSums p = SumParticipantsWide(symbols, counts, length, length, s.excludedBits);
+    const unsigned codedTotal = p.total + EscapeCount(s, node, p.low & 0xFF);
+    const ParticipantFound f = FindParticipantWide(symbols, counts, length, DecodeTarget(d, codedTotal), s.excludedBits);
+    const Reciprocal r = ReciprocalOf(codedTotal);
+    const uint64_t scale = decoder_detail::BoundScale(d, r);
+    if (f.position == length) {
+      decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(p.total, scale, r), d.range);
+      ExcludeParticipants(s, symbols, length);
+      RecordEscape(s, node, nd.total);
+      return kEscape;
+    }
+    decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(f.below, scale, r), decoder_detail::BoundOf(f.upTo, scale, r));
+    RecordFound(s, node, f.position, nd.total);
+    return symbols[f.position];
+  }
   Exclusions x{s.excludedCount};
   if (unsigned exBelow = 0; LookUpExclusions(s, symbols, counts, length, length, x, exBelow)) {
     const unsigned total = nd.total - x.total;
@@ -529,6 +574,8 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   RecordEscape(s, node, nd.total);
   return kEscape;
 }
+
+unsigned CodeInLaterContext(HscModel& s, uint16_t node) { return DecodeInLaterContext<false>(s, node); }
 
 void CodeOrderMinusOne(HscModel& s, unsigned symbol) {
   unsigned total = 257u - s.excludedCount;
@@ -653,14 +700,15 @@ inline void LearnByte(HscModel& s, uint8_t byte, uint16_t node, unsigned longest
 }
 
 // The general step from the longest context found on (per-byte state reset,
-// search order set).
+// search order set); kWide picks the form of the later contexts.
+template <bool kWide>
 [[gnu::always_inline]] inline void EncodeByteFrom(HscModel& s, uint8_t byte, uint16_t node) {
   const uint16_t longestNode = node;
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
   bool counted = false;
   if (node != kNone && !(counted = EncodeInFirstContext<true>(s, node, byte))) {
-    while ((node = FindNextContext(s)) != kNone && !CodeInLaterContext(s, node, byte)) {
+    while ((node = FindNextContext(s)) != kNone && !EncodeInLaterContext<kWide>(s, node, byte)) {
     }
   }
   if (node == kNone) {
@@ -673,12 +721,14 @@ inline void LearnByte(HscModel& s, uint8_t byte, uint16_t node, unsigned longest
 
 // Every byte but the common one, with the loop's state in the model; leaves
 // the per-byte state reset for the next byte.
+template <bool kWide>
 [[gnu::noinline]] void EncodeByteSlowly(HscModel& s, uint8_t byte, uint16_t node) {
   s.searchOrder = node == kNone ? 0 : s.nodes[node].order;
-  EncodeByteFrom(s, byte, node);
+  EncodeByteFrom<kWide>(s, byte, node);
   ResetByteState(s);
 }
 // The general step from the longest context found on, as EncodeByteFrom.
+template <bool kWide>
 [[gnu::always_inline]] inline unsigned DecodeSymbolFrom(HscModel& s, uint16_t node) {
   const uint16_t longestNode = node;
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
@@ -686,7 +736,7 @@ inline void LearnByte(HscModel& s, uint8_t byte, uint16_t node, unsigned longest
   unsigned symbol = kEscape;
   bool counted = false;
   if (node != kNone && !(counted = (symbol = DecodeInFirstContext<true>(s, node)) != kEscape)) {
-    while ((node = FindNextContext(s)) != kNone && (symbol = CodeInLaterContext(s, node)) == kEscape) {
+    while ((node = FindNextContext(s)) != kNone && (symbol = DecodeInLaterContext<kWide>(s, node)) == kEscape) {
     }
   }
   if (node == kNone) {
@@ -699,9 +749,10 @@ inline void LearnByte(HscModel& s, uint8_t byte, uint16_t node, unsigned longest
   return symbol;
 }
 
+template <bool kWide>
 [[gnu::noinline]] unsigned DecodeSymbolSlowly(HscModel& s, uint16_t node) {
   s.searchOrder = node == kNone ? 0 : s.nodes[node].order;
-  const unsigned symbol = DecodeSymbolFrom(s, node);
+  const unsigned symbol = DecodeSymbolFrom<kWide>(s, node);
   ResetByteState(s);
   return symbol;
 }
@@ -717,6 +768,7 @@ struct FirstContextCode {
 
 // The packing side of the loop below: the input, and the coder held in
 // registers.
+template <bool kWide>
 struct PackingSide {
   CodingStreams& io;
   ArithmeticCoder& home;
@@ -766,12 +818,13 @@ struct PackingSide {
   bool Coded(uint8_t) { return true; }
   // Any other byte; true while there are more.
   bool Slowly(HscModel& s, uint16_t node, uint32_t&) {
-    EncodeByteSlowly(s, byte, node);
+    EncodeByteSlowly<kWide>(s, byte, node);
     return true;
   }
 };
 
 // The unpacking side: the decoder held in registers, and the output.
+template <bool kWide>
 struct UnpackingSide {
   CodingStreams& io;
   ArithmeticDecoder& home;
@@ -818,7 +871,7 @@ struct UnpackingSide {
   }
   bool Coded(uint8_t byte) { return Put(byte); }
   bool Slowly(HscModel& s, uint16_t node, uint32_t&) {
-    const unsigned symbol = DecodeSymbolSlowly(s, node);
+    const unsigned symbol = DecodeSymbolSlowly<kWide>(s, node);
     if (symbol == kEndSymbol) {
       complete = true;
       return false;
@@ -934,17 +987,19 @@ template <typename Side>
 }  // namespace
 
 // The general step, byte by byte.
-void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByteFrom(s, byte, FindLongestContext(s)); }
+void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByteFrom<false>(s, byte, FindLongestContext(s)); }
 
 namespace {
 
+template <bool kWide>
 inline void EncodeLoop(HscModel& s, CodingStreams& io) {
-  PackingSide side(io, *s.coder);
+  PackingSide<kWide> side(io, *s.coder);
   CodeLoop(s, side);
 }
 
+template <bool kWide>
 inline bool DecodeLoop(HscModel& s, CodingStreams& io, uint32_t limit) {
-  UnpackingSide side(io, s.decoder, limit);
+  UnpackingSide<kWide> side(io, s.decoder, limit);
   CodeLoop(s, side);
   return side.complete;
 }
@@ -953,13 +1008,13 @@ inline bool DecodeLoop(HscModel& s, CodingStreams& io, uint32_t limit) {
 
 // Each loop in two forms, the portable one and one built for the bit
 // manipulation instructions (coding/bit_instructions.h); the same code.
-void EncodeHscInput(HscModel& s, CodingStreams& io) { EncodeLoop(s, io); }
+void EncodeHscInput(HscModel& s, CodingStreams& io) { EncodeLoop<false>(s, io); }
 
 #if defined(__x86_64__)
 [[gnu::target("bmi,bmi2,lzcnt")]]
 #endif
 void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
-  EncodeLoop(s, io);
+  EncodeLoop<true>(s, io);
 }
 
 void EncodeHscEnd(HscModel& s) {
@@ -973,11 +1028,11 @@ void EncodeHscEnd(HscModel& s) {
   CodeOrderMinusOne(s, kEndSymbol);
 }
 
-bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeLoop(s, io, limit); }
+bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeLoop<false>(s, io, limit); }
 
 #if defined(__x86_64__)
 [[gnu::target("bmi,bmi2,lzcnt")]]
 #endif
 bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit) {
-  return DecodeLoop(s, io, limit);
+  return DecodeLoop<true>(s, io, limit);
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "coding/arithmetic_coder.h"
-#include "coding/bit_instructions.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 #include "hsc/context_store.h"
@@ -124,7 +123,7 @@ TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
     EXPECT_TRUE(u.bytes == c.input);
     // Both forms of the step, whichever UnpackHsc took.
     EXPECT_TRUE(UnpackThrough(packed, DecodeHscOutput) == c.input);
-    if (HasBitInstructions()) {
+    if (HscBitInstructionsRun()) {
       EXPECT_TRUE(UnpackThrough(packed, DecodeHscOutputWithBitInstructions) == c.input);
     }
     EXPECT_EQ(u.crc, ReferenceCrc(c.input));
