@@ -31,6 +31,9 @@ void FatalError(ErrorCode code) {
   WriteMessageUnchecked("\n");
   WriteMessageUnchecked(MessageOf(code));
   WriteMessageUnchecked("\n");
+  // The blank that leads " SFX is damaged" serves the screen only.
+  std::string_view text = MessageOf(code);
+  EchoFailureOffTerminal(text.substr(text.find_first_not_of(' ')));
   StopUnpackingAhead();  // before the archive its workers read is closed
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);

@@ -1,5 +1,6 @@
 // VARKSFX: lists, tests or extracts the archive appended to its own file.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/driver_state.h"
@@ -22,12 +23,25 @@ namespace {
   EndProgram(1);
 }
 
-// Only "Y" goes on; without a terminal nobody can say so.
-bool ExtractionConfirmed() {
+// Only "Y" goes on. Testing writes nothing and y has said yes already, so
+// neither asks; without a terminal nobody can answer, which ends the run.
+void ConfirmExtraction(bool confirmed) {
+  if (Options.test || confirmed) return;
+  if (!HaveTerminal()) {
+    WriteErrorLine(kSfxNoTerminal);
+    EndProgram(1);
+  }
   WriteMessage(kSfxQuestion);
   const int key = WaitKey();
   WriteMessage(kSfxEraseLine);
-  return key == 'Y' || key == 'y';
+  if (key != 'Y' && key != 'y') ShowUsage();
+}
+
+// The name the program was run by, as the lines on standard error begin.
+std::string_view OwnName(int argc, char** argv) {
+  if (argc < 1 || argv[0] == nullptr) return "varksfx";
+  const std::string_view path = argv[0];
+  return path.substr(path.find_last_of('/') + 1);
 }
 
 }  // namespace
@@ -36,23 +50,24 @@ int main(int argc, char** argv) {
   InstallBreakHandler();
   IgnoreWriteFailureSignals();
   SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
+  SetProgramName(OwnName(argc, argv));
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const SfxCommand command = ParseSfxArguments(arguments);
+  const SfxLine line = ParseSfxArguments(arguments);
   if (!Options.quiet) {
     WriteMessage(kSfxBanner);
     Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 3);
   }
-  switch (command) {
+  switch (line.command) {
     case SfxCommand::Usage: ShowUsage();
     case SfxCommand::List:
       OpenOwnArchive(true);
       ListMembers();
       break;
     case SfxCommand::Extract:
-      if (!ExtractionConfirmed()) ShowUsage();
+      ConfirmExtraction(line.confirmed);
       OpenOwnArchive(false);
       ExtractOpenArchive();
       break;
   }
-  EndProgram(Driver.exitStatus);
+  EndProgram(FinalExitStatus());
 }

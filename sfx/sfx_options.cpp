@@ -8,10 +8,15 @@
 namespace {
 
 // False for a letter that only the archiver knows.
-bool TakeSwitch(const std::string& s, bool& list) {
+bool TakeSwitch(const std::string& s, bool& list, bool& confirmed) {
   if (s.size() < 2) return false;  // "-" or "/" alone
   switch (s[1]) {
-    case '-': Options.noMoreOptions = true; break;
+    case '-':
+      // "--help" and its kin are options of other programs, not the end of
+      // the switches before a name: taken so, the run would extract.
+      if (s.size() > 2 && s[2] >= 'A' && s[2] <= 'Z') return false;
+      Options.noMoreOptions = true;
+      break;
     case 'P': Options.pauseScreens = true; break;
     case 'T': Options.test = true; break;
     case 'L': list = true; break;
@@ -20,6 +25,7 @@ bool TakeSwitch(const std::string& s, bool& list) {
     case 'E': Options.noPaths = true; break;
     case 'O': Options.overwriteAll = true; break;
     case 'D': Options.touch = true; break;
+    case 'Y': confirmed = true; break;
     default: return false;
   }
   return true;
@@ -27,8 +33,9 @@ bool TakeSwitch(const std::string& s, bool& list) {
 
 }  // namespace
 
-SfxCommand ParseSfxArguments(const std::vector<std::string>& arguments) {
+SfxLine ParseSfxArguments(const std::vector<std::string>& arguments) {
   bool list = false;
+  bool confirmed = false;
   bool usage = false;
   std::vector<std::string> masks;
   for (const std::string& argument : arguments) {
@@ -37,7 +44,7 @@ SfxCommand ParseSfxArguments(const std::vector<std::string>& arguments) {
     const bool isSwitch = !Options.noMoreOptions && IsSwitchArgument(argument);
     const std::string s = DosUpperCase(DosArgument(argument, isSwitch));
     if (isSwitch) {
-      if (!TakeSwitch(s, list)) usage = true;
+      if (!TakeSwitch(s, list, confirmed)) usage = true;
     } else if (s.back() == '\\' || s.back() == ':') {
       Options.extractPath = s;
     } else {
@@ -48,6 +55,6 @@ SfxCommand ParseSfxArguments(const std::vector<std::string>& arguments) {
   Options.command = list ? CommandKind::List : CommandKind::Extract;
   if (masks.empty()) masks.emplace_back("*.*");
   for (const std::string& mask : masks) AddMask(mask, Options.includeMasks);
-  if (usage) return SfxCommand::Usage;
-  return list ? SfxCommand::List : SfxCommand::Extract;
+  if (usage) return SfxLine{SfxCommand::Usage, confirmed};
+  return SfxLine{list ? SfxCommand::List : SfxCommand::Extract, confirmed};
 }

@@ -5,8 +5,13 @@
 
 enum class SfxCommand { Extract, List, Usage };
 
+struct SfxLine {
+  SfxCommand command = SfxCommand::Extract;
+  bool confirmed = false;  // switch y: extract without the question
+};
+
 // Fills the global Options (test, fullListing, quiet, noPaths, overwriteAll,
 // touch, pauseScreens, noMoreOptions, extractPath, includeMasks; command List
 // or Extract) from the arguments without the program name. An unknown switch
 // gives Usage, whatever follows it.
-SfxCommand ParseSfxArguments(const std::vector<std::string>& arguments);
+SfxLine ParseSfxArguments(const std::vector<std::string>& arguments);

@@ -17,12 +17,13 @@ inline constexpr std::string_view kSfxUsage =
     "\tf  - full listing\t\te  - don't use path\r\n"
     "\tq  - quiet work\t\t\td  - touch files\r\n"
     "\t-  - no further options\t\to  - overwrite existing files\r\n"
-    "\tp  - pause after screenfull\r\n"
+    "\tp  - pause after screenfull\ty  - extract without asking\r\n"
     "\r\n"
     "\tpath - extraction path (MUST ends with \\ or :)\r\n";
-static_assert(kSfxUsage.size() == 318);
 
 inline constexpr std::string_view kSfxQuestion = "Proceed with extraction(y/n)?";
+// Standard error, when nobody can answer the question.
+inline constexpr std::string_view kSfxNoTerminal = "no terminal to answer; run with -y";
 inline constexpr std::string_view kSfxPausePrompt = "Press any key...";
 // Takes a prompt off the line: back to its start, 16 blanks, back again.
 inline constexpr std::string_view kSfxEraseLine = "\r                \r";

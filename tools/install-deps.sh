@@ -2,14 +2,30 @@
 # Installs what the build needs when a fresh Debian machine lacks it.
 #   tools/install-deps.sh          the build and the tests
 #   tools/install-deps.sh --fuzz   also clang with libFuzzer, for the fuzz targets
+#   tools/install-deps.sh --cross  also the cross compilers for s390x and aarch64,
+#                                  qemu-user and GoogleTest's sources
+#                                  (tools/cross-test.sh)
+# The flags may be combined.
 set -euo pipefail
+fuzz=false
+cross=false
+for flag in "$@"; do
+  case "$flag" in
+    --fuzz) fuzz=true ;;
+    --cross) cross=true ;;
+    *)
+      echo "install-deps.sh: unknown flag $flag (--fuzz, --cross)" >&2
+      exit 2
+      ;;
+  esac
+done
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/pty.h ] || missing+=(libc6-dev)
-if [ "${1:-}" = --fuzz ]; then
+if $fuzz; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   # libFuzzer's runtime comes with the compiler-rt package of clang's version.
   if ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
@@ -17,9 +33,22 @@ if [ "${1:-}" = --fuzz ]; then
     missing+=("libclang-rt-${version:-14}-dev")
   fi
 fi
+if $cross; then
+  for triple in s390x-linux-gnu aarch64-linux-gnu; do
+    command -v "$triple-g++" >/dev/null 2>&1 || missing+=("g++-$triple")
+  done
+  # qemu-user-static serves as well, when it is what the machine has.
+  for processor in s390x aarch64; do
+    command -v "qemu-$processor" >/dev/null 2>&1 || command -v "qemu-$processor-static" >/dev/null 2>&1 ||
+      missing+=(qemu-user)
+  done
+  [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+  command -v script >/dev/null 2>&1 || missing+=(bsdutils)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  mapfile -t packages < <(printf '%s\n' "${missing[@]}" | sort -u)
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${packages[@]}"
 fi

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything from nothing and runs every test: once optimised with
-# warnings as errors, once under AddressSanitizer and UBSan, and the codec
-# suites and the many-thread end-to-end runs under ThreadSanitizer. Where clang with libFuzzer is at hand
+# warnings as errors, once under AddressSanitizer and UBSan, then for s390x
+# (big-endian) and aarch64 under qemu-user and with the portable forms of
+# the codecs' loops (tools/cross-test.sh: their archives must equal the
+# optimised build's), and the codec suites and the many-thread end-to-end
+# runs under ThreadSanitizer. Where clang with libFuzzer is at hand
 # (install-deps.sh --fuzz installs it), a clang sanitizer build then runs
 # every fuzz target for a minute (VARK_FUZZ_SECONDS); a finding fails the
 # run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh --fuzz
+tools/install-deps.sh --fuzz --cross
 jobs=$(nproc)
 for variant in release sanitize; do
   flags=(-DVARK_WERROR=ON -DVARK_REQUIRE_TESTS=ON)
@@ -20,10 +23,12 @@ for variant in release sanitize; do
   cmake --build "build/$variant" -j"$jobs"
   (cd "build/$variant" && ctest --output-on-failure -j"$jobs")
 done
+JOBS=$jobs tools/cross-test.sh build/release
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
 # threads there. The four suites run at once, beside the end-to-end runs of
 # the many-thread add, test and extraction on a ThreadSanitizer build of the programs
-# (a race ends such a run with an error). The byte-identity test of the add
+# (a race ends such a run with an error), the extraction suites among them:
+# their members are dropped, refused and kept while workers unpack ahead. The byte-identity test of the add
 # is left out here: its large members take minutes under the sanitizer, and
 # the release and ASan builds run it. So are the memory-bound tests, which
 # a sanitizer's shadow memory would void, and the Ctrl-C test of unpacking: under this
@@ -40,7 +45,8 @@ done
 for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
   ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread \
   ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \
-  ParallelTest.OverwriteQuestionsKeepTheirOrder UnpackBudget.EveryThreadCountGivesWhatOneThreadGives; do
+  ParallelTest.OverwriteQuestionsKeepTheirOrder UnpackBudget.EveryThreadCountGivesWhatOneThreadGives \
+  'Extract.*:ExtractSafety.*:DroppedAhead.*'; do
   TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 &
   pids+=($!)
 done

@@ -29,8 +29,18 @@ inline constexpr uint8_t kExitDamaged = 7;
 // the host would not delete it. Its member is in the archive all the same.
 inline constexpr uint8_t kExitFileKept = 14;
 
+// Something asked for was not done while the run went on: files a walk
+// skipped, masks that matched nothing, members or a program kept because
+// nobody could answer (select/left_out.h). The least grave of the statuses.
+inline constexpr uint8_t kExitIncomplete = 15;
+
 // A failure that lets the run go on: the end status is the gravest one
-// met, damage (7) before files not written (11).
-inline void NoteFailure(uint8_t code) {
-  if (Driver.exitStatus != kExitDamaged) Driver.exitStatus = code;
-}
+// met, damage (7) before files not written (11) before a moved file kept
+// (14) before something left out (15).
+void NoteFailure(uint8_t code);
+
+// The status of a run that went to its end (also after the answer q or a
+// declined question). When something was left out, writes the summary
+// line on standard error and takes kExitIncomplete unless a graver status
+// stands.
+uint8_t FinalExitStatus();

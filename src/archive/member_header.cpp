@@ -4,13 +4,10 @@
 #include <string>
 
 #include "archive/methods.h"
+#include "coding/byte_order.h"
 #include "coding/zq_format.h"
 
 namespace {
-
-uint32_t Word32(const uint8_t* p) {
-  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 uint8_t UpperByte(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
 
@@ -25,8 +22,8 @@ bool ParseMemberHeader(const uint8_t* buffer, uint32_t available, FileHeader& ou
   available = std::min(available, kHeaderReadSize);
   uint8_t type = buffer[0];
   if (FindMethod(type) == nullptr) return false;
-  uint32_t packed = Word32(buffer + 1);
-  uint32_t original = Word32(buffer + 5);
+  uint32_t packed = LoadLittle32(buffer + 1);
+  uint32_t original = LoadLittle32(buffer + 5);
   if (static_cast<int32_t>(packed) > static_cast<int32_t>(original)) return false;
 
   std::string path;
@@ -57,8 +54,8 @@ bool ParseMemberHeader(const uint8_t* buffer, uint32_t available, FileHeader& ou
   out.type = type;
   out.packedSize = packed;
   out.originalSize = original;
-  out.crc = Word32(buffer + 9);
-  out.time = Word32(buffer + 13);
+  out.crc = LoadLittle32(buffer + 9);
+  out.time = LoadLittle32(buffer + 13);
   out.path = std::move(path);
   out.name = std::move(name);
   out.machineType = buffer[blockLengthAt + 1];

@@ -13,6 +13,7 @@
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "platform/own_file.h"
+#include "select/left_out.h"
 #include "select/options.h"
 
 namespace {
@@ -42,9 +43,18 @@ void ConvertToSfx() {
   // the copy would then read back what it writes without end.
   if (HostPath(exeName) == HostPath(archiveFile)) FatalError(ErrorCode::CantCopyTemp);
   const bool replacing = FileExists(exeName);
-  if (replacing) {
+  if (replacing && !Options.overwriteAll) {
     WriteMessage("\rOverwrite file " + exeName + "(Y/N)?");
-    if (AnswerKey() != 'Y') EndProgram(0);
+    const char key = AnswerKey();
+    if (key == 0) {
+      // Nobody can answer: the program stays, and the log and the status say so.
+      WriteMessage("n\n");
+      WriteWarning("kept " + exeName + ": no terminal to answer");
+      NoteLeftOut(LeftOut::KeptProgram);
+      CloseFile(Driver.archiveHandle);
+      return;
+    }
+    if (key != 'Y') EndProgram(0);
     WriteMessage("\n");
     ++Driver.screenLines;
   }

@@ -157,8 +157,8 @@ CodecResult Unpack(CodecJob& job, CodecResult (*body)(CodecJob&)) {
 
 CodecResult PortableBody(CodecJob& job) { return UnpackBody(job); }
 
-#if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,lzcnt")]] CodecResult BodyWithBitInstructions(CodecJob& job) { return UnpackBody(job); }
+#if VARK_BIT_INSTRUCTION_FORMS
+VARK_FOR_BIT_INSTRUCTIONS CodecResult BodyWithBitInstructions(CodecJob& job) { return UnpackBody(job); }
 #endif
 
 }  // namespace
@@ -170,7 +170,7 @@ CodecResult UnpackPortable(CodecJob& job) { return Unpack(job, PortableBody); }
 bool HasBitInstructions() { return ::HasBitInstructions(); }
 
 CodecResult UnpackWithBitInstructions(CodecJob& job) {
-#if defined(__x86_64__)
+#if VARK_BIT_INSTRUCTION_FORMS
   return Unpack(job, BodyWithBitInstructions);
 #else
   return Unpack(job, PortableBody);

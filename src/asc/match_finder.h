@@ -4,9 +4,10 @@
 // searched newest first, at most the job's search depth candidates deep.
 // The per-position steps are inline: the encoder calls them for every byte.
 #pragma once
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
+#include "coding/byte_order.h"
 #include "coding/codec_job.h"
 
 inline constexpr unsigned kRingSize = 31986;     // history + lookahead
@@ -64,29 +65,16 @@ struct MatchFinder {
 
 namespace match_detail {
 
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// Leading bytes that agree, from index `from` on, at most limit.
+// Leading bytes that agree, from index `from` on, at most limit. The
+// window's words are loaded first byte lowest (coding/byte_order.h), so a
+// difference's lowest set bit lies in the first byte that differs, and a
+// mask of low bytes keeps the first ones, on any host.
 inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned from, unsigned limit) {
   unsigned n = from;
   while (n < limit) {
-    const uint64_t diff = Load64(a + n) ^ Load64(b + n);
+    const uint64_t diff = LoadLittle64(a + n) ^ LoadLittle64(b + n);
     if (diff != 0) {
-      n += static_cast<unsigned>(__builtin_ctzll(diff)) >> 3;
+      n += static_cast<unsigned>(std::countr_zero(diff)) >> 3;
       return n < limit ? n : limit;
     }
     n += 8;
@@ -99,9 +87,9 @@ inline unsigned RunLength(const uint8_t* p, uint8_t x, unsigned cap) {
   const uint64_t pattern = 0x0101010101010101ull * x;
   unsigned n = 0;
   while (n < cap) {
-    const uint64_t diff = Load64(p + n) ^ pattern;
+    const uint64_t diff = LoadLittle64(p + n) ^ pattern;
     if (diff != 0) {
-      n += static_cast<unsigned>(__builtin_ctzll(diff)) >> 3;
+      n += static_cast<unsigned>(std::countr_zero(diff)) >> 3;
       return n < cap ? n : cap;
     }
     n += 8;
@@ -124,9 +112,9 @@ struct BestSoFar {
       : length(previous),
         tailAt(previous >= 3 ? previous - 3 : 0),
         tailMask(previous >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu),
-        tail(Load32(current + tailAt) & tailMask) {}
+        tail(LoadLittle32(current + tailAt) & tailMask) {}
 
-  bool MayBeat(const uint8_t* other) const { return ((Load32(other + tailAt) & tailMask) ^ tail) == 0; }
+  bool MayBeat(const uint8_t* other) const { return ((LoadLittle32(other + tailAt) & tailMask) ^ tail) == 0; }
 
   // Takes a longer match; true when it reaches the limit and the search can
   // stop (the bytes past the limit are not read).
@@ -136,7 +124,7 @@ struct BestSoFar {
     if (longer == limit) return true;
     tailAt = longer - 3;
     tailMask = 0xFFFFFFFFu;
-    tail = Load32(current + tailAt);
+    tail = LoadLittle32(current + tailAt);
     return false;
   }
 };
@@ -154,13 +142,13 @@ inline void MatchFinder::Search(unsigned candidate, unsigned budget, unsigned sh
   const uint8_t* current = window + currentPos;
   const unsigned limit = lookahead;
   const unsigned previous = matchLength;
-  const uint16_t firstPair = Load16(current);
+  const uint16_t firstPair = LoadLittle16(current);
   BestSoFar best(current, previous);
   // Candidates go newest first; a group is one position and the ones its
   // link names, all but the last, which heads the next group.
   auto beats = [&](unsigned at) {
     const uint8_t* other = window + at;
-    if (!best.MayBeat(other) || Load16(other) != firstPair) return false;
+    if (!best.MayBeat(other) || LoadLittle16(other) != firstPair) return false;
     const unsigned length = CommonLength(other, current, 3, limit);
     return length > best.length && best.Take(length, at, current, limit);
   };
@@ -226,7 +214,7 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
   // Knowing that a candidate's run is longer than ours is enough; at the
   // limit, reaching it is.
   const unsigned runCap = run < limit ? run + 1 : limit;
-  const uint16_t firstPair = Load16(current);
+  const uint16_t firstPair = LoadLittle16(current);
   const uint64_t pattern = 0x0101010101010101ull * x;
   BestSoFar best(current, previous);
   // A hash collision cannot count; a candidate not deep inside a run is
@@ -234,8 +222,8 @@ inline void MatchFinder::SearchRun(unsigned candidate, unsigned budget) {
   enum Verdict { kNext, kStop, kRun };
   auto judge = [&](unsigned at) {
     const uint8_t* other = window + at;
-    if (Load16(other) == firstPair && at >= 8 && Load64(other - 8) == pattern) return kRun;
-    if (best.MayBeat(other) && Load16(other) == firstPair) {
+    if (LoadLittle16(other) == firstPair && at >= 8 && LoadLittle64(other - 8) == pattern) return kRun;
+    if (best.MayBeat(other) && LoadLittle16(other) == firstPair) {
       const unsigned length = CommonLength(other, current, 3, limit);
       if (length > best.length && best.Take(length, at, current, limit)) return kStop;
     }

@@ -6,8 +6,8 @@
 #pragma once
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
+#include "coding/byte_order.h"
 #include "coding/coding_streams.h"
 #include "coding/reciprocal.h"
 
@@ -115,7 +115,6 @@ namespace coder_detail {
   const unsigned bitCount = c.bitCount + count;
   // The whole bytes among them, first bit first, in one store.
   const uint32_t word = static_cast<uint32_t>(uint64_t{bits} << (32 - bitCount));
-  const uint32_t firstByteFirst = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
   // The underflow steps that follow the settled bits (UnderflowSteps after
   // ShiftOutSettled), then both shifts at once: after them low's top bit is
   // always clear and high's set, whether any step was taken or not (the
@@ -127,7 +126,7 @@ namespace coder_detail {
   c.high = static_cast<uint16_t>((high << shift) | ((1u << shift) - 1) | 0x8000u);
   c.bits = bits;
   c.bitCount = bitCount & 7;
-  std::memcpy(out.outputBuffer + out.outputCount, &firstByteFirst, 4);
+  StoreBig32(out.outputBuffer + out.outputCount, word);
   out.outputCount = static_cast<uint16_t>(out.outputCount + (bitCount >> 3));
 }
 

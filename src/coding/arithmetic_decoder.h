@@ -13,11 +13,10 @@
 // - the divisions by a model's total are multiplications by its reciprocal
 //   (exact over every operand the coder can reach; see coding/reciprocal.h).
 #pragma once
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "coding/arithmetic_coder.h"
+#include "coding/byte_order.h"
 #include "coding/coding_streams.h"
 #include "coding/reciprocal.h"
 
@@ -35,13 +34,6 @@ struct ArithmeticDecoder {
 };
 
 namespace decoder_detail {
-
-[[gnu::always_inline]] inline uint64_t LoadBigEndian64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
 
 // Near the input buffer's end: bytes one at a time, through the streams'
 // own path (refill, 0xFF past the end), until at least n bits wait.
@@ -61,7 +53,7 @@ namespace decoder_detail {
 // bits past count are the next byte's own, so OR-ing them again is harmless.
 [[gnu::always_inline]] inline void Refill(ArithmeticDecoder& d) {
   if (d.end - d.next >= 8) [[likely]] {
-    d.bits |= LoadBigEndian64(d.next) >> d.count;
+    d.bits |= LoadBig64(d.next) >> d.count;
     d.next += (63 - d.count) >> 3;
     d.count |= 56;
   }

@@ -1,11 +1,11 @@
 #include "coding/bit_instructions.h"
 
-#if defined(__x86_64__)
+#if VARK_BIT_INSTRUCTION_FORMS
 #include <cpuid.h>
 #endif
 
 bool HasBitInstructions() {
-#if defined(__x86_64__)
+#if VARK_BIT_INSTRUCTION_FORMS
   unsigned a, b, c, d;
   if (__get_cpuid(0x80000001, &a, &b, &c, &d) == 0 || (c & (1u << 5)) == 0) return false;  // lzcnt
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
@@ -16,7 +16,7 @@ bool HasBitInstructions() {
 }
 
 bool HasWideVectors() {
-#if defined(__x86_64__)
+#if VARK_WIDE_VECTOR_FORMS
   unsigned a, b, c, d;
   if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 27)) == 0) return false;  // the system saves vector state
   unsigned saved, high;

@@ -1,8 +1,10 @@
 // Whether the processor has the bit manipulation instructions (lzcnt, bmi1,
 // bmi2): the codecs' inner loops come in a second form built for them,
 // where counting leading bits takes one cycle and a shift takes any
-// register. Both forms produce the same output.
+// register. Both forms produce the same output. Always false where the
+// build has no such forms (coding/processor_forms.h).
 #pragma once
+#include "coding/processor_forms.h"
 
 bool HasBitInstructions();
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "coding/byte_order.h"
+
 namespace {
 
 // Table k gives the CRC of a byte followed by k zero bytes, so eight bytes
@@ -23,11 +25,6 @@ constexpr SliceTables MakeSlices() {
 }
 
 constexpr SliceTables kSlices = MakeSlices();
-
-inline uint32_t LoadLittle32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 

@@ -4,10 +4,12 @@
 
 #include "coding/zq_format.h"
 #include "driver/help_screen.h"
+#include "driver/version.h"
+#include "platform/console.h"
+#include "platform/fatal_error.h"
 #include "platform/program_arguments.h"
 #include "select/mask.h"
 #include "select/mask_arguments.h"
-#include "select/mask_use.h"
 #include "select/options.h"
 
 namespace {
@@ -77,10 +79,12 @@ bool TakeCommandLetter(char letter) {
   return true;
 }
 
-bool TakeSwitch(const std::string& s) {
-  if (s.size() < 2) return false;  // "-" or "/" alone
+ParseOutcome TakeSwitch(const std::string& s) {
+  if (s.size() < 2) return ParseOutcome::Usage;  // "-" or "/" alone
   const std::string value = s.substr(2);
   switch (s[1]) {
+    case 'H':
+    case '?': return ParseOutcome::Help;
     case '0':
     case '1':
     case '2':
@@ -106,13 +110,22 @@ bool TakeSwitch(const std::string& s) {
     case 'X': AddMaskText(value, Options.excludeMasks); break;
     case 'T': Options.touch = true; break;
     case 'L': ParseSwitchNumber(value, Options.distanceLimit); break;
-    default: return false;
+    default: return ParseOutcome::Usage;
   }
-  return true;
+  return ParseOutcome::Run;
 }
 
-bool TakePlainArgument(const std::string& s) {
-  if (Options.command == CommandKind::None) return TakeCommandLetter(s[0]);
+// A name where the command should stand ("vark all.zq report"): taken by its
+// first letter it would run some command on an archive nobody meant.
+bool LooksLikeAName(const std::string& s) {
+  return s.size() > 1 && s.find_first_of(".\\") != std::string::npos;
+}
+
+ParseOutcome TakePlainArgument(const std::string& s) {
+  if (Options.command == CommandKind::None) {
+    if (LooksLikeAName(s)) return ParseOutcome::NotACommand;
+    return TakeCommandLetter(s[0]) ? ParseOutcome::Run : ParseOutcome::Usage;
+  }
   if (Options.archiveName.empty()) {
     Options.archiveName = s;
   } else if (Options.command == CommandKind::Extract && (s.back() == '\\' || s.back() == ':')) {
@@ -120,7 +133,21 @@ bool TakePlainArgument(const std::string& s) {
   } else {
     AddMaskText(s, Options.includeMasks);
   }
-  return true;
+  return ParseOutcome::Run;
+}
+
+// "--" followed by a letter: an option in the long form. "--" alone (or
+// before anything but a letter) stays the switch "-".
+bool IsLongOption(const std::string& argument) {
+  return argument.size() > 2 && argument[0] == '-' && argument[1] == '-' &&
+         ((argument[2] >= 'a' && argument[2] <= 'z') || (argument[2] >= 'A' && argument[2] <= 'Z'));
+}
+
+ParseOutcome TakeLongOption(const std::string& argument) {
+  const std::string name = UpperCase(argument);
+  if (name == "--HELP") return ParseOutcome::Help;
+  if (name == "--VERSION") return ParseOutcome::Version;
+  return ParseOutcome::UnknownOption;
 }
 
 }  // namespace
@@ -145,30 +172,51 @@ std::string AddTrailingBackslash(std::string_view path) {
   return result;
 }
 
-bool ParseArguments(const std::vector<std::string>& arguments) {
+ParsedLine ParseArguments(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     // The host can pass an empty argument, a DOS command tail cannot: it
     // names nothing, so it must not take the place of the archive name.
     if (argument.empty()) continue;
-    // On the host "/" also begins every absolute path: one that names an
-    // existing entry or folder is a name, not a switch.
-    const bool isSwitch = !Options.noMoreOptions && IsSwitchArgument(argument);
-    const std::string s = UpperCase(DosArgument(argument, isSwitch));
-    if (!(isSwitch ? TakeSwitch(s) : TakePlainArgument(s))) return false;
+    ParseOutcome outcome;
+    if (!Options.noMoreOptions && IsLongOption(argument)) {
+      outcome = TakeLongOption(argument);
+    } else {
+      // On the host "/" also begins every absolute path: one that names an
+      // existing entry or folder is a name, not a switch.
+      const bool isSwitch = !Options.noMoreOptions && IsSwitchArgument(argument);
+      const std::string s = UpperCase(DosArgument(argument, isSwitch));
+      outcome = isSwitch ? TakeSwitch(s) : TakePlainArgument(s);
+    }
+    if (outcome != ParseOutcome::Run) return ParsedLine{outcome, argument};
   }
   if (!Options.recurse) Options.noPaths = true;
   AddDefaultExtension(Options.archiveName);
-  if (Options.includeMasks.empty()) {
-    AddMaskText("*.*", Options.includeMasks);
-    ForgetNamedMasks();  // nobody named the default
-  }
+  // Not through AddMaskArgument: nobody named the default, so it is not
+  // among the masks that must find something.
+  if (Options.includeMasks.empty()) AddMask("*.*", Options.includeMasks);
   // Host paths are longer than 79 characters, so the name is not cut.
   Options.tempFileName += kTempArchiveName;
-  return true;
+  return ParsedLine{};
 }
 
-void ParseCommandLine(int argc, char** argv) {
+ParseOutcome ParseCommandLine(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  if (!ParseArguments(arguments)) ShowHelp();
+  const ParsedLine line = ParseArguments(arguments);
+  switch (line.outcome) {
+    case ParseOutcome::Run:
+    case ParseOutcome::Help: return line.outcome;
+    case ParseOutcome::Usage: ShowHelp(1);
+    case ParseOutcome::Version:
+      WriteMessage("vark " + std::string(kVarkVersion) + "\n");
+      EndProgram(0);
+    case ParseOutcome::UnknownOption:
+      WriteErrorLine("unknown option " + line.argument);
+      WriteStandardError(UsageLine() + "\n");
+      EndProgram(1);
+    case ParseOutcome::NotACommand:
+      WriteErrorLine("unknown command " + line.argument + "; the command comes first: vark a ARC.ZQ files");
+      EndProgram(1);
+  }
+  EndProgram(1);
 }

@@ -4,14 +4,30 @@
 #include <string_view>
 #include <vector>
 
-// Fills Options from argv[1..argc-1]; shows the help screen (and does not
-// return) at the first unknown command letter or switch.
-void ParseCommandLine(int argc, char** argv);
+// What the arguments ask for. Parsing stops at the first argument that is
+// not Run: the arguments after it are not looked at and the after-parsing
+// steps are not run.
+enum class ParseOutcome {
+  Run,            // Options are filled: run the command
+  Usage,          // an unknown command letter or switch: the help screen, exit 1
+  Help,           // --help, -h, -?: the help screen after the banner, exit 0
+  Version,        // --version
+  UnknownOption,  // "--" and a letter, but no option of ours
+  NotACommand,    // a first plain argument longer than a letter that holds ".", "/" or "\"
+};
+struct ParsedLine {
+  ParseOutcome outcome = ParseOutcome::Run;
+  std::string argument;  // the argument as given, for UnknownOption and NotACommand
+};
 
-// The parser proper, on the arguments without the program name. Returns
-// false where the help screen is due; the arguments after that one are not
-// looked at and the after-parsing steps are not run.
-bool ParseArguments(const std::vector<std::string>& arguments);
+// The parser proper, on the arguments without the program name.
+ParsedLine ParseArguments(const std::vector<std::string>& arguments);
+
+// Fills Options from argv[1..argc-1] and returns Run or Help. Ends the
+// program itself otherwise, with nothing done: the help screen for Usage
+// (exit 1), the version line (exit 0), or one error line on standard error
+// (with the usage line after an unknown option; exit 1).
+ParseOutcome ParseCommandLine(int argc, char** argv);
 
 // "a".."z" lowered by 0x20; every other byte kept.
 std::string UpperCase(std::string_view text);

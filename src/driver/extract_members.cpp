@@ -20,6 +20,7 @@
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "platform/extraction_target.h"
+#include "select/left_out.h"
 #include "select/mask_use.h"
 #include "select/member_select.h"
 #include "select/options.h"
@@ -35,6 +36,7 @@ Answer AskOverwrite(const std::string& target) {
     if (key == 0) {  // nobody can answer: keep the file, and say so in the log
       key = 'N';
       WriteMessage("n");
+      NoteLeftOut(LeftOut::UnansweredMember);
     }
     if (key == 'Q') return Answer::Quit;
     if (key == 'A') Options.overwriteAll = true;
@@ -65,9 +67,19 @@ bool UnpackMemberAt(uint32_t dataStart) {
   return result != CodecResult::Damaged;
 }
 
+// A message that makes the run fail, on standard output, and in a log also
+// on standard error.
+void ReportFailure(const std::string& text) {
+  WriteMessage(text + "\n");
+  EchoFailureOffTerminal(text);
+}
+
 void CouldNotCreate(const std::string& what) {
-  WriteMessage("Could not create " + what + "\n");
-  WriteLastHostFailure();
+  const std::string text = "Could not create " + what;
+  WriteMessage(text + "\n");
+  // The host's reason names the file as well; only without one is the
+  // message itself repeated on standard error.
+  if (!WriteLastHostFailure()) EchoFailureOffTerminal(text);
   CountLine();
   NoteFailure(kExitCouldNotCreate);
 }
@@ -88,6 +100,7 @@ void ShowVerdict(const std::string& target, uint32_t storedCrc, uint32_t produce
     // A log line names its member even with q.
     if (Options.quiet && !MessagesOnTerminal()) WriteMessage(MemberText(target) + " ");
     WriteMessage("CRC Error\n");
+    EchoFailureOffTerminal("CRC Error: " + target);
     NoteFailure(kExitDamaged);
   } else if (!Options.quiet) {
     WriteMessage("CRC OK\n");
@@ -152,7 +165,7 @@ bool ExtractInTurn(PendingMember& member) {
   if (!Options.test) {
     if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target) ||
         !TargetBelow(Options.extractPath, target)) {
-      WriteMessage("Unsafe path, not extracted: " + Header.path + Header.name + "\n");
+      ReportFailure("Unsafe path, not extracted: " + Header.path + Header.name);
       CountLine();
       NoteFailure(kExitCouldNotCreate);
       return true;
@@ -286,7 +299,7 @@ void ExtractOpenArchive() {
   // The walk stops at the first header it cannot take; members the archive
   // header announces beyond it are lost, as the listing says too.
   if (membersRead < announced) {
-    WriteMessage("Error in archive\n");
+    ReportFailure("Error in archive");
     CountLine();
     NoteFailure(kExitDamaged);
   }

@@ -44,11 +44,19 @@ bool FromHostOperation(ErrorCode code) {
   }
 }
 
+// The message as standard error shows it: the archive named without the
+// "Archive: " that introduces it on the screen.
+std::string StandardErrorTextOf(ErrorCode code) {
+  if (code == ErrorCode::ArchiveNotFound) return Options.archiveName + " not found";
+  return MessageOf(code);
+}
+
 }  // namespace
 
 void FatalError(ErrorCode code) {
   // Unchecked writes: a failing console must not bring us back here.
   WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
+  EchoFailureOffTerminal(StandardErrorTextOf(code));
   // The DOS message names the failure; the host's reason goes to standard error.
   if (FromHostOperation(code)) WriteLastHostFailure();
   RemoveUnfinishedFiles();

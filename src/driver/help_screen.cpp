@@ -9,11 +9,25 @@
 #include "platform/console_messages.h"
 #include "platform/fatal_error.h"
 
-void ShowHelp() {
+namespace {
+
+std::string UnpackedUsageText() {
   std::vector<uint8_t> text(kWorkAreaSize);
   const size_t size = UnpackHelpText(kPackedHelpText, kPackedHelpTextSize, text.data(), text.size());
-  const auto* begin = reinterpret_cast<const char*>(text.data());
-  const std::string_view all(begin, size);
+  return std::string(reinterpret_cast<const char*>(text.data()), size);
+}
+
+}  // namespace
+
+std::string UsageLine() {
+  const std::string text = UnpackedUsageText();
+  return text.substr(0, text.find("\r\n"));
+}
+
+void ShowHelp(int exitCode) {
+  const std::string text = UnpackedUsageText();
+  const std::string_view all(text);
+  const size_t size = all.size();
   // The first "?" is the pause mark; it is not printed.
   const size_t mark = std::min(all.find('?'), size);
   WriteStandardOutput(all.substr(0, mark));
@@ -21,5 +35,5 @@ void ShowHelp() {
     PressAnyKey();
     WriteStandardOutput(all.substr(mark + 1));
   }
-  EndProgram(1);
+  EndProgram(exitCode);
 }

@@ -1,9 +1,12 @@
 #include "driver/program.h"
 
+#include <string>
+
 #include "archive/driver_state.h"
 #include "driver/command_line.h"
 #include "driver/flows.h"
 #include "driver/help_screen.h"
+#include "driver/version.h"
 #include "platform/break_signal.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
@@ -12,20 +15,24 @@
 
 namespace {
 
-constexpr const char* kBanner =
-    "VARK archiver v1.1g  Copyright (c) 2026 the VARK developers\n"
-    "Free software: you may use, copy and pass it on.\n"
-    "\n";
+std::string Banner() {
+  return "VARK archiver v" + std::string(kVarkVersion) +
+         "  Copyright (c) 2026 the VARK developers\n"
+         "Free software: you may use, copy and pass it on.\n"
+         "\n";
+}
 
 }  // namespace
 
 void RunCommand(int argc, char** argv) {
-  ParseCommandLine(argc, argv);
+  const ParseOutcome outcome = ParseCommandLine(argc, argv);
   if (!Options.quiet) {
-    WriteMessage(kBanner);
+    WriteMessage(Banner());
     Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 3);
   }
-  if (Options.command == CommandKind::None || Options.archiveName == ".ZQ") ShowHelp();
+  // Asked for, the help is a success.
+  if (outcome == ParseOutcome::Help) ShowHelp(0);
+  if (Options.command == CommandKind::None || Options.archiveName == ".ZQ") ShowHelp(1);
   switch (Options.command) {
     case CommandKind::Sfx: ConvertToSfx(); break;
     case CommandKind::Delete: DeleteMembers(); break;
@@ -41,5 +48,5 @@ void ProgramEntry(int argc, char** argv) {
   IgnoreWriteFailureSignals();
   SetIoErrorCleanup(RemoveUnfinishedFiles);
   RunCommand(argc, argv);
-  EndProgram(Driver.exitStatus);
+  EndProgram(FinalExitStatus());
 }

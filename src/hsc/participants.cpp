@@ -1,11 +1,12 @@
 #include "hsc/participants.h"
 
-#if defined(__x86_64__)
+#include "coding/processor_forms.h"
+#if VARK_WIDE_VECTOR_FORMS
 #include <immintrin.h>
 
 namespace {
 
-#define VARK_WIDE gnu::target("avx2"), gnu::always_inline
+#define VARK_WIDE VARK_FOR_WIDE_VECTORS, gnu::always_inline
 
 // 0xFF in the lanes whose symbol is excluded: its bitmap byte (one of 32,
 // picked by two shuffles of 16 and the symbol's top bit) tested at its bit.
@@ -53,7 +54,7 @@ namespace {
 
 // Counts stay below 0x8000 and sums below 2^15, so the signed 16-bit
 // compares and pairwise sums are exact.
-[[gnu::target("avx2")]] ParticipantSums SumParticipantsWide(const uint8_t* symbols, const uint16_t* counts, unsigned length,
+[[VARK_FOR_WIDE_VECTORS]] ParticipantSums SumParticipantsWide(const uint8_t* symbols, const uint16_t* counts, unsigned length,
                                                             unsigned position, const ExclusionBits& excluded) {
   const __m256i low = Bitmap(excluded, 0), high = Bitmap(excluded, 1);
   const __m256i ones = _mm256_set1_epi16(1), three = _mm256_set1_epi16(3);
@@ -74,7 +75,7 @@ namespace {
 
 // Running sums of 16 participants' counts at a time; the first lane above
 // the target belongs to a participant, since the others add nothing.
-[[gnu::target("avx2")]] ParticipantFound FindParticipantWide(const uint8_t* symbols, const uint16_t* counts, unsigned length,
+[[VARK_FOR_WIDE_VECTORS]] ParticipantFound FindParticipantWide(const uint8_t* symbols, const uint16_t* counts, unsigned length,
                                                              unsigned target, const ExclusionBits& excluded) {
   const __m256i low = Bitmap(excluded, 0), high = Bitmap(excluded, 1);
   const __m256i want = _mm256_set1_epi16(static_cast<short>(target));
@@ -108,7 +109,7 @@ namespace {
 
 #else
 
-// Not built for these processors: HasWideVectors says no, so the callers
+// Not built for the wide vectors: HasWideVectors says no, so the callers
 // take the portable walks. The same results, a symbol at a time.
 namespace {
 bool IsExcluded(const ExclusionBits& excluded, unsigned symbol) { return (excluded.bytes[symbol / 8] >> (symbol % 8)) & 1; }

@@ -1,12 +1,13 @@
 #include "hsc/symbol_coding.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "coding/arithmetic_coder.h"
 #include "coding/coding_streams.h"
+#include "coding/processor_forms.h"
+#if VARK_SSE2_FORMS
+#include <emmintrin.h>
+#endif
 #include "hsc/hsc_codec.h"
 
 namespace {
@@ -70,7 +71,7 @@ inline unsigned SumOf(const uint16_t* counts, unsigned n) {
 // room for whole blocks past the list: entries beyond it are read but take
 // no part. A symbol is in a list once, so the first match is its position.
 inline unsigned ListPosition(const uint8_t* symbols, unsigned first, unsigned length, unsigned symbol) {
-#if defined(__SSE2__)
+#if VARK_SSE2_FORMS
   if (first + ((length + 15) & ~15u) <= kArenaEntries && symbol <= 0xFF) {
     const __m128i want = _mm_set1_epi8(static_cast<char>(symbol));
     const uint8_t* p = symbols + first;
@@ -89,7 +90,7 @@ inline unsigned ListPosition(const uint8_t* symbols, unsigned first, unsigned le
 }
 
 inline unsigned CountsBelow(const uint16_t* counts, unsigned first, unsigned n) {
-#if defined(__SSE2__)
+#if VARK_SSE2_FORMS
   if (first + (n & ~7u) + 8 <= kArenaEntries) {
     // Counts stay below 0x8000, so the signed pairwise sums are exact.
     const __m128i ones = _mm_set1_epi16(1);
@@ -1007,13 +1008,11 @@ inline bool DecodeLoop(HscModel& s, CodingStreams& io, uint32_t limit) {
 }  // namespace
 
 // Each loop in two forms, the portable one and one built for the bit
-// manipulation instructions (coding/bit_instructions.h); the same code.
+// manipulation instructions and the wide vectors (coding/processor_forms.h);
+// the same code.
 void EncodeHscInput(HscModel& s, CodingStreams& io) { EncodeLoop<false>(s, io); }
 
-#if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,lzcnt")]]
-#endif
-void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
+VARK_FOR_BIT_INSTRUCTIONS void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
   EncodeLoop<true>(s, io);
 }
 
@@ -1030,9 +1029,6 @@ void EncodeHscEnd(HscModel& s) {
 
 bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeLoop<false>(s, io, limit); }
 
-#if defined(__x86_64__)
-[[gnu::target("bmi,bmi2,lzcnt")]]
-#endif
-bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit) {
+VARK_FOR_BIT_INSTRUCTIONS bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit) {
   return DecodeLoop<true>(s, io, limit);
 }

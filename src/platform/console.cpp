@@ -16,7 +16,7 @@ namespace {
 struct ConsoleState {
   MessageTarget target = MessageTarget::StandardOutput;
   int onTerminal = -1;  // -1: not asked yet
-  unsigned skipped = 0;
+  std::string programName = "vark";
   std::string shownField;  // the progress field on screen since the last remember
   bool fieldShown = false;
 };
@@ -87,29 +87,31 @@ void WriteStandardOutput(std::string_view text) {
   if (!WriteAll(STDOUT_FILENO, out)) IoErrorExit("write", "standard output");
 }
 
+void SetProgramName(std::string_view name) { console.programName.assign(name); }
+
+void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+
+void WriteErrorLine(std::string_view text) {
+  std::string line = console.programName;
+  line.append(": ").append(text).append("\n");
+  WriteStandardError(line);
+}
+
 void WriteWarning(std::string_view text) {
-  std::string line = "vark: warning: ";
-  line.append(text).append("\n");
-  WriteAll(STDERR_FILENO, line);
+  std::string line = "warning: ";
+  WriteErrorLine(line.append(text));
 }
 
 void WriteSkipWarning(std::string_view what, std::string_view reason) {
   std::string text = "skipped ";
   text.append(what).append(": ").append(reason);
   WriteWarning(text);
-  ++console.skipped;
 }
 
-unsigned TakeSkipCount() {
-  const unsigned count = console.skipped;
-  console.skipped = 0;
-  return count;
-}
+void WriteHostReason(std::string_view text) { WriteErrorLine(text); }
 
-void WriteHostReason(std::string_view text) {
-  std::string line = "vark: ";
-  line.append(text).append("\n");
-  WriteAll(STDERR_FILENO, line);
+void EchoFailureOffTerminal(std::string_view text) {
+  if (!MessagesOnTerminal()) WriteErrorLine(text);
 }
 
 void WriteConsoleDevice(std::string_view text) {

@@ -22,16 +22,27 @@ void WriteMessageUnchecked(std::string_view text);
 // written as "\n". Checked like WriteMessage.
 void WriteStandardOutput(std::string_view text);
 
-// "vark: warning: " + text, one line on standard error; a warning that
-// cannot be written changes nothing.
+// The name that begins every line on standard error ("vark" unless set).
+void SetProgramName(std::string_view name);
+
+// Lines on standard error; one that cannot be written changes nothing.
+// "vark: " + text.
+void WriteErrorLine(std::string_view text);
+// "vark: warning: " + text.
 void WriteWarning(std::string_view text);
-// "vark: warning: skipped " + what + ": " + reason; each one is counted.
+// "vark: warning: skipped " + what + ": " + reason.
 void WriteSkipWarning(std::string_view what, std::string_view reason);
-// Skip warnings written since the last call; the count starts again at 0.
-unsigned TakeSkipCount();
-// "vark: " + text, one line on standard error (the host's reason for a
-// failure the message on standard output names in DOS terms).
+// WriteErrorLine for the host's reason for a failure that the message on
+// standard output names in DOS terms.
 void WriteHostReason(std::string_view text);
+// A message on standard output that says why the run fails (a fatal error,
+// a member that failed, a warning that ends the run), once more as one line
+// "vark: " + text on standard error when the messages do not reach a
+// terminal: a log must not hide why the exit status is not 0. On a terminal
+// nothing is written twice.
+void EchoFailureOffTerminal(std::string_view text);
+// Raw text to standard error.
+void WriteStandardError(std::string_view text);
 
 // Straight to the console device; dropped when there is no terminal.
 void WriteConsoleDevice(std::string_view text);

@@ -1,6 +1,7 @@
 #include "platform/dir_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,9 +78,8 @@ DirEntry MakeEntry(const std::string& dosName, const struct stat& info, bool dir
   return entry;
 }
 
-void Warn(const std::string& dir, const std::string& hostName, const std::string& reason) {
-  std::string what = dir == "." ? std::string() : dir == "/" ? std::string("/") : dir + "/";
-  WriteSkipWarning(what + hostName, reason);
+std::string InFolder(const std::string& dir, const std::string& hostName) {
+  return dir == "/" ? "/" + hostName : dir + "/" + hostName;
 }
 
 std::string_view NamePattern(std::string_view pattern, std::string_view& dirPart) {
@@ -90,7 +90,7 @@ std::string_view NamePattern(std::string_view pattern, std::string_view& dirPart
 
 }  // namespace
 
-bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry, Unshown unshown) {
+bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry, UnshownEntries* unshown) {
   entries_.clear();
   next_ = 0;
   std::string_view dirPart;
@@ -124,8 +124,16 @@ bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntr
     return h.kind == Kind::File || (h.kind == Kind::Directory && wantDirectories);
   };
   auto warn = [&](const HostEntry& h, const std::string& reason) {
-    const bool directory = h.kind == Kind::Directory || h.kind == Kind::DirectoryLink;
-    if (unshown == Unshown::Warn || (unshown == Unshown::WarnDirectories && directory)) Warn(dir, h.hostName, reason);
+    if (unshown == nullptr) return;
+    UnshownEntry met;
+    met.shownName = dir == "." ? h.hostName : InFolder(dir, h.hostName);
+    met.hostPath = InFolder(dir, h.hostName);
+    met.upperName = DosUpperCase(h.hostName);
+    met.reason = reason;
+    met.folder = h.kind == Kind::Directory || h.kind == Kind::DirectoryLink;
+    met.enterable = h.kind == Kind::Directory;
+    met.matchesPattern = DosNameMatchesWhole(met.upperName, namePattern);
+    unshown->Met(met);
   };
   for (auto& [dosName, hosts] : groups) {
     std::sort(hosts.begin(), hosts.end(),
@@ -162,4 +170,41 @@ bool DirSearch::Next(DirEntry& entry) {
   if (next_ >= entries_.size()) return false;
   entry = entries_[next_++];
   return true;
+}
+
+namespace {
+
+void VisitFilesBelow(int folder, const std::string& below,
+                     const std::function<void(const std::string&, size_t)>& visit) {
+  DIR* d = ::fdopendir(folder);
+  if (d == nullptr) {
+    ::close(folder);
+    return;
+  }
+  // One descriptor per level of the tree; every step goes from its folder,
+  // so a link met below is never followed.
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(d), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string path = below + DosUpperCase(name);
+    if (S_ISDIR(info.st_mode)) {
+      const int sub = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) VisitFilesBelow(sub, path + "\\", visit);
+    } else if (S_ISREG(info.st_mode) ||
+               (S_ISLNK(info.st_mode) && ::fstatat(::dirfd(d), name.c_str(), &info, 0) == 0 &&
+                S_ISREG(info.st_mode))) {
+      visit(path, below.size());
+    }
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
+void ForEachHostFileBelow(const std::string& hostFolder,
+                          const std::function<void(const std::string& below, size_t folderLength)>& visit) {
+  const int folder = ::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder >= 0) VisitFilesBelow(folder, std::string(), visit);
 }

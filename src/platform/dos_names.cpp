@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dir_search.h"
@@ -26,45 +27,53 @@ bool IsField(std::string_view field, size_t maxLength) {
   return true;
 }
 
-// A name or pattern split at its first "." into the 8-character name field
-// and the 3-character extension, padded with blanks as DOS keeps them.
+// A name or pattern split at its first "." into the name field and the
+// extension, padded with blanks as DOS keeps them: 8 and 3 characters wide,
+// or, to judge a name that is no 8.3 name, as wide as the longer text.
 // "." and ".." are all name field.
 struct Fields {
-  char base[8];
-  char extension[3];
+  std::string base;
+  std::string extension;
 };
 
-void FillField(std::string_view text, char* field, size_t width, bool pattern) {
+std::string FillField(std::string_view text, size_t width, bool pattern) {
+  std::string field;
   size_t i = 0;
   for (; i < width && i < text.size(); ++i) {
     if (pattern && text[i] == '*') break;
-    field[i] = text[i];
+    field += text[i];
   }
-  char rest = (pattern && i < width && i < text.size()) ? '?' : ' ';
-  for (; i < width; ++i) field[i] = rest;
+  const char rest = (pattern && i < width && i < text.size()) ? '?' : ' ';
+  field.resize(width, rest);
+  return field;
 }
 
-Fields SplitFields(std::string_view text, bool pattern) {
-  Fields f;
-  std::string_view base = text, extension;
-  if (text != "." && text != "..") {
-    size_t dot = text.find('.');
-    if (dot != std::string_view::npos) {
-      base = text.substr(0, dot);
-      extension = text.substr(dot + 1);
-    }
-  }
-  FillField(base, f.base, sizeof f.base, pattern);
-  FillField(extension, f.extension, sizeof f.extension, pattern);
-  return f;
+struct FieldTexts {
+  std::string_view base;
+  std::string_view extension;
+};
+
+FieldTexts SplitAtDot(std::string_view text) {
+  if (text == "." || text == "..") return {text, {}};
+  const size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return {text, {}};
+  return {text.substr(0, dot), text.substr(dot + 1)};
+}
+
+Fields FillFields(FieldTexts texts, size_t baseWidth, size_t extensionWidth, bool pattern) {
+  return {FillField(texts.base, baseWidth, pattern), FillField(texts.extension, extensionWidth, pattern)};
 }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool FieldMatches(const char* name, const char* pattern, size_t width) {
-  for (size_t i = 0; i < width; ++i)
+bool FieldMatches(const std::string& name, const std::string& pattern) {
+  for (size_t i = 0; i < name.size(); ++i)
     if (pattern[i] != '?' && Upper(pattern[i]) != Upper(name[i])) return false;
   return true;
+}
+
+bool FieldsMatch(const Fields& name, const Fields& pattern) {
+  return FieldMatches(name.base, pattern.base) && FieldMatches(name.extension, pattern.extension);
 }
 
 }  // namespace
@@ -76,8 +85,13 @@ bool IsDosName(std::string_view name) {
 }
 
 bool DosNameMatches(std::string_view name, std::string_view pattern) {
-  Fields n = SplitFields(name, false);
-  Fields p = SplitFields(pattern, true);
-  return FieldMatches(n.base, p.base, sizeof n.base) &&
-         FieldMatches(n.extension, p.extension, sizeof n.extension);
+  return FieldsMatch(FillFields(SplitAtDot(name), 8, 3, false), FillFields(SplitAtDot(pattern), 8, 3, true));
+}
+
+bool DosNameMatchesWhole(std::string_view name, std::string_view pattern) {
+  const FieldTexts n = SplitAtDot(name);
+  const FieldTexts p = SplitAtDot(pattern);
+  const size_t baseWidth = std::max({size_t{8}, n.base.size(), p.base.size()});
+  const size_t extensionWidth = std::max({size_t{3}, n.extension.size(), p.extension.size()});
+  return FieldsMatch(FillFields(n, baseWidth, extensionWidth, false), FillFields(p, baseWidth, extensionWidth, true));
 }

@@ -51,13 +51,14 @@ void NoteHostOperation(const char* operation, std::string hostName, int error) {
     NoteFailure(operation, std::move(hostName), error);
 }
 
-void WriteLastHostFailure() {
-  if (!lastFailure.pending) return;
+bool WriteLastHostFailure() {
+  if (!lastFailure.pending) return false;
   lastFailure.pending = false;
   std::string text = std::string("cannot ") + lastFailure.operation;
   if (!lastFailure.name.empty()) text.append(" ").append(lastFailure.name);
   text.append(": ").append(std::strerror(lastFailure.error));
   WriteHostReason(text);
+  return true;
 }
 
 Handle OpenForReading(std::string_view name) {

@@ -64,8 +64,9 @@ bool SameDrive(std::string_view a, std::string_view b);
 // The last open, create, read, write or rename, when it failed: one line on
 // standard error with the operation, the host name and the host's reason
 // ("vark: cannot create nodir/arc.zq: No such file or directory"). Nothing
-// when that operation succeeded or the failure was already written.
-void WriteLastHostFailure();
+// when that operation succeeded or the failure was already written; true
+// when the line was written.
+bool WriteLastHostFailure();
 // For the platform's other services: keeps a failed host operation (or, with
 // error 0, a success) as the last one.
 void NoteHostOperation(const char* operation, std::string hostName, int error);

@@ -8,9 +8,12 @@
 std::string DosArgument(std::string_view hostArgument, bool isSwitch);
 
 // A host argument that begins with "/" is an absolute path rather than a
-// switch when it names an existing host entry ("/tmp", "/etc/hosts"), or when
+// switch when it names an existing host entry ("/tmp", "/etc/hosts"), when
 // it holds a second "/" and the part before its last "/" is an existing host
-// folder ("/mnt/usb/new.zq", "/tmp/*.c"). "/" alone stays a switch.
+// folder ("/mnt/usb/new.zq", "/tmp/*.c"), or when it holds a further "/"
+// (not only a closing one) and its letter is not w or x, whose values may
+// hold one ("/tmp/new/out/", but "/w/tmp", "/xsub/*.o"). "/" alone and "/r"
+// stay switches.
 bool NamesHostPath(std::string_view hostArgument);
 
 // A switch begins with "-", or with "/" when the argument names no host path

@@ -16,6 +16,7 @@
 #include "select/mask.h"
 #include "select/mask_use.h"
 #include "select/options.h"
+#include "select/walk_skips.h"
 
 namespace {
 
@@ -32,10 +33,10 @@ bool Skipped(const std::string& name) {
 // cutting the path would search some other directory, and a member with a
 // longer path would make the archive unreadable from that member on. Without
 // stored paths the directory part only serves to open the file.
-bool DirFits(const std::string& dir) {
+bool DirFits(const std::string& dir, WalkSkips& skips) {
   const size_t limit = Options.noPaths ? kMaxDirLength : size_t{kMaxPathLength};
   if (dir.size() <= limit) return true;
-  WriteSkipWarning(dir, "path longer than " + std::to_string(limit) + " characters");
+  skips.FolderLeftOut(dir, "path longer than " + std::to_string(limit) + " characters");
   return false;
 }
 
@@ -48,13 +49,17 @@ class Gathering {
   void WalkMask(std::string_view mask, size_t index) {
     maskIndex_ = index;
     PathParts parts = SplitPath(mask.substr(0, kMaxWalkMask));
-    if (!DirFits(parts.dir)) return;
+    skips_.Searching(Options.recurse ? WalkSearch::Tree : WalkSearch::FlatFiles, parts.name, parts.dir);
+    if (!DirFits(parts.dir, skips_)) return;
     if (Options.recurse) {
       WalkTree(parts.dir, parts.name);
     } else {
-      WalkFlat(parts.dir, parts.dir + parts.name);
+      WalkFlat(parts.dir, parts.dir + parts.name, parts.name);
     }
   }
+
+  // What the walks skipped, to the left-out record.
+  void ReportSkips() const { skips_.Report(); }
 
  private:
   // Subdirectories are walked where they are met, so their contents follow
@@ -62,39 +67,41 @@ class Gathering {
   void WalkTree(const std::string& dir, const std::string& pattern) {
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(dir + "*.*", kSearchAll, entry, Unshown::Warn); found; found = search.Next(entry)) {
+    skips_.Searching(WalkSearch::Tree, pattern, dir);
+    for (bool found = search.First(dir + "*.*", kSearchAll, entry, &skips_); found; found = search.Next(entry)) {
       if (entry.name.empty() || entry.name.front() == '.' || Skipped(entry.name)) continue;
       if (entry.attributes & kAttrDirectory) {
-        if (Options.storeDirectories) AddFound(dir, entry);
+        if (Options.storeDirectories) AddFound(dir, entry, MatchMask(AddDot(entry.name), pattern));
         const std::string subdir = dir + entry.name + "\\";
-        if (DirFits(subdir)) WalkTree(subdir, pattern);
+        if (DirFits(subdir, skips_)) WalkTree(subdir, pattern);
       } else if (MatchMask(AddDot(entry.name), pattern)) {
         AddFound(dir, entry);
       }
     }
   }
 
-  void WalkFlat(const std::string& dir, const std::string& mask) {
+  void WalkFlat(const std::string& dir, const std::string& mask, const std::string& pattern) {
     DirSearch search;
     DirEntry entry;
-    for (bool found = search.First(mask, kSearchFiles, entry, Unshown::Warn); found; found = search.Next(entry))
+    skips_.Searching(WalkSearch::FlatFiles, pattern, dir);
+    for (bool found = search.First(mask, kSearchFiles, entry, &skips_); found; found = search.Next(entry))
       if (!Skipped(entry.name)) AddFound(dir, entry);
     if (!Options.storeDirectories) return;
     // The files were searched above; this search only adds the directories.
-    for (bool found = search.First(dir + "*.*", kSearchAll, entry, Unshown::WarnDirectories); found;
-         found = search.Next(entry))
+    skips_.Searching(WalkSearch::FlatFolders, pattern, dir);
+    for (bool found = search.First(dir + "*.*", kSearchAll, entry, &skips_); found; found = search.Next(entry))
       if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
-        AddFound(dir, entry);
+        AddFound(dir, entry, DosNameMatches(entry.name, pattern));
   }
 
-  void AddFound(const std::string& dir, const DirEntry& entry) {
-    if (!(entry.attributes & kAttrDirectory)) NoteMaskUsed(maskIndex_);
+  // With d every folder of the walk is stored; it counts as what the mask
+  // found only when its name matches (matched).
+  void AddFound(const std::string& dir, const DirEntry& entry, bool matched = true) {
+    if (matched) NoteMaskUsed(MaskKind::Include, maskIndex_);
     if (!Options.anyAttribute && (entry.attributes & (kAttrHidden | kAttrSystem))) return;
     std::string full = dir + entry.name;
     if (known_.count(full)) return;
-    const std::string dotted = AddDot(full);
-    for (const std::string& mask : Options.excludeMasks)
-      if (MatchMask(dotted, mask)) return;
+    if (ExcludedByMask(AddDot(full))) return;
     FileEntry added;
     added.name = full;
     added.dirLength = static_cast<uint8_t>(dir.size());
@@ -112,24 +119,18 @@ class Gathering {
   // Names already in the list; a linear search would make big trees slow.
   std::unordered_set<std::string> known_;
   size_t maskIndex_ = 0;  // the include mask being walked
+  WalkSkips skips_;
 };
-
-void WarnSkipCount() {
-  const unsigned skipped = TakeSkipCount();
-  if (skipped == 1) WriteWarning("1 entry skipped");
-  if (skipped > 1) WriteWarning(std::to_string(skipped) + " entries skipped");
-}
 
 }  // namespace
 
 void GatherFiles() {
-  TakeSkipCount();  // the count is this walk's
   try {
     Gathering gathering;
     for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
+    gathering.ReportSkips();
   } catch (const std::bad_alloc&) {
     FatalError(ErrorCode::NotEnoughMemory);
   }
-  WarnSkipCount();
   WarnUnusedMasks("matches no file");
 }

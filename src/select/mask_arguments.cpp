@@ -30,7 +30,8 @@ namespace {
 void AddNamedMask(std::string_view text, MaskList& list) {
   const size_t first = list.size();
   AddMask(text, list);
-  if (&list == &Options.includeMasks) NoteNamedMask(std::string(text), first, list.size());
+  if (&list == &Options.includeMasks) NoteNamedMask(MaskKind::Include, std::string(text), first, list.size());
+  if (&list == &Options.excludeMasks) NoteNamedMask(MaskKind::Exclude, std::string(text), first, list.size());
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ bool AnyMatches(const MaskList& masks, const std::string& name) {
 
 bool MemberSelected(const std::string& path, const std::string& name) {
   const std::string t = AddDot(path + name);
-  if (!AnyMatches(Options.includeMasks, t) || AnyMatches(Options.excludeMasks, t)) return false;
+  if (!AnyMatches(Options.includeMasks, t)) return false;
+  if (ExcludedByMask(t)) return false;
   // Every include mask that matches has selected the member.
   for (size_t i = 0; i < Options.includeMasks.size(); ++i)
-    if (MatchMask(t, Options.includeMasks[i])) NoteMaskUsed(i);
+    if (MatchMask(t, Options.includeMasks[i])) NoteMaskUsed(MaskKind::Include, i);
   return true;
 }

@@ -14,6 +14,7 @@
 #include "archive/sfx_stub.h"
 #include "platform/break_signal.h"
 #include "platform/file_services.h"
+#include "select/left_out.h"
 #include "select/options.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
@@ -149,26 +150,42 @@ TEST_F(ConvertTest, RefusedInputsLeaveNothingBehind) {
 TEST_F(ConvertTest, ExistingExeIsReplacedOnlyAfterY) {
   const std::vector<uint8_t> archive = BuildArchive({{.name = "A.TXT", .data = Bytes("abc")}});
   const std::vector<uint8_t> old = Bytes("old program");
-  // Any other answer, and no answer at all, ends the run with nothing touched.
+  // Any other answer ends the run with nothing touched; no answer at all
+  // keeps the program too, and the run ends as one that left something out.
   for (char key : {'N', 'X', '\0'}) {
     WriteBytes("ARC.EXE", old);
     scriptedKey = key;
+    ForgetLeftOut();
     int ended = -1;
     try {
-      Convert("ARC.ZQ", archive);
+      EXPECT_EQ(Convert("ARC.ZQ", archive), 0);
     } catch (const ProgramEnded& e) {
       ended = e.exitCode;
     }
-    EXPECT_EQ(ended, 0) << int{key};
+    EXPECT_EQ(ended, key == '\0' ? -1 : 0) << int{key};
+    EXPECT_EQ(AnythingLeftOut(), key == '\0') << int{key};
     EXPECT_EQ(ReadBytes("ARC.EXE"), old) << int{key};
+    if (key == '\0') {
+      EXPECT_EQ(Driver.archiveHandle, kNoHandle) << "a run that goes on closes it";
+    }
     CloseFile(Driver.archiveHandle);
   }
+  ForgetLeftOut();
   scriptedKey = 'Y';
   questionsAsked = 0;
   ASSERT_EQ(Convert("ARC.ZQ", archive), 0);
   EXPECT_EQ(questionsAsked, 1);
   EXPECT_EQ(ReadBytes("ARC.EXE"), Expected(archive));
   EXPECT_EQ(Driver.screenLines, 1);
+  // With o nothing is asked.
+  WriteBytes("ARC.EXE", old);
+  Options.overwriteAll = true;
+  scriptedKey = 0;
+  questionsAsked = 0;
+  ASSERT_EQ(Convert("ARC.ZQ", archive), 0);
+  EXPECT_EQ(questionsAsked, 0);
+  EXPECT_EQ(ReadBytes("ARC.EXE"), Expected(archive));
+  EXPECT_FALSE(AnythingLeftOut());
 }
 
 TEST_F(ConvertTest, ExeThatCannotBeCreatedIsError9) {

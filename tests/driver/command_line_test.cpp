@@ -17,7 +17,7 @@ using Args = std::vector<std::string>;
 
 bool Parse(const Args& args) {
   Options = OptionSet{};
-  return ParseArguments(args);
+  return ParseArguments(args).outcome == ParseOutcome::Run;
 }
 
 auto Fields(const OptionSet& o) {
@@ -267,7 +267,8 @@ TEST(ParseArguments, SlashArgumentsThatNameHostPathsAreNames) {
       {usb, true},
       {usb + "/photo.jpg", true},    // an existing file
       {usb + "/new.zq", true},       // a new file in an existing folder
-      {usb + "/sub/*.jpg", false},   // no such folder: the rest of a switch is ignored
+      {usb + "/sub/*.jpg", true},    // a further "/": no switch but w and x takes one
+      {usb + "/new/out/", true},     // an extraction folder to be made with its parent
       {usb + "/out/", true},         // a new extraction folder in an existing one
       {usb + "/", true},
       {"/w/tmp/", false},

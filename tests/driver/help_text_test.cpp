@@ -137,7 +137,9 @@ TEST(HelpText, UsageTextLayout) {
   EXPECT_EQ(start, text.size());  // nothing after the last line end
   ASSERT_GE(lines.size(), 35u);
   EXPECT_EQ(lines[0], "Usage :  vark <command> [/|-<switch>] archive [@list] [mask..] [path\\]");
-  EXPECT_EQ(lines[21], "?  path      - extraction path (MUST ends with \\)");
+  // The temporary archive goes beside the archive; "/" ends a folder as "\\" does.
+  EXPECT_EQ(lines[18], "  w<path>   - folder for the temporary archive, by default - the archive's");
+  EXPECT_EQ(lines[21], "?  path      - extraction folder, ends with / or \\ (made when missing)");
   EXPECT_EQ(lines[32], "  vark d /wc:\\tmp arc1 *t*.*n");
   EXPECT_EQ(lines[33], "");
   EXPECT_EQ(text.find('?'), text.find("?  path"));  // the first "?" is the pause mark
@@ -242,7 +244,7 @@ TEST(ShowHelp, IntoAFileTheWholeTextWithoutPauseAndExitCodeOne) {
         setsid();
         const int fd = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, STDOUT_FILENO);
-        ShowHelp();
+        ShowHelp(1);
       },
       testing::ExitedWithCode(1), "");
   const std::string text = UsageText();

@@ -319,7 +319,8 @@ TEST_F(AddCommand, ForeignTemporaryNamesAreNeverTouchedOrPacked) {
   for (const char* line : {"a arc *.*", "a /r arc *.*", "u arc *.*", "d arc nosuch", "d arc b.txt", "a arc b.txt"}) {
     SCOPED_TRACE(line);
     RunResult r = Vark(line);
-    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    // A mask that selects nothing leaves the run incomplete.
+    EXPECT_EQ(r.exitCode, std::string(line) == "d arc nosuch" ? 15 : 0) << r.Describe();
     EXPECT_EQ(ReadBytes("~VARK~.~1~"), Bytes("stale"));
     EXPECT_EQ(ReadBytes("~vark~ab.cde"), Bytes("left by a killed run"));
     EXPECT_EQ(TemporaryArchives().size(), 2u);
@@ -404,7 +405,7 @@ TEST_F(DeleteCommand, NothingSelectedLeavesArchiveUntouched) {
   for (const char* line : {"d arc nosuch.txt", "d /q arc nosuch.txt"}) {
     SCOPED_TRACE(line);
     RunResult r = Vark(line);
-    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(r.exitCode, 15) << r.Describe();  // the mask selected nothing
     EXPECT_NE(r.out.find("Nothing to do!\n"), std::string::npos) << r.Describe();
     EXPECT_EQ(ReadBytes("arc.zq"), before);
     EXPECT_EQ(ModTime("arc.zq"), kBaseTime);
@@ -505,6 +506,25 @@ TEST_F(AddTree, RecursiveAddWithDirectoriesRoundTrips) {
     EXPECT_EQ(ReadBytes("a.c"), a);
     EXPECT_EQ(ReadBytes("b.c"), b);
   }
+}
+
+// A stored path holds 67 characters with its final "\": a folder of 67 is
+// walked and stored, one of 68 is left out with a warning naming it.
+TEST_F(AddTree, StoredFolderOfSixtySevenCharactersIsTheLongest) {
+  const std::string stem = "abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/";  // 63
+  fs::create_directories(stem + "ijk");
+  fs::create_directories(stem + "ijkl");
+  MakeFile(stem + "ijk/in.txt", Bytes("fits\n"));
+  MakeFile(stem + "ijkl/out.txt", Bytes("too deep\n"));
+  RunResult r = Vark("a /r arc *.*");
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  const std::vector<StoredMember> members = Members();
+  ASSERT_EQ(members.size(), 1u) << r.Describe();
+  EXPECT_EQ(members[0].name, "IN.TXT");
+  EXPECT_EQ(members[0].path.size(), 67u);
+  EXPECT_EQ(members[0].path, "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\IJK\\");
+  EXPECT_NE(r.err.find("ABCDEFGH\\IJKL\\"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.err.find("path longer than 67 characters"), std::string::npos) << r.Describe();
 }
 
 using AddMethod = InTempDir;

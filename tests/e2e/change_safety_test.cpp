@@ -93,23 +93,6 @@ void ExpectNoTemporaryArchive(const std::string& folder = ".") {
 
 using ChangeSafety = InTempDir;
 
-// The first folder above this one that other users may not enter (the runs
-// that drop to another user need to reach it), or empty.
-fs::path ClosedToOthers() {
-  for (fs::path up = fs::current_path().parent_path(); up != up.root_path(); up = up.parent_path())
-    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none) return up;
-  return {};
-}
-
-// Root writes anywhere: a run that must feel a folder's mode drops to an
-// ordinary user (0: the run stays this user). Sets `unreachable` to the
-// folder that user cannot enter, for the test to skip.
-uid_t UserWhoFeelsModes(fs::path& unreachable) {
-  const uid_t user = ::geteuid() == 0 ? 65534 : 0;
-  if (const fs::path up = ClosedToOthers(); user != 0) unreachable = up;
-  return user;
-}
-
 // Two runs with m, each on its own archive, in one folder: each archive gets
 // all its files, and a file is deleted only once its member is in place.
 TEST_F(ChangeSafety, ConcurrentMovesIntoTwoArchivesOfOneFolder) {
@@ -394,7 +377,7 @@ TEST_F(ChangeSafety, AbsolutePathsAreNamesNotSwitches) {
   ASSERT_EQ(RunVark(Args("a /q arc work\\one.txt work\\sub\\two.txt")).exitCode, 0);
   const std::vector<uint8_t> before = Archive();
   RunResult d = RunVark({"d", "arc", root + "/usb/one.txt"});
-  EXPECT_EQ(d.exitCode, 0) << d.Describe();
+  EXPECT_EQ(d.exitCode, 15) << d.Describe();  // the path selects no member
   EXPECT_NE(d.out.find("Nothing to do!"), std::string::npos) << d.Describe();
   EXPECT_EQ(Archive(), before);
 }

@@ -98,3 +98,22 @@ bool Child::ReadSome() {
   if (n > 0) text_.append(buffer, static_cast<size_t>(n));
   return n != 0 && (n > 0 || errno == EAGAIN || errno == EINTR);
 }
+
+namespace {
+
+// The first folder above this one that other users may not enter, or empty.
+std::filesystem::path ClosedToOthers() {
+  namespace fs = std::filesystem;
+  for (fs::path up = fs::current_path().parent_path(); up != up.root_path(); up = up.parent_path())
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none) return up;
+  return {};
+}
+
+}  // namespace
+
+uid_t UserWhoFeelsModes(std::filesystem::path& unreachable) {
+  constexpr uid_t kNobody = 65534;
+  const uid_t user = ::geteuid() == 0 ? kNobody : 0;
+  if (user != 0) unreachable = ClosedToOthers();
+  return user;
+}

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,3 +43,9 @@ class Child {
   bool reaped_ = false;
   std::string text_;
 };
+
+// Root reads and writes anywhere: a run that must feel a file's or folder's
+// mode drops to an ordinary user (nobody); 0 when the tests do not run as
+// root and the run stays this user. Sets `unreachable` to a folder above
+// the current one that the user cannot enter, for the test to skip.
+uid_t UserWhoFeelsModes(std::filesystem::path& unreachable);

@@ -63,7 +63,7 @@ TEST_F(CreatedNames, ArchiveAndProgramAreLowerCaseExistingNamesStay) {
   // An archive and a folder that exist under other cases are used as they are.
   fs::create_directory("Out");
   fs::rename("arc.zq", "My.Zq");
-  Vark("a my b.c a.c");
+  Vark("a my a.c");
   Vark("x my out\\");
   EXPECT_EQ(FolderTree(), (std::vector<std::string>{"My.Zq", "Out/", "Out/a.c", "a.c", "arc.exe"}));
   EXPECT_EQ(ReadText("Out/a.c"), "int a;");

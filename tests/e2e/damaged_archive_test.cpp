@@ -80,17 +80,28 @@ void ExpectClearEnds(const std::vector<Outcome>& outcomes, const std::set<int>& 
     const RunResult& r = o.run;
     ASSERT_TRUE(r.Exited()) << o.what << "\n" << r.Describe();
     EXPECT_TRUE(allowed.count(r.exitCode)) << o.what << "\n" << r.Describe();
-    EXPECT_EQ(r.err, "") << o.what << "\n" << r.Describe();
     const std::string& out = r.out;
-    auto endsWith = [&](const std::string& tail) {
-      return out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
+    auto endsWith = [](const std::string& text, const std::string& tail) {
+      return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
+    // Standard error says why whenever the status is not 0, as its last line.
+    const size_t lastLine = r.err.rfind('\n', r.err.size() > 1 ? r.err.size() - 2 : 0);
+    const std::string errTail = r.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
     switch (r.exitCode) {
-      case 3: EXPECT_TRUE(endsWith("\nReading error\n")) << o.what << "\n" << r.Describe(); break;
-      case 6: EXPECT_TRUE(endsWith("ARC.ZQ is not valid ZQ-archive\n")) << o.what << "\n" << r.Describe(); break;
+      case 0: EXPECT_EQ(r.err, "") << o.what << "\n" << r.Describe(); break;
+      case 3:
+        EXPECT_TRUE(endsWith(out, "\nReading error\n")) << o.what << "\n" << r.Describe();
+        EXPECT_EQ(errTail, "vark: Reading error\n") << o.what << "\n" << r.Describe();
+        break;
+      case 6:
+        EXPECT_TRUE(endsWith(out, "ARC.ZQ is not valid ZQ-archive\n")) << o.what << "\n" << r.Describe();
+        EXPECT_EQ(errTail, "vark: ARC.ZQ is not valid ZQ-archive\n") << o.what << "\n" << r.Describe();
+        break;
       case 7:
         // The listing's fatal error, or the end of a test that met damage.
-        EXPECT_TRUE(endsWith("Error in archive\n") || endsWith("CRC Error\n")) << o.what << "\n" << r.Describe();
+        EXPECT_TRUE(endsWith(out, "Error in archive\n") || endsWith(out, "CRC Error\n")) << o.what << "\n" << r.Describe();
+        EXPECT_TRUE(errTail == "vark: Error in archive\n" || errTail.rfind("vark: CRC Error: ", 0) == 0)
+            << o.what << "\n" << r.Describe();
         break;
       default: break;
     }

@@ -254,7 +254,9 @@ TEST_F(ExtractSafety, SymbolicLinksAreNeverFollowed) {
     RunResult r = RunVark(c.args, c.console, c.keys);
     const std::string& shown = c.console == Console::None ? r.out : r.terminal;
     ASSERT_TRUE(r.Exited()) << r.Describe();
-    EXPECT_EQ(r.exitCode, c.unsafe ? 11 : 0) << r.Describe();
+    // A question nobody could answer leaves the member out.
+    const bool unanswered = c.console == Console::None && !c.unsafe && !c.replaced;
+    EXPECT_EQ(r.exitCode, c.unsafe ? 11 : unanswered ? 15 : 0) << r.Describe();
     EXPECT_EQ(Count(shown, kUnsafe), c.unsafe ? 1u : 0u) << r.Describe();
     if (c.replaced) {
       EXPECT_FALSE(IsLink(c.link)) << r.Describe();

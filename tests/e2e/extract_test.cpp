@@ -247,7 +247,9 @@ TEST_F(Overwrite, WithoutTerminalTheFileIsKept) {
   request.input = "yyyy";  // keys never come from standard input
   RunResult r = RunProgram(request);
   ASSERT_TRUE(r.Exited()) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0);
+  // Kept, and the status and standard error say that a member was left out.
+  EXPECT_EQ(r.exitCode, 15) << r.Describe();
+  EXPECT_EQ(r.err, "vark: 1 member not extracted (no terminal to answer; run with -o)\n") << r.Describe();
   EXPECT_EQ(ReadText("A.TXT"), "old");
 }
 

@@ -81,8 +81,10 @@ TEST_F(Faults, NewArchiveThatCannotBeCreatedEndsBeforePacking) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 4) << r.Describe();
   EXPECT_NE(r.out.find("Write error.Disk full?\n"), std::string::npos) << r.Describe();
-  // The DOS message stays; the host says what really went wrong.
-  EXPECT_EQ(r.err, "vark: cannot create nodir/arc.zq: No such file or directory\n") << r.Describe();
+  // The DOS message stays, also on standard error; the host says what
+  // really went wrong.
+  EXPECT_EQ(r.err, "vark: Write error.Disk full?\nvark: cannot create nodir/arc.zq: No such file or directory\n")
+      << r.Describe();
   EXPECT_EQ(r.out.find("Packing"), std::string::npos) << r.Describe();
   EXPECT_FALSE(fs::exists("nodir"));
   EXPECT_TRUE(fs::exists("a.txt"));
@@ -126,18 +128,24 @@ TEST_F(Faults, MissingTemporaryFolderIsErrorTen) {
   }
 }
 
+// Root reads files without read permission, so there the run is made as
+// an ordinary user, in a folder that user may write.
 TEST_F(Faults, UnreadableFileIsReadingError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  fs::path unreachable;
+  const uid_t user = UserWhoFeelsModes(unreachable);
+  if (!unreachable.empty()) GTEST_SKIP() << "another user cannot reach " << unreachable;
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "existing archive" : "new archive");
     TempDir fresh;
+    ASSERT_EQ(::chmod(".", 0777), 0);
     const std::vector<uint8_t> before = existing ? SmallArchive() : std::vector<uint8_t>{};
     WriteText("b.txt", "bravo bravo bravo");
     ASSERT_EQ(::chmod("b.txt", 0), 0);
-    RunResult r = RunVark(Args("a arc b.txt"));
-    ASSERT_TRUE(r.Exited()) << r.Describe();
-    EXPECT_EQ(r.exitCode, 3) << r.Describe();
-    EXPECT_NE(r.out.find("Reading error\n"), std::string::npos) << r.Describe();
+    Child run(Args("a arc b.txt"), ChildOptions{{}, 0, user});
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.Finish(), 3) << run.out();
+    EXPECT_NE(run.out().find("\nReading error\n"), std::string::npos) << run.out();
+    EXPECT_NE(run.out().find("vark: Reading error\n"), std::string::npos) << run.out();
     if (existing) {
       EXPECT_EQ(ReadBytes("arc.zq"), before);
     } else {
@@ -147,19 +155,30 @@ TEST_F(Faults, UnreadableFileIsReadingError) {
   }
 }
 
+// A folder for the temporary archive on another file system than the
+// test's own (/dev/shm), removed at the end; empty when there is none.
+class SecondFileSystem {
+ public:
+  SecondFileSystem() {
+    struct stat here {}, shm {};
+    if (::stat(".", &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) return;
+    folder_ = "/dev/shm/varkw" + std::to_string(::getpid());
+    if (!fs::create_directory(folder_)) folder_.clear();
+  }
+  ~SecondFileSystem() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
 TEST_F(Faults, TemporaryArchiveOnAnotherFileSystemIsCopiedBack) {
-  struct stat here {}, shm {};
-  if (::stat(".", &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  const std::string folder = "/dev/shm/varkw" + std::to_string(::getpid());
-  ASSERT_TRUE(fs::create_directory(folder));
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{folder};
+  SecondFileSystem second;
+  if (second.folder().empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::string& folder = second.folder();
 
   SmallArchive();
   WriteText("b.txt", "bravo bravo bravo");
@@ -179,6 +198,34 @@ TEST_F(Faults, TemporaryArchiveOnAnotherFileSystemIsCopiedBack) {
   size_t ok = 0;
   for (size_t at = t.out.find("CRC OK"); at != std::string::npos; at = t.out.find("CRC OK", at + 1)) ++ok;
   EXPECT_EQ(ok, 2u) << t.Describe();
+}
+
+// The copy made beside the archive must reach the disk before it takes the
+// archive's name: when its flush fails, the run ends with the write error
+// and the old archive stays, with no temporary file on either side.
+TEST_F(Faults, CopyBackThatCannotBeFlushedKeepsTheOldArchive) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a preloaded library cannot come before this sanitizer's runtime";
+#endif
+  SecondFileSystem second;
+  if (second.folder().empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::vector<uint8_t> old = SmallArchive();
+  WriteText("b.txt", "bravo bravo bravo");
+  const std::string here = fs::current_path().string() + "/";
+  ::setenv("LD_PRELOAD", VARK_FSYNC_FAULT, 1);
+  ::setenv("VARK_FAIL_FSYNC_BELOW", here.c_str(), 1);
+  ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  RunResult r = RunVark({"a", "/w" + second.folder(), "arc", "b.txt"});
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("VARK_FAIL_FSYNC_BELOW");
+  ::unsetenv("ASAN_OPTIONS");
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.exitCode, 4) << r.Describe();
+  EXPECT_NE(r.out.find("Copying TMP to ZQ"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.out.find("Write error"), std::string::npos) << r.Describe();
+  EXPECT_TRUE(ReadBytes("arc.zq") == old);
+  ExpectNoTemporaryArchive();
+  ExpectNoTemporaryArchive(second.folder());
 }
 
 // However the timing falls, the member describes exactly the bytes it holds:

@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "\tf  - full listing\t\te  - don't use path\n"
     "\tq  - quiet work\t\t\td  - touch files\n"
     "\t-  - no further options\t\to  - overwrite existing files\n"
-    "\tp  - pause after screenfull\n"
+    "\tp  - pause after screenfull\ty  - extract without asking\n"
     "\n"
     "\tpath - extraction path (MUST ends with \\ or :)\n";
 
@@ -110,10 +110,19 @@ TEST_F(Sfx, ExistingExeIsReplacedOnlyAfterY) {
     EXPECT_EQ(r.terminal, question + key) << "no line end after a declined question";
     EXPECT_EQ(ReadText("ARC.EXE"), "old");
   }
-  RunResult none = RunVark(Args("s /q arc"));  // nobody can answer: declined
+  // Nobody can answer: kept, the log line ends, and the run is incomplete.
+  RunResult none = RunVark(Args("s /q arc"));
   ASSERT_TRUE(none.Exited()) << none.Describe();
-  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.exitCode, 15) << none.Describe();
+  EXPECT_EQ(none.out, "Overwrite file ARC.EXE(Y/N)?n\n") << none.Describe();
   EXPECT_EQ(ReadText("ARC.EXE"), "old");
+  // o replaces it without asking.
+  RunResult replaced = RunVark(Args("s /q /o arc"));
+  ASSERT_TRUE(replaced.Exited()) << replaced.Describe();
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.Describe();
+  EXPECT_EQ(replaced.out, "") << replaced.Describe();
+  EXPECT_EQ(ReadBytes("ARC.EXE").size(), ReadBytes(SfxBinary()).size() + SampleArchive().size());
+  WriteText("ARC.EXE", "old");
 
   RunResult yes = RunVark(Args("s /q arc"), Console::Terminal, {{question, "y"}});
   ASSERT_TRUE(yes.Exited()) << yes.Describe();
@@ -245,20 +254,15 @@ TEST_F(Sfx, ManyThreadsExtractAsOne) {
 TEST_F(Sfx, AnythingButYShowsTheUsage) {
   MakeExe(SampleArchive());
   RunResult no = RunExe("", Console::TerminalAside, {{kQuestion, "n"}});
-  RunResult none = RunExe("");  // no terminal: nobody can say yes
-  for (const RunResult* r : {&no, &none}) {
-    ASSERT_TRUE(r->Exited()) << r->Describe();
-    EXPECT_EQ(r->exitCode, 1);
-    ASSERT_GE(r->out.size(), std::string(kUsage).size()) << r->Describe();
-    EXPECT_EQ(r->out.substr(r->out.size() - std::string(kUsage).size()), kUsage) << r->Describe();
-  }
+  ASSERT_TRUE(no.Exited()) << no.Describe();
+  EXPECT_EQ(no.exitCode, 1);
   EXPECT_EQ(no.out, kUsage) << "only the usage text goes to standard output";
   EXPECT_EQ(FolderTree(), std::vector<std::string>{"arc.exe"});
 }
 
 TEST_F(Sfx, ArchiverSwitchesShowTheUsage) {
   MakeExe(SampleArchive());
-  for (const char* line : {"/x", "/1", "/", "/l /x"}) {
+  for (const char* line : {"/x", "/1", "/", "/l /x", "--help", "-l --version"}) {
     RunResult r = RunExe(line);
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 1) << line;
@@ -306,12 +310,12 @@ TEST_F(Sfx, PauseAfterAScreenful) {
   EXPECT_GT(r.terminal.find("F17.TXT"), prompt);
 }
 
-TEST_F(Sfx, TestAsksThenWritesNothing) {
+TEST_F(Sfx, TestWritesNothing) {
   MakeExe(SampleArchive());
-  RunResult r = Confirmed("/t out\\");
+  RunResult r = RunExe("/t out\\", Console::TerminalAside);
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.keysSent, 1u);
+  EXPECT_FALSE(Contains(r.terminal, kQuestion)) << "testing writes nothing, so it does not ask";
   EXPECT_TRUE(Contains(r.terminal, "Testing CPY SUB\\B.TXT")) << r.Describe();
   EXPECT_EQ(FolderTree(), std::vector<std::string>{"arc.exe"});
 }

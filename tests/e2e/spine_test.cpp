@@ -29,11 +29,11 @@ const std::string kUsageBeforePause =
     "  x@<list>  - read masks to exclude from list file\n"
     "  <number>  - use method (0-CPY,1-ASC,2-HSC), by default - try both methods\n"
     "              on small part of file\n"
-    "  w<path>   - path for temporary files, by default - current directory\n"
+    "  w<path>   - folder for the temporary archive, by default - the archive's\n"
     "  c<number> - set search depth for ASC packing, by default - 1024 (as in ZQ)\n"
     "  l<number> - set minimal distance limit for ASC (default-8192,in ZQ-4096)\n";
 const std::string kUsageAfterPause =
-    "  path      - extraction path (MUST ends with \\)\n"
+    "  path      - extraction folder, ends with / or \\ (made when missing)\n"
     "  list      - file with mask list to process\n"
     "\n"
     "Wildcards usage slightly differs from DOS, *t*.*n means any file with\n"
@@ -139,7 +139,7 @@ TEST_F(FatalErrors, MissingArchive) {
   size_t banner = BannerLength(r.out);
   ASSERT_GT(banner, 0u) << r.Describe();
   EXPECT_EQ(r.out.substr(banner), "\nArchive: NOSUCH.ZQ not found\n") << r.Describe();
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "vark: NOSUCH.ZQ not found\n");  // a log does not hide it
 }
 
 TEST_F(FatalErrors, NotAnArchive) {

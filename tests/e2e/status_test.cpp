@@ -67,13 +67,14 @@ TEST_F(Status, DamageAndCutArchivesEndWithSeven) {
     int code;
     const char* tail;  // the end of standard output
     size_t crcErrors;
+    const char* err;   // standard error: a log does not hide why the status is 7
   };
   const Case cases[] = {
-      {"clean packed", clean, 0, "CRC OK\n", 0},
-      {"clean stored", stored, 0, "CRC OK\n", 0},
-      {"flipped packed byte", flipped, 7, "B.TXT CRC OK\n", 1},
-      {"flipped stored byte", storedFlip, 7, "B.TXT CRC Error\n", 1},
-      {"fewer members than announced", cut, 7, "B.TXT CRC OK\nError in archive\n", 0},
+      {"clean packed", clean, 0, "CRC OK\n", 0, ""},
+      {"clean stored", stored, 0, "CRC OK\n", 0, ""},
+      {"flipped packed byte", flipped, 7, "B.TXT CRC OK\n", 1, "vark: CRC Error: A.TXT\n"},
+      {"flipped stored byte", storedFlip, 7, "B.TXT CRC Error\n", 1, "vark: CRC Error: B.TXT\n"},
+      {"fewer members than announced", cut, 7, "B.TXT CRC OK\nError in archive\n", 0, "vark: Error in archive\n"},
   };
   for (const Case& c : cases) {
     for (const char* line : {"t arc", "x /o arc", "e /o arc"}) {
@@ -85,7 +86,7 @@ TEST_F(Status, DamageAndCutArchivesEndWithSeven) {
       EXPECT_TRUE(EndsWith(r.out, c.tail)) << r.Describe();
       EXPECT_EQ(Count(r.out, "CRC Error"), c.crcErrors) << r.Describe();
       EXPECT_EQ(Count(r.out, "CRC OK"), 2 - c.crcErrors) << r.Describe();
-      EXPECT_EQ(r.err, "") << r.Describe();
+      EXPECT_EQ(r.err, c.err) << r.Describe();
     }
   }
 }
@@ -120,7 +121,7 @@ TEST_F(Status, DamageOutranksAFileThatCouldNotBeCreated) {
   fs::remove("a.txt");
   WriteText("a.txt", "old");
   WriteBytes("ARC.ZQ", BuildArchive({StoredMember("A.TXT", "alpha")}));
-  RunResult declined = Vark("e arc");
+  RunResult declined = RunVark(Args("e arc"), Console::Terminal, {{"(y/n/a/q) ", "n"}});
   EXPECT_EQ(declined.exitCode, 0) << declined.Describe();
   EXPECT_EQ(ReadText("a.txt"), "old");
 }
@@ -134,15 +135,17 @@ TEST_F(Status, MasksThatMatchNothingAreNamed) {
     std::string err;
     const char* out;  // a text standard output must hold ("" = any)
   };
+  // The run is incomplete (15), and a summary line ends standard error.
+  const std::string one = "vark: 1 mask matched nothing\n";
   const Case cases[] = {
-      {"x arc outdir", 0, "vark: warning: OUTDIR selects no member\n", ""},
-      {"t arc a.txt nosuch.txt", 0, "vark: warning: NOSUCH.TXT selects no member\n", "Testing CPY A.TXT CRC OK\n"},
-      {"e /o arc *.c *.txt", 0, "vark: warning: *.C selects no member\n", "CRC OK\n"},
-      {"l arc x*.*", 0, "vark: warning: X*.* selects no member\n", ""},
-      {"d arc nosuch.txt", 0, "vark: warning: NOSUCH.TXT selects no member\n", "Nothing to do!\n"},
-      {"t arc @masks", 0, "vark: warning: NONE.TXT selects no member\n", "CRC OK\n"},
-      {"a new a.txt nosuch.*", 0, "vark: warning: NOSUCH.* matches no file\n", "Packing "},
-      {"a new nosuch.*", 8, "vark: warning: NOSUCH.* matches no file\n", "Nothing to add\n"},
+      {"t arc a.txt nosuch.txt", 15, "vark: warning: NOSUCH.TXT selects no member\n" + one, "Testing CPY A.TXT CRC OK\n"},
+      {"e /o arc *.c *.txt", 15, "vark: warning: *.C selects no member\n" + one, "CRC OK\n"},
+      {"l arc x*.*", 15, "vark: warning: X*.* selects no member\n" + one, ""},
+      {"d arc nosuch.txt", 15, "vark: warning: NOSUCH.TXT selects no member\n" + one, "Nothing to do!\n"},
+      {"t arc @masks", 15, "vark: warning: NONE.TXT selects no member\n" + one, "CRC OK\n"},
+      {"a new a.txt nosuch.*", 15, "vark: warning: NOSUCH.* matches no file\n" + one, "Packing "},
+      // Nothing at all is still fatal: its message is the last line.
+      {"a new nosuch.*", 8, "vark: warning: NOSUCH.* matches no file\nvark: Nothing to add\n", "Nothing to add\n"},
       {"t arc", 0, "", "CRC OK\n"},  // the default mask is nobody's name
   };
   for (const Case& c : cases) {
@@ -167,7 +170,7 @@ TEST_F(Status, WalkNamesAndCountsWhatItSkips) {
   ASSERT_EQ(::symlink("nowhere", "gone"), 0);
   ASSERT_EQ(::symlink("sub", "loop"), 0);
   RunResult r = Vark("a /r arc *.*");
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.exitCode, 15) << r.Describe();
   const std::vector<std::string> lines = {
       "vark: warning: skipped Long File Name.txt: not a DOS 8.3 name\n",
       "vark: warning: skipped gone: dangling link\n",
@@ -175,7 +178,7 @@ TEST_F(Status, WalkNamesAndCountsWhatItSkips) {
       "vark: warning: skipped sub/pipe: FIFO\n",
   };
   for (const std::string& line : lines) EXPECT_EQ(Count(r.err, line), 1u) << line << r.Describe();
-  EXPECT_TRUE(EndsWith(r.err, "vark: warning: 4 entries skipped\n")) << r.Describe();
+  EXPECT_TRUE(EndsWith(r.err, "vark: 4 entries skipped\n")) << r.Describe();
   EXPECT_EQ(Count(r.err, "\n"), lines.size() + 1) << r.Describe();
   EXPECT_NE(r.out.find("Packing CPY SUB\\KEEP.TXT"), std::string::npos) << r.Describe();
 

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Options = OptionSet{};
   ForgetNamedMasks();
   try {
-    if (!ParseArguments(arguments)) return 0;
+    if (ParseArguments(arguments).outcome != ParseOutcome::Run) return 0;
   } catch (const FatalErrorThrown& error) {
     // A list file that is not there; nothing else may end the parse.
     if (error.code != ErrorCode::CantOpenListFile) std::abort();

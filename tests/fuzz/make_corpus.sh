@@ -92,3 +92,5 @@ cmd extract x /o /q arc1 /x@L 'h:\pas\'
 cmd delete d '/wc:\tmp' arc1 '*t*.*n'
 cmd hex a '/c$ff' /l1 /12 arc src/ '*.c'
 cmd long x "$(printf 'n%.0s' $(seq 300))" "$(printf 'm%.0s' $(seq 600))\\" /x@LIST.TXT
+cmd options a arc -- --x.txt /tmp/new/out/ --help
+cmd habits all.zq report --exclude='*.h' -h

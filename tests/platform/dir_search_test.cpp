@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,22 @@
 
 namespace {
 
-std::vector<std::string> Search(const std::string& pattern, uint8_t filter, bool warn = false) {
+// What a search could not show, one line each: "name: reason", and "*"
+// after it when the search's pattern does not match the whole name.
+struct Unshown final : UnshownEntries {
+  std::string lines;
+  std::vector<UnshownEntry> met;
+  void Met(const UnshownEntry& entry) override {
+    lines += entry.shownName + ": " + entry.reason + (entry.matchesPattern ? "" : " *") + "\n";
+    met.push_back(entry);
+  }
+};
+
+std::vector<std::string> Search(const std::string& pattern, uint8_t filter, Unshown* unshown = nullptr) {
   std::vector<std::string> names;
   DirSearch search;
   DirEntry entry;
-  for (bool more = search.First(pattern, filter, entry, warn ? Unshown::Warn : Unshown::Quiet); more; more = search.Next(entry))
+  for (bool more = search.First(pattern, filter, entry, unshown); more; more = search.Next(entry))
     names.push_back(entry.name);
   return names;
 }
@@ -76,34 +88,37 @@ TEST(DirSearch, ShowsOnlyFilesAndDirectoriesWithDosNames) {
   WriteText(".profile", "x");
   WriteText("a.b.c", "x");
 
-  testing::internal::CaptureStderr();
-  Names all = Search("*.*", kSearchAll, true);
-  std::string warnings = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(all, (Names{".", "..", "FILELINK", "REALDIR", "TARGET.TXT"}));
-  EXPECT_NE(warnings.find("vark: warning: skipped Some Long Name.txt: not a DOS 8.3 name\n"), std::string::npos);
-  EXPECT_NE(warnings.find("skipped .profile: not a DOS 8.3 name\n"), std::string::npos);
-  EXPECT_NE(warnings.find("skipped a.b.c: not a DOS 8.3 name\n"), std::string::npos);
-  // Things that are neither files nor directories are never shown, but named.
-  EXPECT_NE(warnings.find("skipped dirlink: link to a directory\n"), std::string::npos) << warnings;
-  EXPECT_NE(warnings.find("skipped dangling: dangling link\n"), std::string::npos) << warnings;
-  EXPECT_NE(warnings.find("skipped fifo: FIFO\n"), std::string::npos) << warnings;
+  Unshown all;
+  EXPECT_EQ(Search("*.*", kSearchAll, &all), (Names{".", "..", "FILELINK", "REALDIR", "TARGET.TXT"}));
+  // Things that are neither files nor directories are never shown, but told.
+  EXPECT_EQ(all.lines,
+            ".profile: not a DOS 8.3 name\n"
+            "a.b.c: not a DOS 8.3 name\n"
+            "dangling: dangling link\n"
+            "dirlink: link to a directory\n"
+            "fifo: FIFO\n"
+            "Some Long Name.txt: not a DOS 8.3 name\n");
+  ASSERT_EQ(all.met.size(), 6u);
+  EXPECT_EQ(all.met[3].upperName, "DIRLINK");
+  EXPECT_TRUE(all.met[3].folder);
+  EXPECT_FALSE(all.met[3].enterable);  // a link is never entered
+  EXPECT_FALSE(all.met[4].folder);
   // A search for files only does not count a link to a directory as one.
-  testing::internal::CaptureStderr();
-  Search("*.*", kSearchFiles, true);
-  warnings = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(warnings.find("dirlink"), std::string::npos) << warnings;
-  EXPECT_NE(warnings.find("skipped fifo: FIFO\n"), std::string::npos) << warnings;
+  Unshown files;
+  Search("*.*", kSearchFiles, &files);
+  EXPECT_EQ(files.lines.find("dirlink"), std::string::npos) << files.lines;
+  EXPECT_NE(files.lines.find("fifo: FIFO\n"), std::string::npos) << files.lines;
+  // A search with a name pattern tells whether it matches the whole name.
+  WriteText("data.txt.gz", "x");
+  Unshown named;
+  Search("DATA.TXT", kSearchFiles, &named);
+  EXPECT_EQ(named.lines, "data.txt.gz: not a DOS 8.3 name *\n");
 
   DirSearch search;
   DirEntry entry;
   ASSERT_TRUE(search.First("FILELINK", kSearchFiles, entry));
   EXPECT_EQ(entry.size, 5u);  // the link shows its target
   EXPECT_EQ(entry.attributes, kAttrArchive);
-
-  // Without warnUnshown the search stays quiet.
-  testing::internal::CaptureStderr();
-  Search("*.*", kSearchAll);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(DirSearch, NameCollisionShowsTheEntryTheNameOpens) {
@@ -111,15 +126,15 @@ TEST(DirSearch, NameCollisionShowsTheEntryTheNameOpens) {
   ASSERT_EQ(::mkdir("sub", 0777), 0);
   WriteText("sub/read.me", "lower");
   WriteText("sub/Read.me", "mixed");
-  testing::internal::CaptureStderr();
+  Unshown unshown;
   DirSearch search;
   DirEntry entry;
-  ASSERT_TRUE(search.First("SUB\\*.*", kSearchFiles, entry, Unshown::Warn));
+  ASSERT_TRUE(search.First("SUB\\*.*", kSearchFiles, entry, &unshown));
   EXPECT_EQ(entry.name, "READ.ME");
   EXPECT_EQ(entry.size, 5u);
   EXPECT_FALSE(search.Next(entry));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "vark: warning: skipped sub/read.me: same DOS name as Read.me\n");
+  EXPECT_EQ(unshown.lines, "sub/read.me: same DOS name as Read.me\n");
+  EXPECT_EQ(unshown.met.at(0).hostPath, "sub/read.me");
 
   // The exact upper-case name is preferred over byte order.
   WriteText("sub/READ.ME", "exact!");
@@ -133,15 +148,63 @@ TEST(DirSearch, FileOfFourGibibytesIsNotShown) {
   WriteText("big.bin", "");
   if (::truncate("big.bin", 0x100000000ll) != 0) GTEST_SKIP() << "no sparse files here";
   WriteText("small.bin", "x");
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Search("*.BIN", kSearchFiles, true), (Names{"SMALL.BIN"}));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vark: warning: skipped big.bin: 4 GiB or larger\n");
+  Unshown unshown;
+  EXPECT_EQ(Search("*.BIN", kSearchFiles, &unshown), (Names{"SMALL.BIN"}));
+  EXPECT_EQ(unshown.lines, "big.bin: 4 GiB or larger\n");
 }
 
 TEST(DirSearch, UnreadableDirectoryYieldsNothing) {
   TempDir dir;
   WriteText("plain", "x");
   EXPECT_EQ(Search("PLAIN\\*.*", kSearchAll), Names{});
+}
+
+// A name that is no 8.3 name is matched whole: the DOS rules would cut its
+// fields to 8 and 3 characters and so match names no mask meant.
+TEST(DosNameMatchesWhole, NothingIsCutAway) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool cut;    // DosNameMatches
+    bool whole;  // DosNameMatchesWhole
+  };
+  const Case cases[] = {
+      {"BIG.DAT.GZ", "BIG.DAT", true, false},
+      {"BIG.DAT.GZ", "BIG.DAT*", true, true},
+      {"BIG.DAT.GZ", "*.*", true, true},
+      {"LONGFILENAME.C", "LONGFILENAME.C", true, true},
+      {"LONGFILENAME.C", "LONGFILE.C", true, false},
+      {"README_LONG.TXT", "*T*.*N", true, true},
+      {"X.C.ORIG", "*.C", false, false},
+      {"A.C", "*.C", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.pattern);
+    EXPECT_EQ(DosNameMatches(c.name, c.pattern), c.cut);
+    EXPECT_EQ(DosNameMatchesWhole(c.name, c.pattern), c.whole);
+  }
+}
+
+TEST(ForEachHostFileBelow, EveryFileAtAnyDepthButNotThroughLinks) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("top", 0777), 0);
+  ASSERT_EQ(::mkdir("top/Deep Folder", 0777), 0);
+  ASSERT_EQ(::mkdir("elsewhere", 0777), 0);
+  WriteText("top/a.h", "x");
+  WriteText("top/Deep Folder/b.h", "x");
+  WriteText("elsewhere/c.h", "x");
+  ASSERT_EQ(::symlink("../elsewhere", "top/link"), 0);
+  ASSERT_EQ(::symlink("a.h", "top/alias.h"), 0);
+  ASSERT_EQ(::mkfifo("top/pipe", 0666), 0);
+  Names found;
+  ForEachHostFileBelow("top", [&](const std::string& below, size_t folderLength) {
+    found.push_back(below + " " + std::to_string(folderLength));
+  });
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (Names{"A.H 0", "ALIAS.H 0", "DEEP FOLDER\\B.H 12"}));
+  found.clear();
+  ForEachHostFileBelow("top/link", [&](const std::string& below, size_t) { found.push_back(below); });
+  EXPECT_EQ(found, Names{});  // the folder itself is not followed either
 }
 
 }  // namespace
