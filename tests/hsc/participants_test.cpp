@@ -57,7 +57,8 @@ ParticipantSums Walk(const List& l, unsigned position) {
 }
 
 TEST(HscParticipants, WideFormsAgreeWithAWalk) {
-  if (!HasWideVectors()) GTEST_SKIP() << "this processor has only the portable walks";
+  // A build without the wide forms has their plain stand-ins: those too.
+  if (VARK_WIDE_VECTOR_FORMS && !HasWideVectors()) GTEST_SKIP() << "this processor has only the portable walks";
   uint32_t seed = 1;
   for (unsigned length : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 100u, 255u, 256u}) {
     for (unsigned share : {0u, 3u, 7u, 8u}) {
