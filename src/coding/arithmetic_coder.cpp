@@ -13,7 +13,7 @@ void FinishEncoding(ArithmeticCoder& c) {
   const unsigned shift = 2 + (8 - (c.count + 2) % 8) % 8;
   c.low <<= shift;
   c.count += shift;
-  ShipBytes(c);
+  c = ShippedBytes(c);
   CodingStreams& out = *c.streams;
   if (c.held != ArithmeticCoder::kNoByte) PutPackedByte(out, static_cast<uint8_t>(c.held));
   for (; c.ones > 0; --c.ones) PutPackedByte(out, 0xFF);

@@ -40,8 +40,10 @@ struct ArithmeticCoder {
 
 namespace coder_detail {
 
-// The bytes above the window, each with the carry that reached it.
-[[gnu::noinline]] inline void ShipBytes(ArithmeticCoder& c) {
+// The bytes above the window, each with the carry that reached it. The
+// coder goes in and comes back by value, so that a loop may keep its copy
+// of it in registers.
+[[gnu::noinline]] inline ArithmeticCoder ShippedBytes(ArithmeticCoder c) {
   CodingStreams& out = *c.streams;
   while (c.count >= 8) {
     c.count -= 8;
@@ -57,6 +59,7 @@ namespace coder_detail {
     for (; c.ones > 0; --c.ones) PutPackedByte(out, static_cast<uint8_t>(0xFF + carry));
     c.held = byte & 0xFF;
   }
+  return c;
 }
 
 // Narrowed to [bottom, top) of the interval (offsets from its low end,
@@ -74,7 +77,7 @@ namespace coder_detail {
   c.count += shift;
   // At most 7 + 31 bits wait above the window, and a carry: within 64.
   if (c.count >= 8) [[unlikely]]
-    ShipBytes(c);
+    c = ShippedBytes(c);
 }
 
 }  // namespace coder_detail

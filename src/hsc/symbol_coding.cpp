@@ -824,19 +824,63 @@ struct PackingSide {
   }
 };
 
+// The output buffer's free part as the unpacking loop holds it, cut short
+// where the limit falls, and the limit beyond it.
+struct Room {
+  uint8_t* out;
+  uint8_t* stop;
+  uint32_t limit;
+};
+
+Room TakeRoomOf(CodingStreams& io, uint32_t limit) {
+  uint8_t* out = io.outputBuffer + io.outputCount;
+  const uint32_t room = kStreamBufferSize - io.outputCount;
+  const uint32_t take = room < limit ? room : limit;
+  return {out, out + take, limit - take};
+}
+
+// Empty when the limit is reached.
+[[gnu::noinline]] Room RoomAfter(CodingStreams& io, uint8_t* out, uint8_t* stop, uint32_t limit) {
+  io.outputCount = static_cast<uint16_t>(out - io.outputBuffer);
+  limit += static_cast<uint32_t>(stop - out);
+  if (limit == 0) return {out, out, 0};
+  if (io.outputCount == kStreamBufferSize) FlushUnpacked(io);
+  return TakeRoomOf(io, limit);
+}
+
 // The unpacking side: the decoder held in registers, and the output.
 template <bool kWide>
 struct UnpackingSide {
   CodingStreams& io;
   ArithmeticDecoder& home;
   ArithmeticDecoder decoder;
-  uint32_t limit;
   bool complete = false;  // the end symbol came before the limit
+  uint8_t* out;
+  uint8_t* stop;
+  uint32_t limit;  // bytes that may come past stop
 
-  UnpackingSide(CodingStreams& streams, ArithmeticDecoder& d, uint32_t bound) : io(streams), home(d), decoder(d), limit(bound) {}
+  UnpackingSide(CodingStreams& streams, ArithmeticDecoder& d, uint32_t bound) : io(streams), home(d), decoder(d) {
+    const Room room = TakeRoomOf(io, bound);
+    out = room.out;
+    stop = room.stop;
+    limit = room.limit;
+  }
   void ToModel() { home = decoder; }
   void FromModel() { decoder = home; }
-  void Finish() { ToModel(); }
+  void Finish() {
+    ToModel();
+    io.outputCount = static_cast<uint16_t>(out - io.outputBuffer);
+  }
+  // At the cursor's end: a full buffer goes out (FlushUnpacked), false once
+  // the limit is reached. Out of line, and on copies, so that the loop may
+  // keep its own in registers.
+  bool MakeRoom() {
+    const Room room = RoomAfter(io, out, stop, limit);
+    out = room.out;
+    stop = room.stop;
+    limit = room.limit;
+    return out != stop;
+  }
   bool Begin() { return true; }
   [[gnu::always_inline]] unsigned CodeInFirstContext(const uint8_t*, const uint16_t* counts, unsigned first, unsigned n,
                                                      const FirstContextCode& f, bool) {
@@ -865,9 +909,9 @@ struct UnpackingSide {
     return true;
   }
   bool Put(uint8_t byte) {
-    if (limit == 0) return false;
-    --limit;
-    PutByte(io, byte);
+    if (out == stop && !MakeRoom()) [[unlikely]]
+      return false;
+    *out++ = byte;
     return true;
   }
   bool Coded(uint8_t byte) { return Put(byte); }
