@@ -62,6 +62,23 @@ namespace coder_detail {
   return c;
 }
 
+// ShippedBytes, the common case inline: one byte that is not all ones and
+// no carry, so the one held goes out and this one is held.
+[[gnu::always_inline]] inline void ShipBytes(ArithmeticCoder& c) {
+  CodingStreams& out = *c.streams;
+  const unsigned at = 16 + c.count - 8;
+  const unsigned byte = static_cast<unsigned>(c.low >> at);
+  if (c.count < 16 && byte < 0xFF && c.ones == 0 && c.held != ArithmeticCoder::kNoByte &&
+      out.outputCount < kStreamBufferSize - 1) [[likely]] {
+    out.outputBuffer[out.outputCount++] = static_cast<uint8_t>(c.held);
+    c.held = byte;
+    c.low &= (uint64_t{1} << at) - 1;
+    c.count -= 8;
+    return;
+  }
+  c = ShippedBytes(c);
+}
+
 // Narrowed to [bottom, top) of the interval (offsets from its low end,
 // bottom < top <= range), then renormalised as the 16-bit coder does: its
 // settled bits, 16 when its ends meet, and the underflow steps after them,
@@ -77,7 +94,7 @@ namespace coder_detail {
   c.count += shift;
   // At most 7 + 31 bits wait above the window, and a carry: within 64.
   if (c.count >= 8) [[unlikely]]
-    c = ShippedBytes(c);
+    ShipBytes(c);
 }
 
 }  // namespace coder_detail
