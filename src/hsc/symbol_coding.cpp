@@ -925,6 +925,20 @@ struct UnpackingSide {
   }
 };
 
+// The next byte's node is likely this one's successor: its load starts
+// while this byte is coded (the unpacker learns the byte, and so where to
+// look, only at the end). g++ drops a __builtin_prefetch inlined here, so
+// on x86 the instruction is written out; it cannot fault.
+[[gnu::always_inline]] inline void PrefetchSuccessor(const ContextNode* nodes, const ContextNode& node) {
+  const uint16_t next = node.successor;
+  if (next == kNone) return;
+#if VARK_SSE2_FORMS
+  asm volatile("prefetcht0 %0" : : "m"(nodes[next]));
+#else
+  __builtin_prefetch(&nodes[next]);
+#endif
+}
+
 // The packing and unpacking loop. The common byte, found in its longest
 // context (the previous top node's successor, or searched for), keeps the
 // loop's state (history, previous top node, hit run, recency ends, coder)
@@ -965,6 +979,7 @@ template <typename Side>
     bool more = true;
     while (node != kNone) {
       ContextNode& nd = nodes[node];
+      PrefetchSuccessor(nodes, nd);
       const uint16_t t = nd.total;
       if (nd.distinctMinusOne != 0 || t == 1 || nd.order < maxOrder) break;
       const uint8_t byte = symbols[nd.first];
@@ -990,6 +1005,7 @@ template <typename Side>
     }
     if (node != kNone) {
       ContextNode& nd = nodes[node];
+      PrefetchSuccessor(nodes, nd);
       const uint16_t t = nd.total;
       const unsigned n = nd.distinctMinusOne + 1u, first = nd.first;
       const unsigned shift = FirstContextShift(hitRun, t);
