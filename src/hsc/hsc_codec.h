@@ -1,14 +1,18 @@
-// The per-byte steps of the HSC packer and unpacker, shared by the method's
-// entry points; the model must have been set up with InitModel and the coder
-// started.
+// The per-byte steps of the HSC packer and unpacker (hsc/byte_steps.cpp),
+// shared by the method's entry points; the model must have been set up
+// with InitModel and the coder started.
 #pragma once
 #include <cstdint>
 
 #include "coding/codec_job.h"
 #include "hsc/context_store.h"  // kEndSymbol
 
+// The general step: any byte, through the model as it is.
 void EncodeHscByte(HscModel& s, uint8_t byte);
-// Packs the rest of the input, the step byte by byte.
+// Packs the rest of the input: the common byte (found in the longest
+// context, which the previous one's successor names) with the loop's state
+// in registers, every other through the general step. The same stream as
+// EncodeHscByte byte by byte.
 void EncodeHscInput(HscModel& s, CodingStreams& io);
 // Codes the end: escapes from every context of the final history, then the
 // end symbol at order -1.
