@@ -308,10 +308,10 @@ template <typename Side>
       ContextNode& nd = nodes[node];
       PrefetchSuccessor(nodes, nd);
       const unsigned n = nd.distinctMinusOne + 1u, first = nd.first;
+      const unsigned order = nd.order;
       const FirstContextScale f = ScaleFirstContext(s, hitRun, nd, n);
       const unsigned position = side.CodeInFirstContext(symbols, counts, first, n, f);
       if (position < n) {
-        const unsigned order = nd.order;
         const uint8_t byte = symbols[first + position];
         CountFoundAlone(s, hitRun, node, nd, n, f.total, counts[first + position]);
         MoveToFront(lru, lruHead, lruTail, node);
