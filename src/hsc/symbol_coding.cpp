@@ -13,7 +13,7 @@ constexpr uint8_t kOnceSeenMax = 32;
 
 inline void RecordFound(HscModel& s, uint16_t node, unsigned position, uint16_t total) {
   s.pendingUpdates[s.pendingCount++] = {node, static_cast<uint16_t>(position)};
-  s.hitRun = static_cast<uint8_t>(s.hitRun + (s.hitRun < kHitRunMax));
+  ExtendHitRun(s.hitRun);
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   once = static_cast<uint8_t>(once - ((total == 1) & (once > 0)));
 }
@@ -24,13 +24,14 @@ inline void RecordEscape(HscModel& s, uint16_t node, uint16_t total) {
   if (total == 1 && once < kOnceSeenMax) ++once;
 }
 
-// The walks put the symbols they pass behind the exclusion list; an escape
-// then takes the first n of them in.
+// Flagged, and marked in the bitmap the wide forms read.
 inline void Exclude(HscModel& s, uint8_t symbol) {
   s.excluded[symbol] = 1;
   s.excludedBits.bytes[symbol / 8] = static_cast<uint8_t>(s.excludedBits.bytes[symbol / 8] | (1u << (symbol % 8)));
 }
 
+// The walks put the symbols they pass behind the exclusion list; an escape
+// then takes the first n of them in.
 inline void ExcludeNoted(HscModel& s, unsigned n) {
   for (unsigned i = 0; i < n; ++i) Exclude(s, s.exclusionList[s.excludedCount + i]);
   s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
