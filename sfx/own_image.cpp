@@ -74,7 +74,7 @@ std::optional<uint32_t> ElfImageLength(Handle file) {
 
 void OpenOwnArchive(bool listing) {
   Driver.archiveHandle = OpenOwnProgram(Options.archiveName);
-  if (Driver.archiveHandle == kNoHandle) FatalError(ErrorCode::NotValidArchive);
+  if (Driver.archiveHandle == kNoHandle) FatalError(ErrorCode::ReadingError);  // the host's reason follows
   const std::optional<uint32_t> start = ElfImageLength(Driver.archiveHandle);
   if (!start) FatalError(ErrorCode::NotValidArchive);
   SeekFile(Driver.archiveHandle, *start);

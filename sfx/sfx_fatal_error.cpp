@@ -34,6 +34,7 @@ void FatalError(ErrorCode code) {
   // The blank that leads " SFX is damaged" serves the screen only.
   std::string_view text = MessageOf(code);
   EchoFailureOffTerminal(text.substr(text.find_first_not_of(' ')));
+  if (code == ErrorCode::ReadingError || code == ErrorCode::WriteError) WriteLastHostFailure();
   StopUnpackingAhead();  // before the archive its workers read is closed
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);

@@ -1,4 +1,5 @@
 // VARKSFX: lists, tests or extracts the archive appended to its own file.
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,13 +45,7 @@ std::string_view OwnName(int argc, char** argv) {
   return path.substr(path.find_last_of('/') + 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  InstallBreakHandler();
-  IgnoreWriteFailureSignals();
-  SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
-  SetProgramName(OwnName(argc, argv));
+void RunSfx(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const SfxLine line = ParseSfxArguments(arguments);
   if (!Options.quiet) {
@@ -68,6 +63,21 @@ int main(int argc, char** argv) {
       OpenOwnArchive(false);
       ExtractOpenArchive();
       break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallBreakHandler();
+  IgnoreWriteFailureSignals();
+  SetMessageTarget(MessageTarget::TerminalOrStandardOutput);
+  SetProgramName(OwnName(argc, argv));
+  // Memory the host cannot give is error 2, as in the archiver.
+  try {
+    RunSfx(argc, argv);
+  } catch (const std::bad_alloc&) {
+    FatalError(ErrorCode::NotEnoughMemory);
   }
   EndProgram(FinalExitStatus());
 }

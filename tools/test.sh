@@ -25,7 +25,7 @@ for variant in release sanitize; do
 done
 JOBS=$jobs tools/cross-test.sh build/release
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
-# threads there. The four suites run at once, beside the end-to-end runs of
+# threads there. The unit suites of the codecs and the archive layer run at once, beside the end-to-end runs of
 # the many-thread add, test and extraction on a ThreadSanitizer build of the programs
 # (a race ends such a run with an error), the extraction suites among them:
 # their members are dropped, refused and kept while workers unpack ahead. The byte-identity test of the add
@@ -35,13 +35,18 @@ JOBS=$jobs tools/cross-test.sh build/release
 # sanitizer a break sent to a program of several threads is at times never
 # handed to the program's handler (it is, at once, in the other builds).
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK_WERROR=ON >/dev/null
-tsan_suites=(test_codecs test_coding test_asc test_hsc)
-cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" vark varksfx test_e2e
+tsan_suites=(test_codecs test_coding test_asc test_hsc test_archive)
+cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" test_api vark varksfx test_e2e
 pids=()
 for suite in "${tsan_suites[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$suite" --gtest_brief=1 &
   pids+=($!)
 done
+# The library: one Archive unpacked from on several threads, from a file and
+# from the caller's Input.
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_api --gtest_filter=ArchiveApi.OneArchiveUnpacksOnSeveralThreadsAtOnce \
+  --gtest_brief=1 &
+pids+=($!)
 for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
   ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread \
   ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \

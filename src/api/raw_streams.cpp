@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "api/codec_runs.h"
+#include "coding/zq_format.h"
 #include "vark/vark.h"
 
 namespace vark {
@@ -14,33 +15,72 @@ const MethodRow* Row(Method method) {
   return row != nullptr && row->HasData() ? row : nullptr;
 }
 
+Result Pack(Method method, std::span<const uint8_t> input, ByteSink& sink, const PackSettings& settings,
+            uint32_t* crc, Progress* progress) {
+  const MethodRow* row = Row(method);
+  if (row == nullptr) return {Status::InvalidArgument, "no such packing method"};
+  if (input.size() > kMaxMemberSize) return {Status::InvalidArgument, "stream larger than 2 GiB - 1 bytes"};
+  Result result = detail::CheckSettings(settings);
+  if (!result) return result;
+  uint32_t inputCrc = 0;
+  result = detail::PackRun(*row, input.data(), static_cast<uint32_t>(input.size()), sink, settings, inputCrc,
+                           progress);
+  if (result && crc != nullptr) *crc = inputCrc;
+  return result;
+}
+
+Result Unpack(Method method, std::span<const uint8_t> packed, uint32_t originalSize, ByteSink& sink,
+              uint32_t* crc, Progress* progress) {
+  const MethodRow* row = Row(method);
+  if (row == nullptr) return {Status::InvalidArgument, "no such packing method"};
+  if (originalSize > kMaxMemberSize) return {Status::InvalidArgument, "stream larger than 2 GiB - 1 bytes"};
+  // A stored stream is the bytes themselves: any other count is damage.
+  if (row->type == kTypeCpy && packed.size() != originalSize)
+    return {Status::Damaged, "stream: " + std::to_string(packed.size()) + " stored bytes for a size of " +
+                                 std::to_string(originalSize)};
+  MemorySource source(packed.data(), packed.size());
+  uint32_t outputCrc = 0;
+  Result result = detail::UnpackRun(*row, source, sink, originalSize, outputCrc, "stream", progress);
+  if (result && crc != nullptr) *crc = outputCrc;
+  return result;
+}
+
 }  // namespace
 
 Result PackStream(Method method, std::span<const uint8_t> input, std::vector<uint8_t>& packed,
-                  const PackSettings& settings, uint32_t* crc) {
-  const MethodRow* row = Row(method);
-  if (row == nullptr) return {Status::InvalidArgument, "no such packing method"};
-  if (input.size() > 0x7FFFFFFF) return {Status::InvalidArgument, "stream larger than 2 GiB - 1 bytes"};
-  if (settings.searchDepth == 0 || settings.distanceLimit == 0)
-    return {Status::InvalidArgument, "the search depth and the distance limit are at least 1"};
-  std::unique_ptr<CodecJob> job = detail::NewJob();
-  detail::PackRun run = detail::Pack(*job, *row, input.data(), static_cast<uint32_t>(input.size()), settings);
-  Result result = detail::FromCodec(run.result, "stream");
-  if (!result) return result;
-  packed = std::move(run.packed);
-  if (crc != nullptr) *crc = run.crcRegister ^ 0xFFFFFFFF;
-  return {};
+                  const PackSettings& settings, uint32_t* crc, Progress* progress) {
+  return detail::Guarded([&] {
+    std::vector<uint8_t> stream;
+    detail::VectorSink sink(stream);
+    Result result = Pack(method, input, sink, settings, crc, progress);
+    if (result) packed = std::move(stream);
+    return result;
+  });
+}
+
+Result PackStream(Method method, std::span<const uint8_t> input, Sink& sink, const PackSettings& settings,
+                  uint32_t* crc, Progress* progress) {
+  return detail::Guarded([&] {
+    detail::SinkAdapter adapter(sink);
+    return Pack(method, input, adapter, settings, crc, progress);
+  });
 }
 
 Result UnpackStream(Method method, std::span<const uint8_t> packed, uint32_t originalSize,
-                    std::vector<uint8_t>& out) {
-  const MethodRow* row = Row(method);
-  if (row == nullptr) return {Status::InvalidArgument, "no such packing method"};
-  out.clear();
-  MemorySource source(packed.data(), packed.size());
-  MemorySink sink(out);
-  uint32_t crc = 0;
-  return detail::UnpackRun(*row, source, sink, originalSize, crc, "stream");
+                    std::vector<uint8_t>& out, uint32_t* crc, Progress* progress) {
+  return detail::Guarded([&] {
+    out.clear();
+    detail::VectorSink sink(out);
+    return Unpack(method, packed, originalSize, sink, crc, progress);
+  });
+}
+
+Result UnpackStream(Method method, std::span<const uint8_t> packed, uint32_t originalSize, Sink& sink,
+                    uint32_t* crc, Progress* progress) {
+  return detail::Guarded([&] {
+    detail::SinkAdapter adapter(sink);
+    return Unpack(method, packed, originalSize, adapter, crc, progress);
+  });
 }
 
 }  // namespace vark

@@ -1,9 +1,11 @@
 #include "archive/add_file.h"
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_limits.h"
 #include "archive/archive_time.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
@@ -12,6 +14,7 @@
 #include "archive/member_packing.h"
 #include "archive/methods.h"
 #include "archive/packing_ahead.h"
+#include "archive/run_switches.h"
 #include "coding/zq_format.h"
 #include "platform/console.h"
 #include "platform/fatal_error.h"
@@ -54,10 +57,13 @@ void ShowRatio() {
   }
 }
 
+// Writes the header at the output's position, where the member starts; the
+// member's data, Header.packedSize bytes, follows it.
 void WriteHeader(const FileEntry& entry, size_t pathLength) {
   const std::string_view name = entry.name;
   const std::vector<uint8_t> bytes =
       EncodeMemberHeader(Header, name.substr(0, pathLength), name.substr(entry.dirLength));
+  CheckArchiveEnd(FilePosition(Driver.outputHandle) + bytes.size() + Header.packedSize);
   if (WriteFile(Driver.outputHandle, bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
     FatalError(ErrorCode::WriteError);
 }
@@ -96,7 +102,7 @@ void WriteData(const PackPlace& place, uint32_t size) {
   if (place.file() == Driver.outputHandle) {
     job.streams.source = &behind;
   } else {
-    SeekFile(place.file(), static_cast<uint32_t>(place.base()));
+    SeekFile(place.file(), place.base());
   }
   job.streams.skipCopyCrc = true;
   const bool quiet = job.streams.quiet;
@@ -106,7 +112,22 @@ void WriteData(const PackPlace& place, uint32_t size) {
   RaiseOnFailure(result);
 }
 
+// The first header fields of a member about to be packed or written.
+void BeginMember(FileEntry& entry) {
+  CountMemberWritten();
+  entry.state = kStateStored;
+  Header.machineType = kMachineType;
+  Header.attributes = entry.attributes;
+  Header.time = DosToArchiveTime(DosDate(entry.dosDateTime), DosTime(entry.dosDateTime));
+}
+
 void TakeHeaderFields(const MemberPacking& packing) {
+  // A file that grew past what the format's reader takes while it was
+  // read cannot be stored as it was read.
+  if (packing.originalSize > kMaxMemberSize) {
+    NoteHostOperation("read", HostPath(packing.name), EFBIG);
+    FatalError(ErrorCode::ReadingError);
+  }
   Header.type = packing.type;
   Header.originalSize = packing.originalSize;
   Header.crc = packing.crc;
@@ -130,11 +151,7 @@ bool WritePackedAhead(FileEntry& entry, PackedAhead& ahead) {
     ReleasePackedAhead(&ahead);
     return false;
   }
-  entry.state = kStateStored;
-  Header.machineType = kMachineType;
-  Header.attributes = entry.attributes;
-  ++Archive.memberCount;
-  Header.time = DosToArchiveTime(DosDate(entry.dosDateTime), DosTime(entry.dosDateTime));
+  BeginMember(entry);
   TakeHeaderFields(ahead.packing);
   Replay(ahead.packing);
   WriteHeader(entry, Options.noPaths ? 0 : entry.dirLength);
@@ -153,7 +170,7 @@ MemberPacking& HerePacking() {
   return packing;
 }
 
-void PackHere(const FileEntry& entry, uint32_t dataStart) {
+void PackHere(const FileEntry& entry, uint64_t dataStart) {
   MemberPacking& packing = HerePacking();
   packing.name = entry.name;
   packing.size = Header.originalSize;
@@ -178,19 +195,15 @@ void PackHere(const FileEntry& entry, uint32_t dataStart) {
 
 void AddFile(FileEntry& entry) {
   if (PackedAhead* ahead = TakePackedAhead(entry); ahead != nullptr && WritePackedAhead(entry, *ahead)) return;
-  entry.state = kStateStored;
-  Header.machineType = kMachineType;
-  Header.attributes = entry.attributes;
-  ++Archive.memberCount;
+  BeginMember(entry);
   // Reading needs no change of attributes here: a read-only file is readable.
   const bool isDirectory = (entry.attributes & 0x10) != 0;
   Driver.inputHandle = isDirectory ? kNoHandle : OpenForReading(entry.name);
   const size_t pathLength = Options.noPaths ? 0 : entry.dirLength;
   const size_t nameLength = entry.name.size() - entry.dirLength;
-  Header.time = DosToArchiveTime(DosDate(entry.dosDateTime), DosTime(entry.dosDateTime));
   Header.originalSize = isDirectory ? 0 : entry.size;
-  const uint32_t memberStart = FilePosition(Driver.outputHandle);
-  const uint32_t dataStart = memberStart + kMinHeaderBytes + static_cast<uint32_t>(pathLength + nameLength);
+  const uint64_t memberStart = FilePosition(Driver.outputHandle);
+  const uint64_t dataStart = memberStart + kMinHeaderBytes + pathLength + nameLength;
   if (Header.originalSize == 0) {
     if (isDirectory) {
       ShowLine("Storing " + entry.name);

@@ -6,8 +6,10 @@
 // Packs the entry's file into Driver.outputHandle at its current position
 // (archive/member_packing.h has the method choice), or writes what a worker
 // packed of it, and the member's header. Afterwards the member is complete,
-// the output stands at its end, Archive.memberCount is one higher, the
-// entry's state is 1.
+// the output stands at its end, Archive.membersWritten is one higher, the
+// entry's state is 1. Fatal error 16 for the member that would be the
+// 65,536th, before it is packed; 17 when the archive would pass 4 GiB - 1
+// with it, before its header is written.
 void AddFile(FileEntry& entry);
 
 enum class Comparison { Identical, Newer, Older, None };

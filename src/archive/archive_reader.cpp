@@ -23,11 +23,16 @@ bool Reject() {
 
 void OpenArchive() {
   if (!FileExists(Options.archiveName)) FatalError(ErrorCode::ArchiveNotFound);
-  Driver.archiveHandle = OpenRegularFile(Options.archiveName);  // a FIFO would block: not valid
+  // A FIFO would block, a device never end: not valid. One the host will not
+  // open (too many open files, no right to read) cannot be read.
+  bool notRegular = false;
+  Driver.archiveHandle = OpenRegularFile(Options.archiveName, notRegular);
+  if (Driver.archiveHandle == kNoHandle) FatalError(notRegular ? ErrorCode::NotValidArchive : ErrorCode::ReadingError);
   uint8_t head[kArchiveHeaderSize];
   // A file of 2 or 3 bytes that starts with the magic has no count: not an archive.
-  if (ReadFile(Driver.archiveHandle, head, sizeof head) != static_cast<long>(sizeof head) || head[0] != kMagic0 ||
-      head[1] != kMagic1)
+  const long got = ReadFile(Driver.archiveHandle, head, sizeof head);
+  if (got < 0) FatalError(ErrorCode::ReadingError);
+  if (got != static_cast<long>(sizeof head) || head[0] != kMagic0 || head[1] != kMagic1)
     FatalError(ErrorCode::NotValidArchive);
   Archive.memberCount = static_cast<uint16_t>(head[2] | (head[3] << 8));
   if (!Options.quiet) {

@@ -14,11 +14,8 @@ void OpenArchive();
 // false, headerLength and packedSize are 0.
 bool ReadNextHeader();
 
-// Where the member after the current one starts. A packed size that would
-// carry the position past 4 GiB (a damaged header: the signed size test
-// lets "negative" sizes through) ends the walk there; wrapping round would
-// lead back to an earlier header and walk the archive for ever.
-inline uint32_t NextMemberPosition() {
-  const uint64_t next = uint64_t{Archive.headerStart} + Header.headerLength + Header.packedSize;
-  return next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
-}
+// Where the member after the current one starts. Positions are 64-bit, so
+// the walk only ever moves forward: a packed size that the signed size test
+// lets through ("negative", a damaged header) leads past the end, where the
+// walk stops, never back to an earlier header.
+inline uint64_t NextMemberPosition() { return Archive.headerStart + Header.headerLength + Header.packedSize; }

@@ -1,22 +1,43 @@
 #include "archive/archive_time.h"
 
+#include "coding/zq_format.h"
+
 namespace {
 
 // Indexed by the 4-bit month field; 0 and 13..15 never come from DOS.
 constexpr uint16_t daysBeforeMonth[16] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 366, 366, 366};
 
+// The archive time before it is kept in 32 bits; a day field of 0 counts
+// as the day before the first.
+uint64_t UnwrappedArchiveTime(uint16_t date, uint16_t time) {
+  const uint64_t year = 1980u + (date >> 9);
+  const uint64_t month = (date >> 5) & 15u;
+  const uint64_t day = date & 31u;
+  const uint64_t hours = time >> 11;
+  const uint64_t minutes = (time >> 5) & 63u;
+  const uint64_t seconds = 2u * (time & 31u);
+  uint64_t days = (year - 1970) * 365 + (year - 1969) / 4 + daysBeforeMonth[month] + day - 1;
+  if (year % 4 == 0 && month >= 3) ++days;
+  return days * 86400u + hours * 3600u + minutes * 60u + seconds + kArchiveTimeBias;
+}
+
 }  // namespace
 
 uint32_t DosToArchiveTime(uint16_t date, uint16_t time) {
-  uint32_t year = 1980u + (date >> 9);
-  uint32_t month = (date >> 5) & 15u;
-  uint32_t day = date & 31u;
-  uint32_t hours = time >> 11;
-  uint32_t minutes = (time >> 5) & 63u;
-  uint32_t seconds = 2u * (time & 31u);
-  uint32_t days = (year - 1970) * 365 + (year - 1969) / 4 + daysBeforeMonth[month] + day - 1;
-  if (year % 4 == 0 && month >= 3) ++days;
-  return days * 86400u + hours * 3600u + minutes * 60u + seconds + 14400u;
+  return static_cast<uint32_t>(UnwrappedArchiveTime(date, time));  // wraps for dates after early 2106
+}
+
+bool ArchiveTimeHolds(DosDateTime dosDateTime) {
+  const uint16_t date = DosDate(dosDateTime), time = DosTime(dosDateTime);
+  const unsigned year = 1980u + (date >> 9), month = (date >> 5) & 15u, day = date & 31u;
+  if (month < 1 || month > 12 || day < 1) return false;
+  const unsigned monthDays =
+      month == 12 ? 31u : daysBeforeMonth[month + 1] - daysBeforeMonth[month] + (month == 2 && year % 4 == 0);
+  if (day > monthDays || (time >> 11) > 23 || ((time >> 5) & 63u) > 59 || (time & 31u) > 29) return false;
+  // The seconds since 1970 must fit: ArchiveTimeToDos takes the bias off
+  // in 32 bits, so the last hours before that bound come back through a
+  // wrapped archive time all the same.
+  return UnwrappedArchiveTime(date, time) - kArchiveTimeBias <= UINT32_MAX;
 }
 
 CalendarTime SplitArchiveSeconds(uint32_t s) {

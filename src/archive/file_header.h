@@ -18,8 +18,9 @@ struct FileHeader {
 };
 
 struct ArchiveState {
-  uint32_t headerStart = 0;
-  uint16_t memberCount = 0;
+  uint64_t headerStart = 0;  // 64-bit: an archive past 4 GiB is walked to its end
+  uint16_t memberCount = 0;  // as read, and the rewrite's running count
+  uint32_t membersWritten = 0;  // the members of the archive being written: its count
   bool existed = false;  // the add flow rebuilds an existing archive
 };
 

@@ -1,25 +1,28 @@
 #include "archive/member_packing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "archive/methods.h"
 #include "coding/zq_format.h"
 #include "platform/file_services.h"
-#include "select/options.h"
 
-PackingSwitches SwitchesOfRun() {
-  return PackingSwitches{Options.method, Options.methodForced, static_cast<uint16_t>(Options.searchDepth),
-                         static_cast<uint16_t>(Options.distanceLimit)};
+void PackPlace::UseMemory(std::vector<uint8_t>& buffer) {
+  memory_ = &buffer;
+  memory_->clear();
+  file_ = kNoHandle;
+  behind_ = nullptr;
 }
 
 void PackPlace::UseMemory() {
-  memory_.clear();
+  own_.clear();
+  memory_ = nullptr;
   file_ = kNoHandle;
   behind_ = nullptr;
 }
 
 void PackPlace::UseFile(Handle file, uint64_t base, bool reported) {
-  memory_.clear();
+  memory_ = nullptr;
   file_ = file;
   base_ = base;
   reported_ = reported;
@@ -38,7 +41,7 @@ bool PackPlace::Write(const uint8_t* data, size_t count) {
   }
   if (count == 0) return true;  // a write of nothing would truncate the file
   if (file_ == kNoHandle) {
-    memory_.insert(memory_.end(), data, data + count);
+    Memory().insert(Memory().end(), data, data + count);
   } else if (reported_) {
     if (WriteFile(file_, data, count) != static_cast<long>(count)) return false;
   } else if (WriteFileAt(file_, data, count, base_ + position_) != static_cast<long>(count)) {
@@ -49,9 +52,9 @@ bool PackPlace::Write(const uint8_t* data, size_t count) {
 }
 
 void PackPlace::Restart(size_t capacity) {
-  memory_.clear();
+  Memory().clear();
   if (behind_ != nullptr) base_ = behind_->base_ + behind_->position_;
-  if (file_ != kNoHandle && reported_) SeekFile(file_, static_cast<uint32_t>(base_));
+  if (file_ != kNoHandle && reported_) SeekFile(file_, base_);
   position_ = 0;
   capacity_ = capacity;
   overCapacity_ = false;
@@ -59,32 +62,43 @@ void PackPlace::Restart(size_t capacity) {
 
 namespace {
 
-// The member's file, read from any position: through the file's position
-// (which keeps a failure for the report) or at offsets.
+// The member's bytes, read from any position: its file through the file's
+// position (which keeps a failure for the report) or at offsets, or memory.
 class PackSource final : public ByteSource {
  public:
-  PackSource(Handle file, bool reported) : file_(file), reported_(reported), at_(file) {}
+  explicit PackSource(const MemberPacking& m)
+      : file_(m.input), reported_(m.reported), at_(m.input), bytes_(m.inputBytes), size_(m.size) {}
   long Read(uint8_t* buffer, size_t count) override {
+    if (bytes_ != nullptr) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(count, size_ - std::min<uint64_t>(size_, at_.position)));
+      if (n > 0) std::memcpy(buffer, bytes_ + at_.position, n);
+      at_.position += n;
+      return static_cast<long>(n);
+    }
     return reported_ ? ReadFile(file_, buffer, count) : at_.Read(buffer, count);
   }
-  void From(uint32_t position) {
-    if (reported_) {
+  void From(uint64_t position) {
+    if (reported_ && bytes_ == nullptr) {
       SeekFile(file_, position);
     } else {
       at_.position = position;
     }
   }
+  // The length now: a file may have changed since it was gathered.
+  uint64_t Length() const { return bytes_ != nullptr ? size_ : LengthOfOpenFile(file_); }
 
  private:
   Handle file_;
   bool reported_;
   FileAtSource at_;
+  const uint8_t* bytes_;
+  uint32_t size_;
 };
 
 class Packer {
  public:
   Packer(CodecJob& job, MemberPacking& m, const PackingSwitches& s, const PackEcho& echo)
-      : job_(job), m_(m), s_(s), echo_(echo), source_(m.input, m.reported) {}
+      : job_(job), m_(m), s_(s), echo_(echo), source_(m) {}
 
   CodecResult Run() {
     CodingStreams& streams = job_.streams;
@@ -138,10 +152,10 @@ class Packer {
     if (s_.methodForced) {
       Line(s_.method);
       if (CodecResult r = Pack(s_.method, 0); r != CodecResult::Ok) return r;
-    } else if (s_.method != 0 || m_.size <= kWholeFileLimit) {
+    } else if (PacksWholeTwice(s_, m_.size)) {
       if (CodecResult r = WholeRuns(); r != CodecResult::Ok) return r;
     } else {
-      const uint32_t middle = LengthOfOpenFile(m_.input) / 2;
+      const uint64_t middle = source_.Length() / 2;
       source_.From(middle);
       if (CodecResult r = Trial(FindMethod(kTypeAsc)->trial); r != CodecResult::Ok) return r;
       const uint32_t a = streams.outputTotal;

@@ -17,6 +17,9 @@ inline constexpr uint16_t kTrialBudget = 24576;
 
 // A packed copy of a file larger than this goes to a file, not memory.
 inline constexpr uint32_t kInMemoryMemberLimit = 512 * 1024;
+// The room of a buffer for a packed copy in memory: a run that makes its
+// file larger (then stored) may write a little more than the file holds.
+inline constexpr uint32_t kPackedCopyRoom = kInMemoryMemberLimit + kInMemoryMemberLimit / 8;
 
 // The method choice between the two packers. After whole-file runs HSC is
 // kept unless it came out larger (a tie keeps HSC); after the trials HSC must
@@ -32,14 +35,19 @@ struct PackingSwitches {
   uint16_t distanceLimit = kDefaultDistanceLimit;
 };
 
-// This run's switches.
-PackingSwitches SwitchesOfRun();
+// Whether a file of `size` bytes is packed whole with both methods (then
+// two places take runs); else once, after trials or with a forced method.
+inline bool PacksWholeTwice(const PackingSwitches& switches, uint32_t size) {
+  return !switches.methodForced && (switches.method != 0 || size <= kWholeFileLimit);
+}
 
 // Where one run's packed bytes go: memory, or a file from an offset on; a
 // write past the capacity of the run fails and says so.
 class PackPlace final : public ByteSink {
  public:
-  // Memory; what it held before is dropped, its room kept.
+  // Memory: `buffer`, emptied, its room kept for the next member.
+  void UseMemory(std::vector<uint8_t>& buffer);
+  // Memory of the place's own.
   void UseMemory();
   // A file from `base` on. Written through the file's position, which
   // keeps a failure for the report, when `reported` (the main thread);
@@ -54,13 +62,16 @@ class PackPlace final : public ByteSink {
   void Restart(size_t capacity = SIZE_MAX);
 
   bool InMemory() const { return file_ == kNoHandle; }
-  const std::vector<uint8_t>& memory() const { return memory_; }
+  const std::vector<uint8_t>& memory() const { return memory_ != nullptr ? *memory_ : own_; }
   Handle file() const { return file_; }
   uint64_t base() const { return base_; }
   bool overCapacity() const { return overCapacity_; }
 
  private:
-  std::vector<uint8_t> memory_;
+  std::vector<uint8_t>& Memory() { return memory_ != nullptr ? *memory_ : own_; }
+
+  std::vector<uint8_t>* memory_ = nullptr;  // a place in memory writes here, or in own_
+  std::vector<uint8_t> own_;
   Handle file_ = kNoHandle;
   uint64_t base_ = 0;
   bool reported_ = false;
@@ -92,6 +103,7 @@ struct MemberPacking {
   uint32_t size = 0;  // as gathered: the percentages' base
   Handle input = kNoHandle;
   bool reported = false;  // reads through the file's position, keeping a failure for the report
+  const uint8_t* inputBytes = nullptr;  // when set, the member's `size` bytes, read instead of a file
   PackPlace places[2];    // the first run's, and the HSC run's of the whole-file pair
   std::vector<PackEvent> events;
 

@@ -1,8 +1,12 @@
 #include "archive/packing_ahead.h"
 
 #include <memory>
+#include <new>
+#include <string>
 
+#include "archive/ahead_memory.h"
 #include "archive/member_job.h"
+#include "archive/run_switches.h"
 #include "platform/file_services.h"
 #include "select/options.h"
 
@@ -18,6 +22,7 @@ struct WorkerSettings {
 // Main thread only, but for the settings, which the workers read.
 struct Pool {
   WorkerCrew crew;
+  BufferPool buffers{kPackedCopyRoom};
   unsigned threads = 0;
   WorkerSettings settings;
   std::vector<FileEntry*> order;
@@ -56,7 +61,32 @@ void CloseMember(PackedAhead& m) {
   for (int i = 0; i < 2; ++i) {
     CloseFile(m.spillHandle[i]);
     RemoveOwnFile(m.spill[i]);
+    ThePool().buffers.GiveBack(m.buffer[i]);
+    m.buffer[i] = nullptr;
   }
+}
+
+// The places of the member's runs: its temporary files or the pool's
+// buffers. False when they cannot be had; the writer then packs it.
+bool ReadyPlaces(PackedAhead& m, const PackingSwitches& switches) {
+  MemberPacking& packing = m.packing;
+  const int places = PacksWholeTwice(switches, packing.size) ? 2 : 1;
+  for (int i = 0; i < places; ++i) {
+    if (packing.size > kInMemoryMemberLimit) {
+      std::string dosName;
+      m.spillHandle[i] = CreateOwnFile(TempFolder(), m.spill[i], dosName);
+      if (m.spillHandle[i] == kNoHandle) return false;
+      packing.places[i].UseFile(m.spillHandle[i], 0, false);
+    } else {
+      try {
+        m.buffer[i] = ThePool().buffers.Take();
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      packing.places[i].UseMemory(*m.buffer[i]);
+    }
+  }
+  return true;
 }
 
 // Opens the next planned files and hands them to the workers, as far as
@@ -73,17 +103,7 @@ void Dispatch(Pool& pool) {
       packing.name = entry.name;
       packing.size = entry.size;
       packing.input = OpenForReading(entry.name);
-      bool ready = packing.input != kNoHandle;
-      if (ready && packing.size > kInMemoryMemberLimit) {
-        const PackingSwitches& switches = pool.settings.switches;
-        const bool bothRuns = !switches.methodForced && switches.method != 0;
-        for (int i = 0; i < (bothRuns ? 2 : 1) && ready; ++i) {
-          std::string dosName;
-          m->spillHandle[i] = CreateOwnFile(TempFolder(), m->spill[i], dosName);
-          ready = m->spillHandle[i] != kNoHandle;
-          packing.places[i].UseFile(m->spillHandle[i], 0, false);
-        }
-      }
+      const bool ready = packing.input != kNoHandle && ReadyPlaces(*m, pool.settings.switches);
       // Left to the writer, which will meet the failure again and report it.
       if (!ready) {
         CloseMember(*m);
@@ -120,7 +140,11 @@ PackedAhead* TakePackedAhead(const FileEntry& entry) {
   if (!pool.planned) return nullptr;
   if (!pool.crew.Started()) {
     pool.settings = WorkerSettings{SwitchesOfRun(), Options.quiet, MemberJob().streams.hooks};
-    pool.crew.Start(pool.threads, PrepareWorker);
+    // No worker at all: the writer packs every member, as with one thread.
+    if (pool.crew.Start(pool.threads, PrepareWorker) == 0) {
+      pool.planned = false;
+      return nullptr;
+    }
   }
   Dispatch(pool);
   if (pool.writer >= pool.order.size() || pool.order[pool.writer] != &entry) return nullptr;
@@ -143,6 +167,7 @@ void StopPackingAhead() {
   pool.crew.Stop();
   for (auto& member : pool.members)
     if (member != nullptr) CloseMember(*member);
+  pool.buffers.Free();
   pool.members.clear();
   pool.order.clear();
   pool.planned = false;

@@ -15,7 +15,8 @@
 
 // One file packed ahead: its packing (its open input, where the bytes went,
 // the header fields and what the console is to show), and the temporary
-// files of a member larger than kInMemoryMemberLimit.
+// files of a member larger than kInMemoryMemberLimit, or the buffers of the
+// pool's that hold a smaller one.
 struct PackedAhead final : AheadTask {
   void Run(CodecJob& job) override;
 
@@ -23,12 +24,15 @@ struct PackedAhead final : AheadTask {
   MemberPacking packing;
   OwnFile spill[2];
   Handle spillHandle[2] = {kNoHandle, kNoHandle};
-  CodecResult result = CodecResult::Ok;
+  std::vector<uint8_t>* buffer[2] = {nullptr, nullptr};
 };
 
 // Readies packing ahead with `threads` workers for the files the run will
 // add, in the order it adds them. Workers start with the first member taken,
-// when the temporary archive (whose folder takes the temporary files) exists.
+// when the temporary archive (whose folder takes the temporary files)
+// exists; as many as the host gives, and with none the writer packs every
+// member itself. Members in memory are held in buffers of the pool's own,
+// reused member after member and freed when the workers stop.
 void PlanPackingAhead(unsigned threads, std::vector<FileEntry*> order);
 
 // The next member packed ahead when it is `entry`, once packed; nullptr when

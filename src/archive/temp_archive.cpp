@@ -3,6 +3,7 @@
 #include <string>
 
 #include "archive/add_file.h"
+#include "archive/archive_limits.h"
 #include "archive/archive_reader.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
@@ -19,9 +20,10 @@
 namespace {
 
 // Copies the bytes from `from` up to `to` of the old archive unchanged.
-void CopyRun(uint32_t from, uint32_t to) {
+void CopyRun(uint64_t from, uint64_t to) {
+  CheckArchiveEnd(FilePosition(Driver.outputHandle) + (to - from));
   SeekFile(Driver.archiveHandle, from);
-  Header.originalSize = to - from;
+  Header.originalSize = static_cast<uint32_t>(to - from);
   CodecJob& job = MemberJobOn(Driver.archiveHandle, Driver.outputHandle, Header.originalSize);
   job.streams.skipCopyCrc = true;
   RaiseOnFailure(CopyStored(job.streams));
@@ -73,10 +75,14 @@ void RewriteArchive() {
   CodingStreams& streams = MemberJob().streams;
   streams.quiet = true;  // kept members are copied without a percentage
   CreateTempArchive(false);
-  uint32_t copyFrom = 0;
+  const uint16_t announced = Archive.memberCount;
+  uint32_t membersRead = 0;
+  Archive.membersWritten = 0;
+  uint64_t copyFrom = 0;
   bool changed = false;
   while (ReadNextHeader()) {
-    const uint32_t next = NextMemberPosition();
+    ++membersRead;
+    const uint64_t next = NextMemberPosition();
     GatheredMatch match;
     bool drop = false;
     if (deleting) {
@@ -90,7 +96,9 @@ void RewriteArchive() {
         if (!Options.quiet) WriteMessage("Deleting " + Header.path + Header.name + "\n");
         CountLine();
       }
-      --Archive.memberCount;
+      // The running count ends the walk when every member read was deleted;
+      // a replaced member is written again in its place.
+      if (deleting) --Archive.memberCount;
       if (Archive.headerStart != copyFrom) CopyRun(copyFrom, Archive.headerStart);
       if (!deleting) {
         streams.quiet = Options.quiet;
@@ -99,16 +107,23 @@ void RewriteArchive() {
       }
       copyFrom = next;
       changed = true;
+    } else {
+      CountMemberWritten();  // copied with the run it belongs to
     }
     SeekFile(Driver.archiveHandle, next);
   }
+  // Members the header announces beyond the first one that cannot be read
+  // are not the reader's any more; the new count says so, and so does this.
+  if (membersRead < announced)
+    WriteWarning(Options.archiveName + " announces " + std::to_string(announced) + " members, " +
+                 std::to_string(membersRead) + " could be read; the rest is not kept");
   // An unreadable tail after the last readable member is not copied.
-  const uint32_t end = NextMemberPosition();
+  const uint64_t end = NextMemberPosition();
   if (end > copyFrom) CopyRun(copyFrom, end);
   streams.quiet = Options.quiet;
   // An add keeps the temporary archive even for an archive without members,
   // so a failed add never touches the old file.
-  if (deleting && (Archive.memberCount == 0 || !changed)) {
+  if (deleting && (Archive.membersWritten == 0 || !changed)) {
     CloseFile(Driver.outputHandle);
     RemoveOwnFile(Driver.tempArchive);
     Archive.existed = false;
@@ -116,17 +131,19 @@ void RewriteArchive() {
   CloseFile(Driver.archiveHandle);
 }
 
-std::vector<FileEntry*> FilesToAddInOrder(bool rewriting) {
+AddPlan PlanAdd(bool rewriting) {
   std::vector<uint8_t> states;
   for (const FileEntry& entry : Files.entries) states.push_back(entry.state);
-  std::vector<FileEntry*> order;
+  AddPlan plan;
   if (rewriting) {
-    const uint32_t start = FilePosition(Driver.archiveHandle);
+    // Every member the rewrite reads stays, as itself or as its file.
+    const uint64_t start = FilePosition(Driver.archiveHandle);
     while (ReadNextHeader()) {
-      const uint32_t next = NextMemberPosition();
+      ++plan.members;
+      const uint64_t next = NextMemberPosition();
       GatheredMatch match = FindGatheredFile();
       if (ReplaceMember(match)) {
-        order.push_back(match.entry);
+        plan.order.push_back(match.entry);
         match.entry->state = kStateStored;
       }
       SeekFile(Driver.archiveHandle, next);
@@ -135,9 +152,12 @@ std::vector<FileEntry*> FilesToAddInOrder(bool rewriting) {
   }
   if (!Options.freshen)
     for (FileEntry& entry : Files.entries)
-      if (entry.state == kStateToAdd) order.push_back(&entry);
+      if (entry.state == kStateToAdd) {
+        plan.order.push_back(&entry);
+        ++plan.members;
+      }
   for (size_t i = 0; i < states.size(); ++i) Files.entries[i].state = states[i];
-  return order;
+  return plan;
 }
 
 void CopyTempToArchive() {

@@ -1,6 +1,7 @@
 // Writing an archive through the run's own temporary archive, and putting
 // the finished temporary archive under the archive's name.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "select/file_list.h"
@@ -21,10 +22,11 @@ void CreateTempArchive(bool newArchive);
 
 // Copies kept members of the open archive into the temporary archive in
 // runs, drops deleted (d) or replaced (a, f, u) members and lets AddFile
-// store a replacing file in its place. On return the archive is closed and
-// either the temporary archive is open as Driver.outputHandle at its end,
-// or (d only) it was given up, because no member is left or nothing was
-// dropped, and Archive.existed cleared.
+// store a replacing file in its place; Archive.membersWritten counts what
+// the temporary archive holds. On return the archive is closed and either
+// the temporary archive is open as Driver.outputHandle at its end, or (d
+// only) it was given up, because no member is left or nothing was dropped,
+// and Archive.existed cleared.
 void RewriteArchive();
 
 // Puts the closed and flushed temporary archive, whose length is in
@@ -35,8 +37,13 @@ void RewriteArchive();
 // another run took meanwhile ends the run with error 9 and changes nothing.
 void CopyTempToArchive();
 
-// The gathered files an add (a, f, u) will pack, in the order it packs
-// them: the replacing files in the order of their members in the open
-// archive (when `rewriting`), then the other files in gathered order. The
-// archive stays where it was, the files' states as they were.
-std::vector<FileEntry*> FilesToAddInOrder(bool rewriting);
+// What an add (a, f, u) will write: the gathered files it packs, in the
+// order it packs them (the replacing files in the order of their members in
+// the open archive, when `rewriting`, then the other files in gathered
+// order), and the number of members the archive then holds. The archive
+// stays where it was, the files' states as they were.
+struct AddPlan {
+  std::vector<FileEntry*> order;
+  uint64_t members = 0;
+};
+AddPlan PlanAdd(bool rewriting);

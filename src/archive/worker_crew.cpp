@@ -1,12 +1,28 @@
 #include "archive/worker_crew.h"
 
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include "platform/break_signal.h"
 
-void WorkerCrew::Start(unsigned threads, void (*prepare)(CodecJob& job)) {
+unsigned WorkerCrew::Start(unsigned threads, void (*prepare)(CodecJob& job)) {
   stopping_ = false;
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, prepare] { Work(prepare); });
+  // A thread or a job the host cannot give means fewer workers, never an
+  // abort: the main thread does what no worker does.
+  try {
+    while (workers_.size() < threads) {
+      // Some 440 KB each: on the heap, once per worker.
+      jobs_.push_back(std::make_unique<CodecJob>());
+      CodecJob& job = *jobs_.back();
+      prepare(job);
+      workers_.emplace_back([this, &job] { Work(job); });
+    }
+  } catch (const std::bad_alloc&) {
+  } catch (const std::system_error&) {
+  }
+  jobs_.resize(workers_.size());
+  return static_cast<unsigned>(workers_.size());
 }
 
 void WorkerCrew::Post(AheadTask* task, uint64_t weight) {
@@ -37,13 +53,11 @@ void WorkerCrew::Stop() {
   workReady_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
+  jobs_.clear();
 }
 
-void WorkerCrew::Work(void (*prepare)(CodecJob& job)) {
+void WorkerCrew::Work(CodecJob& job) {
   BlockBreakSignals();
-  // Some 440 KB: on the heap, once per worker.
-  auto job = std::make_unique<CodecJob>();
-  prepare(*job);
   for (;;) {
     AheadTask* task = nullptr;
     {
@@ -53,7 +67,11 @@ void WorkerCrew::Work(void (*prepare)(CodecJob& job)) {
       task = queue_.top().task;
       queue_.pop();
     }
-    task->Run(*job);
+    try {
+      task->Run(job);
+    } catch (const std::bad_alloc&) {
+      task->result = CodecResult::OutOfMemory;  // the main thread does it again, or ends the run
+    }
     {
       std::lock_guard<std::mutex> hold(lock_);
       task->done_ = true;

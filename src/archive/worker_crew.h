@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <thread>
@@ -18,6 +19,10 @@ class AheadTask {
   virtual ~AheadTask() = default;
   virtual void Run(CodecJob& job) = 0;
 
+  // How the task's run ended; OutOfMemory also when it could not get the
+  // memory it needed outside its codec run.
+  CodecResult result = CodecResult::Ok;
+
  private:
   friend class WorkerCrew;
   bool done_ = false;  // under the crew's lock
@@ -25,8 +30,11 @@ class AheadTask {
 
 class WorkerCrew {
  public:
-  // Starts `threads` workers; `prepare` readies each worker's job once.
-  void Start(unsigned threads, void (*prepare)(CodecJob& job));
+  // Starts up to `threads` workers, each with a job of its own that
+  // `prepare` readies once; the number started, fewer (down to none) when
+  // the host has no more threads or memory for them. With none, nothing
+  // may be posted.
+  unsigned Start(unsigned threads, void (*prepare)(CodecJob& job));
   bool Started() const { return !workers_.empty(); }
   // Main thread: the task is run by a free worker, before any lighter one
   // waiting. A long task started first keeps it off the end of the run.
@@ -37,11 +45,12 @@ class WorkerCrew {
   void WaitFor(AheadTask* task);
   // True from Stop on: a running task is to end as soon as it can.
   bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
-  // Stops and joins the workers; tasks not yet taken are dropped.
+  // Stops and joins the workers and frees their jobs; tasks not yet taken
+  // are dropped.
   void Stop();
 
  private:
-  void Work(void (*prepare)(CodecJob& job));
+  void Work(CodecJob& job);
 
   std::mutex lock_;
   std::condition_variable workReady_;
@@ -58,5 +67,6 @@ class WorkerCrew {
   std::priority_queue<Waiting> queue_;
   uint64_t posted_ = 0;
   std::vector<std::thread> workers_;
+  std::vector<std::unique_ptr<CodecJob>> jobs_;  // by worker
   std::atomic<bool> stopping_{false};
 };

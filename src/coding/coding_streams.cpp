@@ -103,10 +103,17 @@ CodecResult CopyStored(CodingStreams& s) {
       if (remaining == 0) break;
       const uint32_t chunk = std::min(kStoredChunk, remaining);
       remaining -= chunk;
-      s.outputTotal += chunk;
-      if (s.source->Read(s.workArea, chunk) != static_cast<long>(chunk)) Stop(CodecResult::ReadError);
-      if (!s.testMode) WriteOut(s, s.workArea, chunk);
-      if (!s.skipCopyCrc) s.crc = Crc32Fold(s.crc, s.workArea, chunk);
+      const long got = s.source->Read(s.workArea, chunk);
+      if (got < 0) Stop(CodecResult::ReadError);
+      // Unpacking, a short read is a member cut short: what there is comes
+      // out, and the member is damaged, as a cut packed stream is. A file
+      // being stored that has shrunk cannot be read as gathered.
+      if (got != static_cast<long>(chunk) && !s.unpacking) Stop(CodecResult::ReadError);
+      const uint32_t done = static_cast<uint32_t>(got);
+      s.outputTotal += done;
+      if (!s.testMode) WriteOut(s, s.workArea, done);
+      if (!s.skipCopyCrc) s.crc = Crc32Fold(s.crc, s.workArea, done);
+      if (done != chunk) return CodecResult::Damaged;
     }
     return CodecResult::Ok;
   });

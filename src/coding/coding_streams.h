@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 inline constexpr uint16_t kStreamBufferSize = 4096;
 inline constexpr size_t kWorkAreaSize = 32768;
@@ -81,13 +82,16 @@ struct CodecStop {
   CodecResult result;
 };
 
-// Runs one codec body and returns how it ended.
+// Runs one codec body and returns how it ended; memory a sink could not
+// get ends it as exhausted work memory does.
 template <typename Body>
 CodecResult CodecRun(Body&& body) {
   try {
     return body();
   } catch (const CodecStop& stop) {
     return stop.result;
+  } catch (const std::bad_alloc&) {
+    return CodecResult::OutOfMemory;
   }
 }
 
@@ -101,7 +105,9 @@ void FlushWindow(CodingStreams& s, uint32_t count);  // the first count bytes of
 void FlushCountOnly(CodingStreams& s);
 void PollProgress(CodingStreams& s, uint32_t done);
 // Copies sizeLimit bytes from the source to the sink (counts only in test
-// mode) through workArea.
+// mode) through workArea. A source that ends early is a read error, but
+// when unpacking, where it is a member cut short: Damaged, after the bytes
+// there were.
 CodecResult CopyStored(CodingStreams& s);
 void BeginTrial(CodingStreams& s, uint16_t budget);
 void EndTrial(CodingStreams& s);

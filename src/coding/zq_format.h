@@ -24,5 +24,12 @@ inline constexpr uint8_t kStoredSeparator = 0xFF;
 inline constexpr uint8_t kMachineBlockLength = 2;
 inline constexpr uint8_t kMachineType = 1;
 
+// What the format's reader accepts, and so all that a writer may produce:
+// it takes the sizes as signed 32-bit numbers, keeps a 16-bit count and
+// walks the archive with 32-bit positions.
+inline constexpr uint32_t kMaxMemberSize = 0x7FFFFFFF;   // 2 GiB - 1
+inline constexpr uint32_t kMaxMembers = 0xFFFF;
+inline constexpr uint64_t kMaxArchiveSize = 0xFFFFFFFF;  // 4 GiB - 1
+
 // Seconds added to the time since 1970 in the archive time field.
 inline constexpr uint32_t kArchiveTimeBias = 14400;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "archive/add_file.h"
+#include "archive/archive_limits.h"
 #include "archive/archive_reader.h"
 #include "archive/driver_state.h"
 #include "archive/file_header.h"
@@ -24,12 +25,17 @@
 
 namespace {
 
-// Writes the final count over the first 4 bytes, flushes the archive to the
-// disk (it must be complete there before it takes the name) and closes it.
+// Writes the count of the members written over the first 4 bytes, flushes
+// the archive to the disk (it must be complete there before it takes the
+// name) and closes it. Every write was kept within the format's limits, so
+// length and count fit their fields.
 void FinishArchive() {
-  Header.originalSize = FilePosition(Driver.outputHandle);
-  const uint8_t head[kArchiveHeaderSize] = {kMagic0, kMagic1, static_cast<uint8_t>(Archive.memberCount & 0xFF),
-                                            static_cast<uint8_t>(Archive.memberCount >> 8)};
+  const uint64_t length = FilePosition(Driver.outputHandle);
+  CheckArchiveEnd(length);
+  Header.originalSize = static_cast<uint32_t>(length);
+  const uint32_t count = Archive.membersWritten;
+  const uint8_t head[kArchiveHeaderSize] = {kMagic0, kMagic1, static_cast<uint8_t>(count & 0xFF),
+                                            static_cast<uint8_t>((count >> 8) & 0xFF)};
   SeekFile(Driver.outputHandle, 0);
   if (WriteFile(Driver.outputHandle, head, sizeof head) != static_cast<long>(sizeof head))
     FatalError(ErrorCode::WriteError);
@@ -56,9 +62,9 @@ void DeleteMembers() {
   const uint16_t before = Archive.memberCount;
   RewriteArchive();
   WarnUnusedMasks("selects no member");
-  if (Archive.memberCount == before) {
+  if (Archive.memberCount == before) {  // the running count falls by each member deleted
     WriteMessage("Nothing to do!\n");
-  } else if (Archive.memberCount > 0) {
+  } else if (Archive.membersWritten > 0) {
     FinishArchive();
     CopyTempToArchive();
   } else {
@@ -78,24 +84,24 @@ void AddMembers() {
   // run can replace or remove it before this one is done.
   const bool exists = LockArchiveForChange();
   if (keepsUnchanged && !exists) FatalError(ErrorCode::ArchiveNotFound);
+  Archive.existed = exists;
+  if (exists) OpenArchive();
+  // An archive the format cannot count is refused before anything is written.
+  AddPlan plan = PlanAdd(exists);
+  CheckMemberCount(plan.members);
+  PlanPackingAhead(WorkerThreads(), std::move(plan.order));
   if (exists) {
-    Archive.existed = true;
-    OpenArchive();
-    PlanPackingAhead(WorkerThreads(), FilesToAddInOrder(true));
     RewriteArchive();
   } else {
     if (!Options.quiet) {
       WriteMessage("Creating archive " + Options.archiveName + "\n");
       ++Driver.screenLines;
     }
-    Archive.existed = false;
-    PlanPackingAhead(WorkerThreads(), FilesToAddInOrder(false));
-  }
-  if (!Archive.existed) {
     // A new archive is written as a temporary archive too, and appears under
     // its name only complete. Nothing is packed for one that cannot be written.
     CreateTempArchive(true);
     SeekFile(Driver.outputHandle, kArchiveHeaderSize);
+    Archive.membersWritten = 0;
   }
   if (!Options.freshen)
     for (FileEntry& entry : Files.entries)

@@ -102,7 +102,15 @@ ParseOutcome TakeSwitch(const std::string& s) {
     case 'F': Options.fullListing = true; break;
     case 'M': Options.move = true; break;
     case 'Q': Options.quiet = true; break;
-    case 'W': Options.tempFileName = AddTrailingBackslash(value); break;
+    case 'W':
+      // "-w" alone is most likely "-w FOLDER" with a blank: the folder would
+      // become the archive's name. On the host the root is no folder to write in.
+      if (value.empty()) {
+        WriteErrorLine("the w switch needs its folder right after it: -wFOLDER");
+        return ParseOutcome::Usage;
+      }
+      Options.tempFileName = AddTrailingBackslash(value);
+      break;
     case 'E': Options.noPaths = true; break;
     case 'A': Options.anyAttribute = true; break;
     case 'O': Options.overwriteAll = true; break;
@@ -121,6 +129,10 @@ bool LooksLikeAName(const std::string& s) {
   return s.size() > 1 && s.find_first_of(".\\") != std::string::npos;
 }
 
+// A mask argument was given (a list file counts, even one without lines):
+// then no "*.*" stands in for the masks.
+bool masksGiven = false;
+
 ParseOutcome TakePlainArgument(const std::string& s) {
   if (Options.command == CommandKind::None) {
     if (LooksLikeAName(s)) return ParseOutcome::NotACommand;
@@ -131,6 +143,7 @@ ParseOutcome TakePlainArgument(const std::string& s) {
   } else if (Options.command == CommandKind::Extract && (s.back() == '\\' || s.back() == ':')) {
     Options.extractPath = s;
   } else {
+    masksGiven = true;
     AddMaskText(s, Options.includeMasks);
   }
   return ParseOutcome::Run;
@@ -173,6 +186,7 @@ std::string AddTrailingBackslash(std::string_view path) {
 }
 
 ParsedLine ParseArguments(const std::vector<std::string>& arguments) {
+  masksGiven = false;
   for (const std::string& argument : arguments) {
     // The host can pass an empty argument, a DOS command tail cannot: it
     // names nothing, so it must not take the place of the archive name.
@@ -193,7 +207,7 @@ ParsedLine ParseArguments(const std::vector<std::string>& arguments) {
   AddDefaultExtension(Options.archiveName);
   // Not through AddMaskArgument: nobody named the default, so it is not
   // among the masks that must find something.
-  if (Options.includeMasks.empty()) AddMask("*.*", Options.includeMasks);
+  if (!masksGiven) AddMask("*.*", Options.includeMasks);
   // Host paths are longer than 79 characters, so the name is not cut.
   Options.tempFileName += kTempArchiveName;
   return ParsedLine{};

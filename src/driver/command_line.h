@@ -25,8 +25,11 @@ ParsedLine ParseArguments(const std::vector<std::string>& arguments);
 
 // Fills Options from argv[1..argc-1] and returns Run or Help. Ends the
 // program itself otherwise, with nothing done: the help screen for Usage
-// (exit 1), the version line (exit 0), or one error line on standard error
-// (with the usage line after an unknown option; exit 1).
+// (exit 1; also for a w switch without its folder, after a line on standard
+// error), the version line (exit 0), or one error line on standard error
+// (with the usage line after an unknown option; exit 1). "*.*" stands in
+// for the masks only when no mask argument was given: a list file without
+// lines selects nothing.
 ParseOutcome ParseCommandLine(int argc, char** argv);
 
 // "a".."z" lowered by 0x20; every other byte kept.

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 #include "coding/zq_format.h"
 #include "archive/member_job.h"
 #include "archive/member_paths.h"
+#include "archive/safe_target.h"
 #include "archive/methods.h"
 #include "archive/unpacking_ahead.h"
 #include "driver/extract_members.h"
@@ -55,8 +55,8 @@ std::string MemberText(const std::string& target) {
 // Unpacks the member whose packed bytes start at dataStart, on this thread,
 // into Driver.outputHandle (counting only when testing), leaving the walk's
 // position as it was. False when the stream is damaged.
-bool UnpackMemberAt(uint32_t dataStart) {
-  const uint32_t walk = FilePosition(Driver.archiveHandle);
+bool UnpackMemberAt(uint64_t dataStart) {
+  const uint64_t walk = FilePosition(Driver.archiveHandle);
   SeekFile(Driver.archiveHandle, dataStart);
   CodecJob& job = MemberJobOn(Driver.inputHandle, Driver.outputHandle, Header.originalSize);
   const MethodRow* method = FindMethod(Header.type);
@@ -124,7 +124,7 @@ bool CreateTarget(const std::string& target) {
 // be unpacked ahead meanwhile.
 struct PendingMember {
   FileHeader header;
-  uint32_t dataStart = 0;
+  uint64_t dataStart = 0;
   std::unique_ptr<UnpackedMember> run;  // none: unpacked in its turn
 };
 
@@ -147,8 +147,9 @@ bool UnpackInTurn(PendingMember& member) {
   // after the workers were done must stop the run all the same.
   if (hooks.breakRequested != nullptr && hooks.breakRequested(hooks.context)) RaiseOnFailure(CodecResult::Interrupted);
   if (!Options.quiet && hooks.showProgress != nullptr)
-    for (unsigned percentage : run->percentages) hooks.showProgress(hooks.context, percentage);
-  if (!Options.test && !FileSink(Driver.outputHandle).Write(run->bytes.data(), run->bytes.size()))
+    for (const ProgressRun& shown : run->progress)
+      for (uint32_t i = 0; i < shown.repeats; ++i) hooks.showProgress(hooks.context, shown.percentage);
+  if (!Options.test && !FileSink(Driver.outputHandle).Write(run->bytes(), run->held()))
     RaiseOnFailure(CodecResult::WriteError);
   streams.crc = run->crc;
   streams.outputTotal = run->outputTotal;
@@ -246,28 +247,25 @@ void ExtractOpenArchive() {
   uint32_t membersRead = 0;
   bool quit = false;
   // With workers, members are handed out as their headers are read, with a
-  // bounded number waiting and a bounded amount of unpacked bytes held, and
-  // taken in archive order; with one thread each is taken as it is read.
+  // bounded number waiting and their unpacked bytes held in the crew's ring,
+  // and taken in archive order; with one thread (or none started) each is
+  // taken as it is read.
   const unsigned threads = WorkerThreads();
-  if (threads > 1) StartUnpackingAhead(threads, Driver.archiveHandle, Options.quiet, MemberJob().streams.hooks);
-  const size_t window = threads > 1 ? kPendingMembers : 0;
-  const uint64_t byteBudget = std::max<uint64_t>(threads * kUnpackAheadBytesPerWorker, kUnpackAheadLimit);
-  uint64_t bytesAhead = 0;
+  const bool ahead = threads > 1 && StartUnpackingAhead(threads, Driver.archiveHandle, Options.quiet, !Options.test,
+                                                        MemberJob().streams.hooks) > 0;
+  const size_t window = ahead ? kPendingMembers : 0;
   std::deque<PendingMember> pending;
   const auto takeFront = [&] {
     PendingMember& front = pending.front();
     if (!quit) quit = !ExtractInTurn(front);
-    if (front.run != nullptr) {
-      // A member refused or not to be overwritten was never waited for; its
-      // worker must be done with it before it goes.
-      WaitForUnpackedMember(*front.run);
-      if (!Options.test) bytesAhead -= front.header.originalSize;
-    }
+    // A member refused or not to be overwritten was never waited for; its
+    // worker must be done with it before its room goes.
+    if (front.run != nullptr) ReleaseUnpackedMember(*front.run);
     pending.pop_front();
   };
   while (!quit && ReadNextHeader()) {
     ++membersRead;
-    const uint32_t next = NextMemberPosition();
+    const uint64_t next = NextMemberPosition();
     if (MemberSelected(Header.path, Header.name)) {
       PendingMember& member = pending.emplace_back();
       member.header = Header;
@@ -275,15 +273,13 @@ void ExtractOpenArchive() {
       // From here on only the member's own copy: taking an earlier member
       // makes the current Header that member's.
       const FileHeader& header = member.header;
-      if (threads > 1 && UnpackedAhead(header)) {
-        const uint32_t size = header.originalSize;
-        if (!Options.test) {
-          // Room for its bytes first: earlier members are taken until there is.
-          while (pending.size() > 1 && bytesAhead + size > byteBudget && !quit) takeFront();
-          bytesAhead += size;
-        }
-        member.run = std::make_unique<UnpackedMember>(header.type, member.dataStart, size, !Options.test);
-        PostUnpackedMember(*member.run, UnpackWeight(header));
+      if (ahead && UnpackedAhead(header)) {
+        auto run = std::make_unique<UnpackedMember>(header.type, member.dataStart, header.originalSize, !Options.test);
+        // Room for its bytes first: earlier members are taken until there is
+        // (with none left the ring is empty, and room for any member).
+        bool posted;
+        while (!(posted = PostUnpackedMember(*run, UnpackWeight(header))) && pending.size() > 1 && !quit) takeFront();
+        if (posted) member.run = std::move(run);
       }
     }
     SeekFile(Driver.archiveHandle, next);

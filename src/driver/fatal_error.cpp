@@ -14,21 +14,31 @@
 
 namespace {
 
-std::string MessageOf(ErrorCode code) {
+// The messages that name nothing; written without building a text, so that
+// the message of exhausted memory needs none.
+const char* FixedMessage(ErrorCode code) {
   switch (code) {
     case ErrorCode::NotEnoughMemory: return "Not enough memory";
     case ErrorCode::ReadingError: return "Reading error";
     case ErrorCode::WriteError: return "Write error.Disk full?";
-    case ErrorCode::ArchiveNotFound: return "Archive: " + Options.archiveName + " not found";
-    case ErrorCode::NotValidArchive: return Options.archiveName + " is not valid ZQ-archive";
     case ErrorCode::ErrorInArchive: return "Error in archive";
     case ErrorCode::NothingToAdd: return "Nothing to add";
     case ErrorCode::CantCopyTemp: return "Can't copy temporary file to target archive";
     case ErrorCode::CantOpenTemp: return "Can't open temporary file";
-    case ErrorCode::CantOpenListFile: return "Can't open list file " + UnopenedListFile();
     case ErrorCode::Interrupted: return "Interrupted by user";
+    default: return nullptr;
   }
-  return "Error";
+}
+
+std::string MessageOf(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::ArchiveNotFound: return "Archive: " + Options.archiveName + " not found";
+    case ErrorCode::NotValidArchive: return Options.archiveName + " is not valid ZQ-archive";
+    case ErrorCode::CantOpenListFile: return ListFileMessage();
+    case ErrorCode::TooManyMembers: return "Too many files for " + Options.archiveName + ": 65535 at most";
+    case ErrorCode::ArchiveTooLarge: return Options.archiveName + " too large: 4 GiB - 1 at most";
+    default: return "Error";
+  }
 }
 
 // The errors a failed open, create, read or write ends in.
@@ -55,8 +65,17 @@ std::string StandardErrorTextOf(ErrorCode code) {
 
 void FatalError(ErrorCode code) {
   // Unchecked writes: a failing console must not bring us back here.
-  WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
-  EchoFailureOffTerminal(StandardErrorTextOf(code));
+  // A message that names nothing is written without building a text: the
+  // message of exhausted memory needs none on its way to the screen.
+  if (const char* fixed = FixedMessage(code)) {
+    WriteMessageUnchecked("\n");
+    WriteMessageUnchecked(fixed);
+    WriteMessageUnchecked("\n");
+    EchoFailureOffTerminal(fixed);
+  } else {
+    WriteMessageUnchecked("\n" + MessageOf(code) + "\n");
+    EchoFailureOffTerminal(StandardErrorTextOf(code));
+  }
   // The DOS message names the failure; the host's reason goes to standard error.
   if (FromHostOperation(code)) WriteLastHostFailure();
   RemoveUnfinishedFiles();

@@ -22,8 +22,8 @@ void ListMembers() {
   WriteMessage(std::string(kListTableHead) + "\n" + kListRuler + "\n");
   Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 2);
   uint16_t listed = 0;
-  uint32_t originalTotal = 0;
-  uint32_t packedTotal = 0;
+  uint64_t originalTotal = 0;
+  uint64_t packedTotal = 0;
   while (ReadNextHeader()) {
     if (MemberSelected(Header.path, Header.name)) {
       uint32_t shown = Header.time - kArchiveTimeBias;

@@ -18,9 +18,9 @@ std::string RightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-std::string FormatRate(uint32_t packed, uint32_t original) {
+std::string FormatRate(uint64_t packed, uint64_t original) {
   if (original == 0) return "100.0%";
-  uint64_t scaled = uint64_t{packed} * 100;
+  uint64_t scaled = packed * 100;
   uint64_t p = scaled / original;
   unsigned t = static_cast<unsigned>((scaled % original) * 10 / original);
   std::string tenth(1, static_cast<char>('0' + t));
@@ -71,7 +71,7 @@ std::string FormatMemberLine(uint32_t shownTime) {
   return line;
 }
 
-std::string FormatTotalsLine(uint16_t count, uint32_t original, uint32_t packed) {
-  return RightAligned(std::to_string(count), 12) + RightAligned(Signed(original), 11) +
-         RightAligned(Signed(packed), 11) + RightAligned(FormatRate(packed, original), 7);
+std::string FormatTotalsLine(uint16_t count, uint64_t original, uint64_t packed) {
+  return RightAligned(std::to_string(count), 12) + RightAligned(std::to_string(original), 11) +
+         RightAligned(std::to_string(packed), 11) + RightAligned(FormatRate(packed, original), 7);
 }

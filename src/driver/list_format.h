@@ -10,7 +10,7 @@ inline constexpr const char* kListRuler =
     "============ ========== ========== ====== ========== ======== ====== ========";
 inline constexpr const char* kListNoPath = "<none>";
 
-std::string FormatRate(uint32_t packed, uint32_t original);  // 6 characters
+std::string FormatRate(uint64_t packed, uint64_t original);  // 6 characters
 std::string FormatDate(uint32_t secondsSince1970);           // YYYY-MM-DD
 std::string FormatTime(uint32_t secondsSince1970);           // HH:MM:SS
 std::string FormatAttributes();                              // 7, from Header
@@ -18,5 +18,6 @@ std::string HexWord(uint16_t value);                         // 4
 std::string RightAligned(const std::string& text, size_t width);
 // The 77-character line of the current member (time already adjusted).
 std::string FormatMemberLine(uint32_t shownTime);
-// The totals line under the second ruler.
-std::string FormatTotalsLine(uint16_t count, uint32_t original, uint32_t packed);
+// The totals line under the second ruler. The sums are 64-bit: members of
+// up to 2 GiB each add up past what 32 bits hold.
+std::string FormatTotalsLine(uint16_t count, uint64_t original, uint64_t packed);

@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include <new>
 #include <string>
 
 #include "archive/driver_state.h"
@@ -47,6 +48,13 @@ void ProgramEntry(int argc, char** argv) {
   InstallBreakHandler();
   IgnoreWriteFailureSignals();
   SetIoErrorCleanup(RemoveUnfinishedFiles);
-  RunCommand(argc, argv);
+  // Memory the host cannot give, wherever a flow asks for it, is error 2
+  // with the usual cleanup; the stack between is gone by then, and with it
+  // what it held.
+  try {
+    RunCommand(argc, argv);
+  } catch (const std::bad_alloc&) {
+    FatalError(ErrorCode::NotEnoughMemory);
+  }
   EndProgram(FinalExitStatus());
 }

@@ -72,7 +72,9 @@ void WriteMessage(std::string_view text) {
 }
 
 void WriteMessageUnchecked(std::string_view text) {
-  if (MessagesOnTerminal()) {
+  // Nothing is built for a text without returns: the message of exhausted
+  // memory comes here too.
+  if (MessagesOnTerminal() || text.find('\r') == std::string_view::npos) {
     WriteAll(MessageFd(), text);
   } else {
     WriteAll(MessageFd(), WithoutReturns(text));

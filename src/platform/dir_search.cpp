@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "platform/console.h"
@@ -99,8 +101,19 @@ bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntr
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   bool wantDirectories = (attributeFilter & kAttrDirectory) != 0;
 
+  failure_ = SearchFailure::None;
+  failureReason_.clear();
   DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return false;
+  if (d == nullptr) {
+    const int error = errno;
+    NoteHostOperation("open", dir, error);
+    failureReason_ = std::strerror(error);
+    failure_ = error == EMFILE || error == ENFILE ? SearchFailure::OutOfHandles
+               : error == ENOMEM                   ? SearchFailure::OutOfMemory
+               : error == ENOENT || error == ENOTDIR ? SearchFailure::Missing
+                                                     : SearchFailure::Refused;
+    return false;
+  }
   // Host names grouped by the DOS name they upper-case to; std::map keeps
   // both the groups and the names within a group in byte order.
   std::map<std::string, std::vector<HostEntry>> groups;

@@ -34,17 +34,28 @@ class UnshownEntries {
   ~UnshownEntries() = default;
 };
 
+// Why the last First found nothing in a folder it could not read: a folder
+// that is missing or that the host refuses, or a host out of handles or of
+// memory, in which case every later search would fail as well.
+enum class SearchFailure { None, Missing, Refused, OutOfHandles, OutOfMemory };
+
 class DirSearch {
  public:
-  // Starts a search; false when nothing matches. Entries it cannot show go
-  // to unshown, when given.
+  // Starts a search; false when nothing matches, and when the folder cannot
+  // be read (failure() says why; the host's reason is kept as the last host
+  // operation, and in failureReason()). Entries it cannot show go to
+  // unshown, when given.
   bool First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry,
              UnshownEntries* unshown = nullptr);
   bool Next(DirEntry& entry);
+  SearchFailure failure() const { return failure_; }
+  const std::string& failureReason() const { return failureReason_; }
 
  private:
   std::vector<DirEntry> entries_;
   size_t next_ = 0;
+  SearchFailure failure_ = SearchFailure::None;
+  std::string failureReason_;
 };
 
 // DOS 8.3 name matching: fields of 8 and 3, "*" ends a field, "?" any one

@@ -15,6 +15,8 @@ enum class ErrorCode : uint8_t {
   CantCopyTemp = 9,
   CantOpenTemp = 10,
   CantOpenListFile = 13,
+  TooManyMembers = 16,   // the archive would pass the format's 65,535 members
+  ArchiveTooLarge = 17,  // the archive would pass the 4 GiB - 1 its reader can walk
   Interrupted = 27,
 };
 

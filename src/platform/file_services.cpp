@@ -24,6 +24,7 @@ struct HostFailure {
   const char* operation = "";
   std::string name;  // the host path, or empty for a handle operation
   int error = 0;
+  std::string reason;  // the program's own reason, when error is 0
 };
 HostFailure lastFailure;
 
@@ -32,6 +33,7 @@ void NoteFailure(const char* operation, std::string name, int error) {
   lastFailure.operation = operation;
   lastFailure.name = std::move(name);
   lastFailure.error = error;
+  lastFailure.reason.clear();
 }
 
 // The name behind a handle, for the report of a failed read or write.
@@ -51,12 +53,17 @@ void NoteHostOperation(const char* operation, std::string hostName, int error) {
     NoteFailure(operation, std::move(hostName), error);
 }
 
+void NoteHostRefusal(const char* operation, std::string hostName, std::string reason) {
+  NoteFailure(operation, std::move(hostName), 0);
+  lastFailure.reason = std::move(reason);
+}
+
 bool WriteLastHostFailure() {
   if (!lastFailure.pending) return false;
   lastFailure.pending = false;
   std::string text = std::string("cannot ") + lastFailure.operation;
   if (!lastFailure.name.empty()) text.append(" ").append(lastFailure.name);
-  text.append(": ").append(std::strerror(lastFailure.error));
+  text.append(": ").append(lastFailure.error != 0 ? std::strerror(lastFailure.error) : lastFailure.reason.c_str());
   WriteHostReason(text);
   return true;
 }
@@ -81,14 +88,29 @@ Handle OpenForReading(std::string_view name) {
 
 // An archive is read only from a regular file: a FIFO or a device would
 // block or never end. Tested before the open, which itself cannot block.
-Handle OpenRegularFile(std::string_view name) {
+Handle OpenRegularFile(std::string_view name, bool& notRegular) {
+  lastFailure.pending = false;
+  notRegular = false;
   const std::string host = HostPath(name);
   struct stat info {};
-  if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kNoHandle;
-  Handle h = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (h < 0) return kNoHandle;
-  const int flags = ::fcntl(h, F_GETFL);
-  if (::fstat(h, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (::stat(host.c_str(), &info) != 0) {
+    NoteFailure("open", host, errno);
+    return kNoHandle;
+  }
+  Handle h = S_ISREG(info.st_mode) ? ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : kNoHandle;
+  if (S_ISREG(info.st_mode) && h < 0) {
+    NoteFailure("open", host, errno);
+    return kNoHandle;
+  }
+  const int flags = h < 0 ? -1 : ::fcntl(h, F_GETFL);
+  if (h < 0 || ::fstat(h, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (h >= 0) ::close(h);
+    notRegular = true;
+    NoteHostRefusal("open", host, "not a regular file");
+    return kNoHandle;
+  }
+  if (flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    NoteFailure("open", host, errno);
     ::close(h);
     return kNoHandle;
   }
@@ -162,16 +184,20 @@ void TruncateFile(Handle h) {
   }
 }
 
-void SeekFile(Handle h, uint32_t position) { ::lseek(h, static_cast<off_t>(position), SEEK_SET); }
-
-uint32_t FilePosition(Handle h) {
-  off_t pos = ::lseek(h, 0, SEEK_CUR);
-  return pos < 0 ? 0 : static_cast<uint32_t>(pos);
+void SeekFile(Handle h, uint64_t position) {
+  // Beyond what the host can hold there is nothing to read: the end.
+  const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+  ::lseek(h, static_cast<off_t>(position < limit ? position : limit), SEEK_SET);
 }
 
-uint32_t FileLength(Handle h) {
+uint64_t FilePosition(Handle h) {
+  off_t pos = ::lseek(h, 0, SEEK_CUR);
+  return pos < 0 ? 0 : static_cast<uint64_t>(pos);
+}
+
+uint64_t FileLength(Handle h) {
   off_t end = ::lseek(h, 0, SEEK_END);
-  return end < 0 ? 0 : static_cast<uint32_t>(end);
+  return end < 0 ? 0 : static_cast<uint64_t>(end);
 }
 
 long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset) {
@@ -203,10 +229,10 @@ long WriteFileAt(Handle h, const void* data, size_t count, uint64_t offset) {
   return static_cast<long>(done);
 }
 
-uint32_t LengthOfOpenFile(Handle h) {
+uint64_t LengthOfOpenFile(Handle h) {
   struct stat st {};
   if (h < 0 || ::fstat(h, &st) != 0) return 0;
-  return static_cast<uint32_t>(st.st_size);
+  return static_cast<uint64_t>(st.st_size);
 }
 
 void CloseFile(Handle& h) {

@@ -12,7 +12,9 @@
 
 Handle OpenForReading(std::string_view name);
 // The same, for a regular file (or a link to one) only; never blocks.
-Handle OpenRegularFile(std::string_view name);
+// notRegular tells a name that is something else (a FIFO, a device) from
+// one the host would not open; the reason is kept either way.
+Handle OpenRegularFile(std::string_view name, bool& notRegular);
 // Creates or truncates; the handle can be read, written and positioned.
 Handle CreateFile(std::string_view name);
 // Bytes read; fewer at the end of the file, 0 after it; -1 on failure.
@@ -21,10 +23,12 @@ long ReadFile(Handle h, void* buffer, size_t count);
 long WriteFile(Handle h, const void* buffer, size_t count);
 // A write of 0 bytes: the file ends at the current position.
 void TruncateFile(Handle h);
-void SeekFile(Handle h, uint32_t position);
-uint32_t FilePosition(Handle h);
+// Positions are 64-bit: a file past 4 GiB (an archive another program wrote,
+// the scratch run of a large member) is walked without wrapping round.
+void SeekFile(Handle h, uint64_t position);
+uint64_t FilePosition(Handle h);
 // File length; leaves the position at the end, as DOS does.
-uint32_t FileLength(Handle h);
+uint64_t FileLength(Handle h);
 void CloseFile(Handle& h);  // sets h to kNoHandle; closing kNoHandle does nothing
 // True when the entry is gone (also when there was none); a failure is kept
 // as the last host operation.
@@ -44,7 +48,7 @@ char CurrentDrive();
 long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset);
 long WriteFileAt(Handle h, const void* data, size_t count, uint64_t offset);
 // The length of an open file, leaving its position alone.
-uint32_t LengthOfOpenFile(Handle h);
+uint64_t LengthOfOpenFile(Handle h);
 // Ends the program through the I/O-error exit when the directory cannot be made.
 void MakeDirectory(std::string_view name);
 
@@ -70,26 +74,43 @@ bool WriteLastHostFailure();
 // For the platform's other services: keeps a failed host operation (or, with
 // error 0, a success) as the last one.
 void NoteHostOperation(const char* operation, std::string hostName, int error);
+// The same for an operation refused for a reason of the program's own
+// ("not a regular file or pipe") rather than the host's.
+void NoteHostRefusal(const char* operation, std::string hostName, std::string reason);
 
 // The host path a DOS name resolves to (case-insensitive lookup); a
 // component that does not exist is given in lower case, so the files and
 // directories the program creates get lower-case names.
 std::string HostPath(std::string_view name);
 
-// A text file read line by line; lines are cut at 255 characters.
+// A text file read line by line; lines are cut at 255 characters. Only a
+// regular file or a pipe is opened: a device could be read for ever. A break
+// (Ctrl-C, SIGTERM) ends the reading at once, also while a pipe waits.
 class TextFile {
  public:
+  // False when the file cannot be opened or is no regular file or pipe; the
+  // reason is kept as the last host operation.
   bool Open(std::string_view name);
   bool AtEnd();
   std::string ReadLine();
+  // The line just read was longer than 255 characters.
+  bool LineCut() const { return lineCut_; }
+  // The reading ended on a break, or on a failed read (whose reason is kept
+  // as the last host operation), not at the end of the file.
+  bool Interrupted() const { return interrupted_; }
+  bool Failed() const { return failed_; }
   void Close();
   ~TextFile();
 
  private:
   Handle handle_ = kNoHandle;
+  std::string hostName_;  // for the report of a failed read
   char buffer_[4096];
   long count_ = 0;
   long pos_ = 0;
   bool ended_ = false;
+  bool lineCut_ = false;
+  bool interrupted_ = false;
+  bool failed_ = false;
   bool Fill();
 };

@@ -4,16 +4,21 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/dos_names.h"
+#include "platform/file_services.h"
 
 // The host names the running program; DOS would take it from the environment.
 Handle OpenOwnProgram(std::string& dosName) {
   char path[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string host = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("VARKSFX");
-  for (char& c : host)
+  const std::string host = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("VARKSFX");
+  std::string dos = host;
+  for (char& c : dos)
     if (c == '/') c = '\\';
-  dosName = DosUpperCase(host.front() == '\\' ? "C:" + host : host);
+  dosName = DosUpperCase(dos.front() == '\\' ? "C:" + dos : dos);
   const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  NoteHostOperation("open", host, fd < 0 ? errno : 0);
   return fd < 0 ? kNoHandle : fd;
 }

@@ -1,7 +1,6 @@
 #include "select/gather.h"
 
 
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -68,7 +67,9 @@ class Gathering {
     DirSearch search;
     DirEntry entry;
     skips_.Searching(WalkSearch::Tree, pattern, dir);
-    for (bool found = search.First(dir + "*.*", kSearchAll, entry, &skips_); found; found = search.Next(entry)) {
+    bool found = search.First(dir + "*.*", kSearchAll, entry, &skips_);
+    CheckSearch(search, dir);
+    for (; found; found = search.Next(entry)) {
       if (entry.name.empty() || entry.name.front() == '.' || Skipped(entry.name)) continue;
       if (entry.attributes & kAttrDirectory) {
         if (Options.storeDirectories) AddFound(dir, entry, MatchMask(AddDot(entry.name), pattern));
@@ -84,7 +85,9 @@ class Gathering {
     DirSearch search;
     DirEntry entry;
     skips_.Searching(WalkSearch::FlatFiles, pattern, dir);
-    for (bool found = search.First(mask, kSearchFiles, entry, &skips_); found; found = search.Next(entry))
+    bool more = search.First(mask, kSearchFiles, entry, &skips_);
+    CheckSearch(search, dir);
+    for (; more; more = search.Next(entry))
       if (!Skipped(entry.name)) AddFound(dir, entry);
     if (!Options.storeDirectories) return;
     // The files were searched above; this search only adds the directories.
@@ -92,6 +95,19 @@ class Gathering {
     for (bool found = search.First(dir + "*.*", kSearchAll, entry, &skips_); found; found = search.Next(entry))
       if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
         AddFound(dir, entry, DosNameMatches(entry.name, pattern));
+  }
+
+  // A folder the host refuses yields nothing, and is left out by name; a
+  // host out of handles or memory would leave the add incomplete without a
+  // word.
+  void CheckSearch(const DirSearch& search, const std::string& dir) {
+    switch (search.failure()) {
+      case SearchFailure::None:
+      case SearchFailure::Missing: return;
+      case SearchFailure::Refused: skips_.FolderLeftOut(dir.empty() ? "." : dir, search.failureReason()); return;
+      case SearchFailure::OutOfHandles: FatalError(ErrorCode::ReadingError);
+      case SearchFailure::OutOfMemory: FatalError(ErrorCode::NotEnoughMemory);
+    }
   }
 
   // With d every folder of the walk is stored; it counts as what the mask
@@ -102,6 +118,12 @@ class Gathering {
     std::string full = dir + entry.name;
     if (known_.count(full)) return;
     if (ExcludedByMask(AddDot(full))) return;
+    // The format's reader takes sizes as signed 32-bit numbers: a larger
+    // member would end every walk of the archive at itself.
+    if (!(entry.attributes & kAttrDirectory) && entry.size > kMaxMemberSize) {
+      skips_.FileLeftOut(HostPath(full), "2 GiB or larger");
+      return;
+    }
     FileEntry added;
     added.name = full;
     added.dirLength = static_cast<uint8_t>(dir.size());
@@ -125,12 +147,8 @@ class Gathering {
 }  // namespace
 
 void GatherFiles() {
-  try {
-    Gathering gathering;
-    for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
-    gathering.ReportSkips();
-  } catch (const std::bad_alloc&) {
-    FatalError(ErrorCode::NotEnoughMemory);
-  }
+  Gathering gathering;
+  for (size_t i = 0; i < Options.includeMasks.size(); ++i) gathering.WalkMask(Options.includeMasks[i], i);
+  gathering.ReportSkips();
   WarnUnusedMasks("matches no file");
 }

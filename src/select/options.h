@@ -2,6 +2,7 @@
 // ParseCommandLine. It lives at the lowest layer that reads it: selection
 // and the archive flows act on it as well.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,7 @@ struct OptionSet {
   std::string tempFileName;
   MaskList includeMasks;
   MaskList excludeMasks;
+  size_t listFileLines = 0;  // lines taken from list files, which are bounded
 };
 
 extern OptionSet Options;

@@ -33,6 +33,10 @@ void WalkSkips::FolderLeftOut(const std::string& dir, std::string_view reason) {
   if (named_.count(host) == 0) Name(host, dir, reason);
 }
 
+void WalkSkips::FileLeftOut(const std::string& hostPath, std::string_view reason) {
+  if (named_.count(hostPath) == 0) Name(hostPath, hostPath, reason);
+}
+
 void WalkSkips::Report() const {
   size_t unmeant = 0;
   for (const std::string& path : unmeant_) unmeant += named_.count(path) == 0 ? 1 : 0;

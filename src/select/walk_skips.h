@@ -26,8 +26,11 @@ class WalkSkips final : public UnshownEntries {
   // and the DOS folder it searches ("" or "SRC\UTIL\").
   void Searching(WalkSearch search, std::string_view pattern, std::string_view dir);
   void Met(const UnshownEntry& entry) override;
-  // A folder whose path is too long to search (dir as the walk names it).
+  // A folder whose path is too long to search, or that the host refuses
+  // (dir as the walk names it).
   void FolderLeftOut(const std::string& dir, std::string_view reason);
+  // A file the search showed that the archive cannot hold (too large).
+  void FileLeftOut(const std::string& hostPath, std::string_view reason);
   // The counts of the whole gathering, to the left-out record.
   void Report() const;
 

@@ -3,6 +3,8 @@
 // as results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +220,22 @@ TEST(ArchiveApi, ArchivesOnDisk) {
   EXPECT_EQ(FolderTree(), (std::vector<std::string>{"bad.zq", "out.txt", "t.zq"}));
 }
 
+// An Input of the caller's over bytes in memory, read from every thread.
+class BytesInput final : public vark::Input {
+ public:
+  explicit BytesInput(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  long ReadAt(uint64_t offset, uint8_t* buffer, size_t size) const override {
+    if (offset >= bytes_.size()) return 0;
+    const size_t n = std::min<size_t>(size, bytes_.size() - offset);
+    std::copy_n(bytes_.data() + offset, n, buffer);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
 TEST(ArchiveApi, OneArchiveUnpacksOnSeveralThreadsAtOnce) {
   TempDir dir;
   vark::ArchiveWriter writer;
@@ -227,17 +245,21 @@ TEST(ArchiveApi, OneArchiveUnpacksOnSeveralThreadsAtOnce) {
     ASSERT_TRUE(writer.AddMemory({"M" + std::to_string(i) + ".TXT"}, inputs.back()));
   }
   ASSERT_TRUE(writer.WriteTo("m.zq"));
-  vark::Archive archive;
-  ASSERT_TRUE(vark::Archive::Open("m.zq", archive));
-  std::vector<std::vector<uint8_t>> outputs(inputs.size());
-  std::vector<vark::Result> results(inputs.size());
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < inputs.size(); ++i)
-    threads.emplace_back([&, i] { results[i] = archive.UnpackToMemory(archive.members()[i], outputs[i]); });
-  for (std::thread& t : threads) t.join();
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    EXPECT_TRUE(results[i]) << results[i].message();
-    EXPECT_EQ(outputs[i], inputs[i]) << i;
+  for (bool fromInput : {false, true}) {
+    SCOPED_TRACE(fromInput ? "an Input" : "a file");
+    vark::Archive archive;
+    ASSERT_TRUE(fromInput ? vark::Archive::FromInput(std::make_unique<BytesInput>(writer.bytes()), archive)
+                          : vark::Archive::Open("m.zq", archive));
+    std::vector<std::vector<uint8_t>> outputs(inputs.size());
+    std::vector<vark::Result> results(inputs.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < inputs.size(); ++i)
+      threads.emplace_back([&, i] { results[i] = archive.UnpackToMemory(archive.members()[i], outputs[i]); });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      EXPECT_TRUE(results[i]) << results[i].message();
+      EXPECT_EQ(outputs[i], inputs[i]) << i;
+    }
   }
 }
 

@@ -49,4 +49,25 @@ TEST(ArchiveTime, EverySecondsFieldComesBack) {
   }
 }
 
+// The values the archive time holds are exactly those that come back:
+// every date field value, with valid and invalid times, on both sides of
+// the last moment before the 32-bit time wraps.
+TEST(ArchiveTime, HeldExactlyWhenTheyComeBack) {
+  const uint16_t times[] = {Time(0, 0, 0), Time(23, 59, 58), Time(6, 28, 14), Time(6, 28, 16),
+                            Time(24, 0, 0), Time(0, 60, 0), static_cast<uint16_t>(Time(0, 0, 0) | 30), 0xFFFF};
+  unsigned held = 0;
+  for (uint32_t date = 0; date <= 0xFFFF; ++date)
+    for (uint16_t t : times) {
+      const DosDateTime v = MakeDosDateTime(static_cast<uint16_t>(date), t);
+      const bool back = ArchiveTimeToDos(DosToArchiveTime(static_cast<uint16_t>(date), t)) == v;
+      ASSERT_EQ(ArchiveTimeHolds(v), back) << std::hex << v;
+      held += back;
+    }
+  EXPECT_GT(held, 46000u * 2);
+  EXPECT_TRUE(ArchiveTimeHolds(MakeDosDateTime(Date(2106, 2, 6), Time(6, 28, 14))));
+  EXPECT_FALSE(ArchiveTimeHolds(MakeDosDateTime(Date(2106, 2, 6), Time(6, 28, 16))));
+  EXPECT_TRUE(ArchiveTimeHolds(MakeDosDateTime(Date(2100, 2, 29), 0)));  // every fourth year, 2100 too
+  EXPECT_FALSE(ArchiveTimeHolds(MakeDosDateTime(Date(2101, 2, 29), 0)));
+}
+
 }  // namespace

@@ -80,14 +80,33 @@ TEST_F(StreamsTest, StoredCopyInTestModeCountsAndChecksWithoutWriting) {
 }
 
 // Failures of the source or the sink, and a break, come back as results.
+// A stored file that shrank is a read error; a stored member cut short is
+// damaged, after the bytes that are there, on either side of a chunk.
 TEST_F(StreamsTest, StoredCopyReportsShortReadsAndFailedWrites) {
-  CodecResult result = CodecResult::Ok;
-  RunOnBytes(Pattern(10), [&] {
-    ResetStreams(streams, true, false);
-    streams.sizeLimit = 11;
-    result = CopyStored(streams);
-  });
-  EXPECT_EQ(result, CodecResult::ReadError);
+  for (size_t size : {size_t{10}, size_t{kStoredChunk}, size_t{kStoredChunk + 5}}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> input = Pattern(size);
+    for (bool unpacking : {false, true}) {
+      std::vector<uint8_t> out;
+      MemorySource source(input.data(), input.size());
+      MemorySink sink(out);
+      ResetStreams(streams, unpacking, false);
+      streams.source = &source;
+      streams.sink = &sink;
+      streams.sizeLimit = static_cast<uint32_t>(size + 1);
+      streams.skipCopyCrc = false;
+      streams.crc = 0xFFFFFFFF;
+      const CodecResult result = CopyStored(streams);
+      if (!unpacking) {
+        EXPECT_EQ(result, CodecResult::ReadError);
+        continue;
+      }
+      EXPECT_EQ(result, CodecResult::Damaged);
+      EXPECT_EQ(out, input);
+      EXPECT_EQ(streams.outputTotal, size);
+      EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, TestCrc32(input));
+    }
+  }
 
   std::vector<uint8_t> input = Pattern(40000), out;
   MemorySource source(input.data(), input.size());

@@ -111,6 +111,19 @@ TEST(ParseArguments, CommandLetters) {
   }
 }
 
+// "*.*" stands for no mask at all, never for a list file without lines: d,
+// m or x would then act on every member or file.
+TEST(ParseArguments, EmptyListFileSelectsNothing) {
+  TempDir dir;
+  WriteText("e.lst", "");
+  for (const char* command : {"a", "d", "x", "l"}) {
+    ASSERT_TRUE(Parse({command, "arc", "@e.lst"})) << command;
+    EXPECT_TRUE(Options.includeMasks.empty()) << command;
+  }
+  ASSERT_TRUE(Parse({"d", "arc", "/x@e.lst"}));  // exclusions alone leave the default
+  EXPECT_EQ(Options.includeMasks, (MaskList{"*\\*.*", "*.*"}));
+}
+
 TEST(ParseArguments, DefaultsAfterParsing) {
   ASSERT_TRUE(Parse({"a", "arc"}));
   EXPECT_EQ(Options.archiveName, "ARC.ZQ");
@@ -231,7 +244,6 @@ TEST(ParseArguments, SearchDepthAndDistanceNumbers) {
 TEST(ParseArguments, TemporaryArchivePath) {
   const std::string longPath = "/" + std::string(200, 'd');
   const std::vector<std::pair<Args, std::string>> cases = {
-      {{"/w"}, "\\~VARK~.~1~"},
       {{"/wc:"}, "C:~VARK~.~1~"},
       {{"/wc:\\tmp"}, "C:\\TMP\\~VARK~.~1~"},
       {{"/wc:/tmp/"}, "C:\\TMP\\~VARK~.~1~"},
@@ -244,6 +256,9 @@ TEST(ParseArguments, TemporaryArchivePath) {
     ASSERT_TRUE(Parse(args));
     EXPECT_EQ(Options.tempFileName, expected) << switches[0].substr(0, 20);
   }
+  // Without its folder, w is "-w FOLDER" written with a blank, whose folder
+  // would be taken for the archive: the help screen, nothing done.
+  for (const char* alone : {"/w", "-w"}) EXPECT_FALSE(Parse({"a", alone, "arc", "a.txt"})) << alone;
 }
 
 // An argument beginning with "/" is a name when the host has that entry, or

@@ -49,9 +49,14 @@ Child::Child(const std::vector<std::string>& args, const ChildOptions& options) 
       rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.processLimit != 0) {
+      rlimit limit{options.processLimit, options.processLimit};
+      ::setrlimit(RLIMIT_NPROC, &limit);
+    }
     if (options.user != 0 &&
         (::setgroups(0, nullptr) != 0 || ::setgid(options.user) != 0 || ::setuid(options.user) != 0))
       ::_exit(126);
+    for (int fd = 3; fd < 1024; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // as from a shell
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -13,6 +13,7 @@ struct ChildOptions {
   std::string binary;        // empty: the vark binary
   rlim_t fileSizeLimit = 0;  // 0: none. SIGXFSZ keeps its default: the program must ignore it
   uid_t user = 0;            // 0: as the test runs; else the child drops to this user
+  rlim_t processLimit = 0;   // 0: none; else the processes (and threads) the child's user may have
 };
 
 class Child {

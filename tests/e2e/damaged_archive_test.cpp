@@ -133,10 +133,11 @@ TEST_F(DamagedArchive, ListingOfRandomFlips) {
   ExpectClearEnds(RunOnEach(Flips(SampleArchive(), 300), "l /q /f arc"), {0, 6, 7});
 }
 
-// A cut archive is never reported as sound: every cut ends nonzero.
+// A cut archive is never reported as sound: every cut ends nonzero, a
+// member cut short (these are stored ones) as damage, never as a reading error.
 TEST_F(DamagedArchive, TestingOfEveryCut) {
   std::vector<Outcome> outcomes = RunOnEach(Cuts(SampleArchive()), "t /q arc");
-  ExpectClearEnds(outcomes, {3, 6, 7});
+  ExpectClearEnds(outcomes, {6, 7});
   for (size_t n = 0; n < 4; ++n) EXPECT_EQ(outcomes[n].run.exitCode, 6) << outcomes[n].run.Describe();
   WriteBytes("ARC.ZQ", SampleArchive());
   RunResult whole = RunVark(Args("t /q arc"));

@@ -322,19 +322,25 @@ TEST_F(ExtractSafety, LinkPlantedMidRunInAFolderTheRunMadeIsNotFollowed) {
   EXPECT_TRUE(FolderTree("OUTSIDE").empty());
 }
 
+// A run that fails mid-member keeps the old file; a member cut short is
+// damage like a CRC error, and its bytes that are there replace the file, as
+// a damaged packed member's do.
 TEST_F(ExtractSafety, FailedMemberLeavesTheOldFileAndNoTemporaryFile) {
   const std::vector<uint8_t> old = Bytes("the old file\n");
-  const std::vector<uint8_t> archive = BuildArchive({StoredMember("A.TXT", "alpha"), MemberSpec{"BIG.BIN", NoisyBytes(300000)}});
+  const std::vector<uint8_t> big = NoisyBytes(300000);
+  const std::vector<uint8_t> archive = BuildArchive({StoredMember("A.TXT", "alpha"), MemberSpec{"BIG.BIN", big}});
   struct Case {
     const char* label;
     rlim_t fileSizeLimit;
     size_t archiveSize;
     int exitCode;
     const char* message;
+    std::vector<uint8_t> result;
   };
   const Case cases[] = {
-      {"disk full", 100000, archive.size(), 4, "Write error.Disk full?\n"},
-      {"member cut short", 0, archive.size() - 150000, 3, "Reading error\n"},
+      {"disk full", 100000, archive.size(), 4, "Write error.Disk full?\n", old},
+      {"member cut short", 0, archive.size() - 150000, 7, "BIG.BIN CRC Error\n",
+       std::vector<uint8_t>(big.begin(), big.end() - 150000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -345,7 +351,7 @@ TEST_F(ExtractSafety, FailedMemberLeavesTheOldFileAndNoTemporaryFile) {
     ASSERT_TRUE(vark.Started());
     EXPECT_EQ(vark.Finish(), c.exitCode) << vark.out();
     EXPECT_NE(vark.out().find(c.message), std::string::npos) << vark.out();
-    EXPECT_EQ(ReadBytes("big.bin"), old);
+    EXPECT_TRUE(ReadBytes("big.bin") == c.result);
     // The member before it is complete under its name.
     EXPECT_EQ(UpperTree(), (std::vector<std::string>{"A.TXT", "ARC.ZQ", "BIG.BIN"})) << vark.out();
   }

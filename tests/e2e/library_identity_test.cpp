@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/vark_runner.h"
+#include "support/archive_builder.h"
 #include "vark/vark.h"
 
 namespace {
@@ -95,6 +96,46 @@ TEST(LibraryIdentity, WriterGivesTheBytesOfTheAddCommand) {
     EXPECT_EQ(writer.bytes(), expected);
   }
   ASSERT_EQ(::chdir(".."), 0);
+}
+
+// One rule for names: what the writer stores, "vark x" extracts below its
+// folder, to the very tree ExtractTo makes; what "vark x" refuses as unsafe,
+// the writer refuses to store.
+TEST(LibraryIdentity, TheWriterStoresWhatTheArchiverExtracts) {
+  UseUtc();
+  TempDir dir;
+  const std::vector<std::string> taken = {"C:\\PAS\\X.ASM", "\\ROOT\\A.TXT", "SUB\\\\B.TXT", "TOP.TXT"};
+  vark::ArchiveWriter writer;
+  for (const std::string& name : taken) ASSERT_TRUE(writer.AddMemory({name}, TextBytes(500))) << name;
+  ASSERT_TRUE(writer.WriteTo("good.zq"));
+  std::filesystem::create_directories("program");
+  std::filesystem::create_directories("library");
+  RunResult r = RunVark(Args("x /q good.zq program\\"));
+  ASSERT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
+  vark::Archive archive;
+  ASSERT_TRUE(vark::Archive::Open("good.zq", archive));
+  for (const vark::Member& m : archive.members()) ASSERT_TRUE(archive.ExtractTo(m, "library"));
+  EXPECT_EQ(FolderTree("library"), FolderTree("program"));
+  EXPECT_EQ(FolderTree("program"),
+            (std::vector<std::string>{"pas/", "pas/x.asm", "root/", "root/a.txt", "sub/", "sub/b.txt", "top.txt"}));
+
+  const std::vector<std::string> refused = {"..\\EVIL.TXT", "SUB\\..\\..\\EVIL.TXT", "C:EVIL.TXT",
+                                            "SUB\\.\\EVIL.TXT", "A\\D:\\EVIL.TXT"};
+  std::vector<MemberSpec> members;
+  for (const std::string& stored : refused) {
+    EXPECT_EQ(writer.AddMemory({stored}, Bytes("evil")).status(), vark::Status::InvalidArgument) << stored;
+    const size_t cut = stored.rfind('\\');
+    members.push_back(StoredMember(cut == std::string::npos ? stored : stored.substr(cut + 1), "evil",
+                                   cut == std::string::npos ? "" : stored.substr(0, cut + 1)));
+  }
+  WriteBytes("evil.zq", BuildArchive(members));
+  std::filesystem::create_directories("deep/er/out");
+  r = RunVark(Args("x evil.zq deep\\er\\out\\"));
+  EXPECT_TRUE(r.Exited() && r.exitCode == 11) << r.Describe();
+  size_t unsafe = 0;
+  for (size_t at = 0; (at = r.out.find("Unsafe path, not extracted", at)) != std::string::npos; ++at) ++unsafe;
+  EXPECT_EQ(unsafe, refused.size()) << r.out;
+  EXPECT_EQ(FolderTree("deep"), (std::vector<std::string>{"er/", "er/out/"}));
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ TEST_F(Status, DamageAndCutArchivesEndWithSeven) {
   storedFlip[std::search(storedFlip.begin(), storedFlip.end(), stored.end() - 5, stored.end()) - storedFlip.begin()] ^= 1;
   // Three members announced, two there.
   const std::vector<uint8_t> cut = BuildArchive({StoredMember("A.TXT", "alpha"), StoredMember("B.TXT", "bravo")}, 3);
+  // The last stored member cut short: its bytes that are there, then the end.
+  const std::vector<uint8_t> storedCut(stored.begin(), stored.end() - 2);
   struct Case {
     const char* what;
     const std::vector<uint8_t>& bytes;
@@ -75,6 +77,7 @@ TEST_F(Status, DamageAndCutArchivesEndWithSeven) {
       {"flipped packed byte", flipped, 7, "B.TXT CRC OK\n", 1, "vark: CRC Error: A.TXT\n"},
       {"flipped stored byte", storedFlip, 7, "B.TXT CRC Error\n", 1, "vark: CRC Error: B.TXT\n"},
       {"fewer members than announced", cut, 7, "B.TXT CRC OK\nError in archive\n", 0, "vark: Error in archive\n"},
+      {"stored member cut short", storedCut, 7, "B.TXT CRC Error\n", 1, "vark: CRC Error: B.TXT\n"},
   };
   for (const Case& c : cases) {
     for (const char* line : {"t arc", "x /o arc", "e /o arc"}) {

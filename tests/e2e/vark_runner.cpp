@@ -91,6 +91,10 @@ ChildImage MakeImage(const std::string& binary, const std::vector<std::string>& 
   if (expectTty && tty < 0) ChildFail(statusFd, kNoTty);
   if (!expectTty && tty >= 0) ChildFail(statusFd, kTtyStillOpen);
   if (tty >= 0) ::close(tty);
+  // The program starts as from a shell: what the test process holds open
+  // (its runner's descriptors) does not pass to it, so limits on handles
+  // mean the same under any runner.
+  for (int fd = 3; fd < 1024; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   ::execve(image.argv[0], image.argv.data(), image.envp.data());
   ChildFail(statusFd, kExecFailed);
 }

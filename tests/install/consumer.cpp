@@ -1,6 +1,7 @@
 // A program built against the installed package: packs a member into an
-// archive in memory, reads it back from memory and checks the bytes, and
-// checks that a damaged copy is reported as such.
+// archive in memory, reads it back from memory and checks the bytes, checks
+// that a damaged copy is reported as such, and that the library that runs
+// is the one its header announced.
 #include <vark/vark.h>
 
 #include <cstdio>
@@ -8,6 +9,10 @@
 #include <vector>
 
 int main() {
+  if (vark::Version().major != VARK_VERSION_MAJOR || std::string(vark::Version().text) != vark::kVersionText) {
+    std::printf("version: library %s, header %s\n", vark::Version().text, vark::kVersionText);
+    return 1;
+  }
   std::string text;
   for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i % 17) + " of the installed package test\n";
   const std::vector<uint8_t> data(text.begin(), text.end());

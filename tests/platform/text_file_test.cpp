@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,37 @@ TEST(TextFile, LongLinesAreCutAt255) {
   EXPECT_EQ(lines[3], "end");
   // A CR LF split over the read buffer still ends the line cleanly.
   EXPECT_EQ(ReadLines(std::string(4095, 'a') + "\r\nb"), (Lines{std::string(255, 'a'), "b"}));
+}
+
+TEST(TextFile, SaysWhichLinesWereCut) {
+  TempDir dir;
+  WriteText("list.txt", std::string(255, 'a') + "\n" + std::string(256, 'b') + "\r\n" + std::string(255, 'c') + "\r\r\n");
+  TextFile file;
+  ASSERT_TRUE(file.Open("LIST.TXT"));
+  std::vector<bool> cut;
+  while (!file.AtEnd()) {
+    file.ReadLine();
+    cut.push_back(file.LineCut());
+  }
+  EXPECT_EQ(cut, (std::vector<bool>{false, true, true}));  // the kept CR is the 256th character
+  EXPECT_FALSE(file.Failed());
+  EXPECT_FALSE(file.Interrupted());
+}
+
+// A device could be read for ever or wait for keys, a folder holds no lines.
+TEST(TextFile, OnlyRegularFilesAndPipesOpen) {
+  TempDir dir;
+  TextFile file;
+  for (const char* name : {"\\DEV\\ZERO", "\\DEV\\NULL", "."}) EXPECT_FALSE(file.Open(name)) << name;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "x\ny", 3), 3);
+  ::close(fds[1]);
+  ASSERT_TRUE(file.Open("\\PROC\\SELF\\FD\\" + std::to_string(fds[0])));
+  ::close(fds[0]);
+  std::vector<std::string> lines;
+  while (!file.AtEnd()) lines.push_back(file.ReadLine());
+  EXPECT_EQ(lines, (Lines{"x", "y"}));
 }
 
 TEST(TextFile, OpenFailureAndReuse) {

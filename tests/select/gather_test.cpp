@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "select/file_list.h"
+#include "select/left_out.h"
 #include "select/mask.h"
 #include "select/options.h"
 #include "support/temp_dir.h"
@@ -54,6 +55,19 @@ class GatherTest : public ::testing::Test {
 };
 
 using Names = std::vector<std::string>;
+
+// The format's reader takes sizes as signed 32-bit numbers: 2 GiB - 1 is the
+// largest file a member can hold. Sparse files keep this cheap.
+TEST_F(GatherTest, FilesTheFormatCannotHoldAreLeftOut) {
+  ForgetLeftOut();
+  std::filesystem::resize_file("A.C", 0x7FFFFFFF);
+  std::filesystem::resize_file("A.H", 0x80000000);
+  std::filesystem::resize_file("B.TXT", 0xFFFFFFFF);
+  Gather({"A.*", "B.TXT"}, {"B.TXT"});
+  EXPECT_EQ(Gathered(), (Names{"A.C"}));
+  EXPECT_EQ(Entry("A.C").size, 0x7FFFFFFFu);
+  EXPECT_EQ(LeftOutSummary(), "1 entry skipped");  // the excluded one is not left out
+}
 
 TEST_F(GatherTest, FlatWalkLetsTheSearchMatchAndSkipsTheArchive) {
   Gather({"*.c"});

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "select/options.h"
 #include "support/temp_dir.h"
@@ -67,10 +72,59 @@ TEST_F(ListFileTest, ListFileThatCannotBeOpenedIsFatal) {
       ADD_FAILURE() << argument << " was accepted";
     } catch (const FatalErrorThrown& e) {
       EXPECT_EQ(e.code, ErrorCode::CantOpenListFile) << argument;
-      EXPECT_EQ(UnopenedListFile(), std::string(argument).substr(1));
+      EXPECT_EQ(ListFileMessage(), "Can't open list file " + std::string(argument).substr(1));
     }
     EXPECT_TRUE(list.empty());
   }
+}
+
+// A device would be read for ever (/dev/zero) or wait for keys (a
+// terminal); a folder is no list either. A pipe is a list.
+TEST_F(ListFileTest, OnlyRegularFilesAndPipesAreRead) {
+  for (const char* argument : {"@\\DEV\\ZERO", "@\\DEV\\NULL", "@."}) {
+    MaskList list;
+    try {
+      AddMaskArgument(argument, list);
+      ADD_FAILURE() << argument << " was accepted";
+    } catch (const FatalErrorThrown& e) {
+      EXPECT_EQ(e.code, ErrorCode::CantOpenListFile) << argument;
+    }
+    EXPECT_TRUE(list.empty());
+  }
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::thread writer([] {
+    const int fd = ::open("fifo", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "a.c\nb.c\n", 8), 8);
+    ::close(fd);
+  });
+  MaskList list;
+  AddMaskArgument("@FIFO", list);
+  writer.join();
+  EXPECT_EQ(list, (MaskList{"A.C", "B.C"}));
+}
+
+// Far above real use, and a bound on what a mistaken list (a huge log)
+// can take: a run takes 1,000,000 lines from its list files, not one more.
+TEST_F(ListFileTest, ListLinesOfARunAreBounded) {
+  {
+    std::string lines;
+    for (size_t i = 0; i < kMaxListMasks / 2; ++i) lines += "a\n";
+    WriteText("HALF", lines);
+  }
+  MaskList list;
+  AddMaskArgument("@HALF", list);
+  AddMaskArgument("@HALF", list);
+  EXPECT_EQ(list.size(), kMaxListMasks);
+  WriteText("ONE", "b\n");
+  try {
+    AddMaskArgument("@ONE", list);
+    ADD_FAILURE() << "the line past the bound was taken";
+  } catch (const FatalErrorThrown& e) {
+    EXPECT_EQ(e.code, ErrorCode::CantOpenListFile);
+    EXPECT_EQ(ListFileMessage(), "Can't read list file ONE");
+  }
+  EXPECT_EQ(list.size(), kMaxListMasks);
 }
 
 TEST_F(ListFileTest, EmptyListFileAddsNothing) {
