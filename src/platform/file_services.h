@@ -9,12 +9,17 @@
 #include <string_view>
 
 #include "platform/dos_types.h"
+#include "platform/folder_handle.h"
 
 Handle OpenForReading(std::string_view name);
 // The same, for a regular file (or a link to one) only; never blocks.
 // notRegular tells a name that is something else (a FIFO, a device) from
 // one the host would not open; the reason is kept either way.
 Handle OpenRegularFile(std::string_view name, bool& notRegular);
+// The same for the entry `name` of a folder held by handle, never through
+// a link; `shown` names it in the reason.
+Handle OpenRegularFileIn(const FolderHandle& folder, const std::string& name, const std::string& shown,
+                         bool& notRegular);
 // Creates or truncates; the handle can be read, written and positioned.
 Handle CreateFile(std::string_view name);
 // Bytes read; fewer at the end of the file, 0 after it; -1 on failure.
@@ -57,13 +62,6 @@ uint64_t LengthOfOpenFile(Handle h);
 void MakeDirectory(std::string_view name);
 
 bool FileExists(std::string_view name);
-// Size and DOS date and time of a regular file, as the directory search
-// shows them; false when name is no regular file.
-bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime);
-// A mark of the host's own record of a file's last change, far finer than
-// the DOS time: any write or rename of the file changes it. 0 when name is
-// no regular file.
-uint64_t HostChangeMark(std::string_view name);
 // Drive letter of a name: its first character before ":", else the current drive.
 char DriveOf(std::string_view name);
 // True when the two names' directories lie on one file system.
