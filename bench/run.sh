@@ -4,7 +4,9 @@
 #     back and reported as the median of RUNS ratios (vark time / peer
 #     time; below 1 means vark is faster): HSC pack / 7zz PPMd order 4
 #     single-threaded, HSC unpack / 7zz x and / bzip2 -d, ASC unpack /
-#     gzip -d, ASC pack / gzip -9; then the stored copy and the CRC in MB/s;
+#     gzip -d, ASC pack / gzip -9; then the stored copy and the CRC in MB/s,
+#     whole "vark t" of a 100 MB stored member / cksum, the default "vark a"
+#     of 50 MB of random bytes / gzip -9, and the self-extractor's size;
 #  2. every method on every corpus item beside gzip -9, bzip2 -9 and xz -9
 #     (best of BEST_RUNS), with the ratios of packed sizes and of times;
 #  3. a whole "vark a" and "vark x" of the many-small-files folder beside zip.
@@ -25,7 +27,7 @@ build=${BUILD:-$repo/build-bench}
 "$repo/bench/install-peers.sh"
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARK_TESTS=OFF >/dev/null
-cmake --build "$build" --target vark_bench vark -j"$(nproc)" >/dev/null
+cmake --build "$build" --target vark_bench vark varksfx -j"$(nproc)" >/dev/null
 bench=$build/bench/vark_bench
 
 work=$(mktemp -d)
@@ -124,6 +126,28 @@ for f in $pair_files; do
   echo "$(stat -c %s "$corpus/$f") / $t / 1000000" | bc -l | xargs printf " %22.0f"
 done
 echo
+
+# Whole commands on large inputs, each pair back to back: testing a stored
+# member against cksum of its file, and the default add of bytes that do
+# not pack (stored in the end) against gzip -9.
+head -c 100000000 /dev/urandom >"$work/STORED.BIN"
+head -c 50000000 /dev/urandom >"$work/RANDOM.BIN"
+(cd "$work" && "$build/vark" a /q /0 stored STORED.BIN >/dev/null)
+whole_pair() {
+  local name=$1 vark_cmd=$2 peer_cmd=$3
+  for ((r = 0; r < runs; r++)); do
+    (cd "$work" && rm -f random.zq)
+    tv=$(cd "$work" && timed /dev/null sh -c "$vark_cmd")
+    tp=$(cd "$work" && timed /dev/null sh -c "$peer_cmd")
+    echo "$(echo "$tv / $tp" | bc -l) $tv $tp"
+  done >"$work/whole"
+  printf "%-40s %6.2f (%6.3f/%6.3f)\n" "$name" "$(cut -d' ' -f1 "$work/whole" | median)" \
+    "$(cut -d' ' -f2 "$work/whole" | median)" "$(cut -d' ' -f3 "$work/whole" | median)"
+}
+whole_pair "vark t of 100 MB stored / cksum" "'$build/vark' t /q stored" "cksum STORED.BIN"
+whole_pair "vark a of 50 MB random / gzip -9" "'$build/vark' a /q random RANDOM.BIN" "gzip -9 -c RANDOM.BIN"
+rm -f "$work/STORED.BIN" "$work/RANDOM.BIN" "$work/stored.zq" "$work/random.zq"
+printf "%-40s %22d\n" "self-extractor's fixed part, bytes" "$(stat -c %s "$build/varksfx")"
 echo
 [[ ${PAIRS_ONLY:-} == 1 ]] && exit 0
 

@@ -84,7 +84,7 @@ void OpenOwnArchive(bool listing) {
     FatalError(ErrorCode::NotValidArchive);
   Archive.memberCount = static_cast<uint16_t>(head[2] | (head[3] << 8));
   if (listing || !Options.quiet) {
-    WriteMessage("Archive: " + Options.archiveName + " (" + RightAligned(std::to_string(Archive.memberCount), 5) +
+    WriteMessage("Archive: " + Printable(Options.archiveName) + " (" + RightAligned(std::to_string(Archive.memberCount), 5) +
                  " files)\n\n");
     Driver.screenLines = static_cast<uint16_t>(Driver.screenLines + 2);
   }

@@ -29,6 +29,9 @@ command -v python3 >/dev/null 2>&1 || missing+=(python3)
 command -v readelf >/dev/null 2>&1 || missing+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/pty.h ] || missing+=(libc6-dev)
+# The self-extractor links statically against musl when it is there: an
+# image under 256 KB instead of 1 MB.
+command -v musl-gcc >/dev/null 2>&1 || missing+=(musl-tools)
 if $fuzz; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   # libFuzzer's runtime comes with the compiler-rt package of clang's version.

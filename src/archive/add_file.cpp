@@ -13,6 +13,7 @@
 #include "archive/member_job.h"
 #include "archive/member_packing.h"
 #include "archive/methods.h"
+#include "archive/pack_input.h"
 #include "archive/packing_ahead.h"
 #include "archive/run_switches.h"
 #include "coding/zq_format.h"
@@ -28,7 +29,8 @@ namespace {
 // only a screen can overwrite the texts of the trial runs.
 std::string packingLine;
 
-void ShowLine(std::string line) {
+void ShowLine(const std::string& text) {
+  std::string line = Printable(text);
   if (!Options.quiet && MessagesOnTerminal()) WriteMessage("\r" + line);
   packingLine = std::move(line);
   RememberProgressPosition();
@@ -198,7 +200,7 @@ void AddFile(FileEntry& entry) {
   BeginMember(entry);
   // Reading needs no change of attributes here: a read-only file is readable.
   const bool isDirectory = (entry.attributes & 0x10) != 0;
-  Driver.inputHandle = isDirectory ? kNoHandle : OpenForReading(entry.name);
+  Driver.inputHandle = isDirectory ? kNoHandle : OpenToPack(entry);
   const size_t pathLength = Options.noPaths ? 0 : entry.dirLength;
   const size_t nameLength = entry.name.size() - entry.dirLength;
   Header.originalSize = isDirectory ? 0 : entry.size;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/dos_types.h"
+#include "platform/entry_place.h"
 #include "platform/own_file.h"
 
 struct DriverState {
@@ -14,6 +15,11 @@ struct DriverState {
   OwnFile tempArchive;         // the temporary archive, while this run owns it
   OwnFile tempCopy;            // its copy on the archive's file system, while being made
   OwnFile tempProgram;         // the self-extracting program, while being written
+  // The archive a change works on: its folder, held from the start, its
+  // name there and the file it was when locked. Never packed, never deleted
+  // but by d when it is left without members.
+  EntryPlace archivePlace;
+  FileIdentity archiveIdentity;
   uint16_t screenLines = 0;
   uint8_t exitStatus = 0;
 };

@@ -149,9 +149,10 @@ class Packer {
   CodecResult Choose() {
     CodingStreams& streams = job_.streams;
     streams.crc = 0xFFFFFFFF;
+    bool outgrown = false;  // the chosen run's output passed the file's size
     if (s_.methodForced) {
       Line(s_.method);
-      if (CodecResult r = Pack(s_.method, 0); r != CodecResult::Ok) return r;
+      if (CodecResult r = PackUnlessOutgrown(s_.method, outgrown); r != CodecResult::Ok) return r;
     } else if (PacksWholeTwice(s_, m_.size)) {
       if (CodecResult r = WholeRuns(); r != CodecResult::Ok) return r;
     } else {
@@ -165,14 +166,14 @@ class Packer {
       source_.From(0);
       const uint8_t type = HscWinsTrial(a, h) ? kTypeHsc : kTypeAsc;
       Line(type);
-      if (CodecResult r = Pack(type, 0); r != CodecResult::Ok) return r;
+      if (CodecResult r = PackUnlessOutgrown(type, outgrown); r != CodecResult::Ok) return r;
     }
     // A file that changed length while it was read is stored as it was
     // read: the sizes and CRC describe the bytes in the member. A member
     // that packing made larger is stored.
     m_.originalSize = m_.size;
     if (m_.type == kTypeAsc || m_.type == kTypeHsc) m_.originalSize = streams.inputTotal;
-    if (streams.outputTotal > m_.originalSize) {
+    if (outgrown || streams.outputTotal > m_.originalSize) {
       source_.From(0);
       Line(kTypeCpy);
       Target(0, m_.originalSize);
@@ -201,6 +202,28 @@ class Packer {
     if (method == nullptr || !method->HasData()) method = FindMethod(kTypeCpy);
     m_.type = method->type;
     return method->pack(job_);
+  }
+
+  // The one real run of a method, stopped as soon as its output passes the
+  // file's size: the member is stored then, whatever the rest would have
+  // packed to, so the rest is only read, for the CRC, the length and the
+  // percentages the run would have shown. A file that grew meanwhile may
+  // still pack into its new length, and is packed again whole.
+  CodecResult PackUnlessOutgrown(uint8_t type, bool& outgrown) {
+    CodingStreams& streams = job_.streams;
+    CodecResult r = Pack(type, 0, m_.size);
+    if (r != CodecResult::WriteError || !m_.places[0].overCapacity()) return r;
+    r = CodecRun([&] {
+      while (streams.lastReadCount != 0) RefillInput(streams);
+      return CodecResult::Ok;
+    });
+    if (r != CodecResult::Ok) return r;
+    if (streams.inputTotal <= m_.size) {
+      outgrown = true;
+      return r;
+    }
+    source_.From(0);
+    return Pack(type, 0);
   }
 
   CodecResult Trial(CodecResult (*trial)(CodecJob&, uint16_t)) {

@@ -2,17 +2,22 @@
 
 #include "platform/console.h"
 #include "platform/fatal_error.h"
-#include "platform/file_services.h"
 
-void CreatePath(const std::string& target) {
-  size_t cut = target.find_last_of("\\:");
-  if (cut == std::string::npos) return;
-  std::string dir = target.substr(0, cut + 1);
-  if (dir.back() == '\\') dir.pop_back();
-  if (dir.empty() || dir.back() == ':') return;
-  if (FileExists(dir)) return;  // taken to exist, even when it is a file
-  CreatePath(dir);
-  MakeDirectory(dir);
-  WriteMessage("Creating " + dir + "\n");
+namespace {
+
+void ShowCreated(const std::string& dosName) {
+  WriteMessage("Creating " + Printable(dosName) + "\n");
   CountLine();
+}
+
+}  // namespace
+
+void SplitTarget(const std::string& target, std::string& folder, std::string& leaf) {
+  const size_t cut = target.rfind('\\');
+  folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+  leaf = cut == std::string::npos ? target : target.substr(cut + 1);
+}
+
+FolderCheck EnterTargetFolder(const std::string& folder, bool make) {
+  return EnterMemberFolder(folder, make ? ShowCreated : nullptr);
 }

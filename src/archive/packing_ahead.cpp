@@ -5,7 +5,9 @@
 #include <string>
 
 #include "archive/ahead_memory.h"
+#include "archive/driver_state.h"
 #include "archive/member_job.h"
+#include "archive/pack_input.h"
 #include "archive/run_switches.h"
 #include "platform/file_services.h"
 #include "select/options.h"
@@ -50,12 +52,6 @@ void PrepareWorker(CodecJob& job) {
   job.streams.quiet = ThePool().settings.quiet;
 }
 
-std::string TempFolder() {
-  const std::string& name = Options.tempFileName;
-  const size_t cut = name.find_last_of("\\:");
-  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
-}
-
 void CloseMember(PackedAhead& m) {
   CloseFile(m.packing.input);
   for (int i = 0; i < 2; ++i) {
@@ -73,8 +69,10 @@ bool ReadyPlaces(PackedAhead& m, const PackingSwitches& switches) {
   const int places = PacksWholeTwice(switches, packing.size) ? 2 : 1;
   for (int i = 0; i < places; ++i) {
     if (packing.size > kInMemoryMemberLimit) {
+      // Beside the temporary archive, in the folder it was made in.
+      const OwnFile& archive = Driver.tempArchive;
       std::string dosName;
-      m.spillHandle[i] = CreateOwnFile(TempFolder(), m.spill[i], dosName);
+      m.spillHandle[i] = CreateOwnFile(archive.folder, archive.hostFolder, m.spill[i], dosName);
       if (m.spillHandle[i] == kNoHandle) return false;
       packing.places[i].UseFile(m.spillHandle[i], 0, false);
     } else {
@@ -102,7 +100,7 @@ void Dispatch(Pool& pool) {
       MemberPacking& packing = m->packing;
       packing.name = entry.name;
       packing.size = entry.size;
-      packing.input = OpenForReading(entry.name);
+      packing.input = OpenToPack(entry);
       const bool ready = packing.input != kNoHandle && ReadyPlaces(*m, pool.settings.switches);
       // Left to the writer, which will meet the failure again and report it.
       if (!ready) {

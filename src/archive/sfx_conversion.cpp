@@ -1,5 +1,7 @@
 #include "archive/sfx_conversion.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/break_signal.h"
 #include "platform/console_messages.h"
+#include "platform/entry_place.h"
 #include "platform/fatal_error.h"
 #include "platform/file_services.h"
 #include "platform/own_file.h"
@@ -36,15 +39,20 @@ void ChangeExtensionToExe(std::string& name) {
 void ConvertToSfx() {
   OpenArchive();
   if (FilePosition(Driver.archiveHandle) != kArchiveHeaderSize) FatalError(ErrorCode::NotValidArchive);
-  const std::string archiveFile = Options.archiveName;
   ChangeExtensionToExe(Options.archiveName);
   const std::string& exeName = Options.archiveName;
-  // An archive already named .EXE would be truncated by its own copy, and
-  // the copy would then read back what it writes without end.
-  if (HostPath(exeName) == HostPath(archiveFile)) FatalError(ErrorCode::CantCopyTemp);
-  const bool replacing = FileExists(exeName);
+  // The .EXE's folder is held from here on; it is written there and named there.
+  EntryPlace exe;
+  if (!ResolveEntryPlace(exeName, exe)) {
+    NoteHostOperation("create", exe.hostPath, exe.error);
+    FatalError(ErrorCode::CantCopyTemp);
+  }
+  struct stat existing {};
+  const bool replacing = StatEntry(exe.folder, exe.name, existing);
+  // An archive already named .EXE would be replaced by its own copy.
+  if (replacing && FileIdentity::Of(existing) == IdentityOf(Driver.archiveHandle)) FatalError(ErrorCode::CantCopyTemp);
   if (replacing && !Options.overwriteAll) {
-    WriteMessage("\rOverwrite file " + exeName + "(Y/N)?");
+    WriteMessage("\rOverwrite file " + Printable(exeName) + "(Y/N)?");
     const char key = AnswerKey();
     if (key == 0) {
       // Nobody can answer: the program stays, and the log and the status say so.
@@ -62,8 +70,7 @@ void ConvertToSfx() {
   // appears under the name only by one rename, complete; until then a fatal
   // error, a break or a kill leaves the old .EXE as it was.
   std::string ownName;
-  Driver.outputHandle =
-      CreateOwnFile(exeName.substr(0, exeName.find_last_of("\\:") + 1), Driver.tempProgram, ownName, exeName);
+  Driver.outputHandle = CreateOwnFile(exe.folder, exe.HostFolder(), Driver.tempProgram, ownName, exe.hostPath);
   if (Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantCopyTemp);
   WriteAllOrFail(sfxStub, sfxStubSize);
   SeekFile(Driver.archiveHandle, 0);
@@ -78,13 +85,13 @@ void ConvertToSfx() {
   if (!SyncFile(Driver.outputHandle)) FatalError(ErrorCode::WriteError);
   CloseFile(Driver.archiveHandle);
   CloseFile(Driver.outputHandle);
-  const PlaceResult placed = PlaceOwnFile(Driver.tempProgram, exeName,
-                                          replacing ? Placement::Replace : Placement::NewName, FileRights::Program);
+  const PlaceResult placed = PlaceOwnFile(Driver.tempProgram, exe, replacing ? Placement::Replace : Placement::NewName,
+                                          FileRights::Program);
   if (placed == PlaceResult::NameTaken)
     WriteHostReason("cannot create " + exeName + ": an entry of that name exists");
   if (placed != PlaceResult::Done) FatalError(ErrorCode::CantCopyTemp);
   if (!Options.quiet) {
-    WriteMessage("Created " + exeName + "\n");
+    WriteMessage("Created " + Printable(exeName) + "\n");
     CountLine();
   }
 }

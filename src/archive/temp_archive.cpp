@@ -1,5 +1,8 @@
 #include "archive/temp_archive.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 
 #include "archive/add_file.h"
@@ -35,6 +38,17 @@ std::string FolderOf(const std::string& name) {
   return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
 }
 
+bool OnOneFileSystem(const FolderHandle& a, const FolderHandle& b) {
+  const FileIdentity one = IdentityOf(a.fd());
+  const FileIdentity two = IdentityOf(b.fd());
+  return one.known && two.known && one.device == two.device;
+}
+
+[[noreturn]] void RefuseLinkedArchive() {
+  NoteHostRefusal("change", Driver.archivePlace.hostPath, "it is a symbolic link; name the archive it leads to");
+  FatalError(ErrorCode::CantCopyTemp);
+}
+
 // The folder switch w named: tempFileName holds it in front of the plain
 // temporary name, and nothing without the switch.
 std::string SwitchFolder() {
@@ -47,27 +61,51 @@ std::string SwitchFolder() {
 
 }  // namespace
 
+void ResolveArchiveForChange() {
+  EntryPlace& place = Driver.archivePlace;
+  if (!ResolveEntryPlace(Options.archiveName, place)) return;  // no folder: no archive either
+  struct stat info {};
+  if (StatEntry(place.folder, place.name, info) && S_ISLNK(info.st_mode)) RefuseLinkedArchive();
+}
+
 bool LockArchiveForChange() {
-  switch (LockForChange(Options.archiveName)) {
+  const EntryPlace& place = Driver.archivePlace;
+  if (!place.IsOpen()) return false;
+  switch (LockForChange(place, Options.archiveName, Driver.archiveIdentity)) {
     case LockResult::Locked: return true;
     case LockResult::Missing: return false;
+    case LockResult::Link: RefuseLinkedArchive();
     case LockResult::Interrupted: FatalError(ErrorCode::Interrupted);
     case LockResult::Unsupported: break;
   }
-  return FileExists(Options.archiveName);
+  struct stat info {};
+  return StatEntry(place.folder, place.name, info);
 }
 
 void CreateTempArchive(bool newArchive) {
   const std::string switchFolder = SwitchFolder();
-  const bool ownFolder = switchFolder.empty();
+  const EntryPlace& archive = Driver.archivePlace;
   std::string name;
-  // A new archive that cannot be made in its folder is reported as itself.
-  Driver.outputHandle = ownFolder ? CreateOwnFile(FolderOf(Options.archiveName), Driver.tempArchive, name,
-                                                  newArchive ? Options.archiveName : std::string())
-                                  : CreateOwnFile(switchFolder, Driver.tempArchive, name);
-  if (Driver.outputHandle == kNoHandle)
-    FatalError(newArchive && ownFolder ? ErrorCode::WriteError : ErrorCode::CantOpenTemp);
-  Options.tempFileName = name;
+  if (switchFolder.empty()) {
+    // A new archive that cannot be made in its folder is reported as itself.
+    if (!archive.IsOpen()) {
+      NoteHostOperation("create", archive.hostPath, archive.error);
+      FatalError(newArchive ? ErrorCode::WriteError : ErrorCode::CantOpenTemp);
+    }
+    Driver.outputHandle = CreateOwnFile(archive.folder, archive.HostFolder(), Driver.tempArchive, name,
+                                        newArchive ? archive.hostPath : std::string());
+    if (Driver.outputHandle == kNoHandle)
+      FatalError(newArchive ? ErrorCode::WriteError : ErrorCode::CantOpenTemp);
+    Options.tempFileName = FolderOf(Options.archiveName) + name;
+    return;
+  }
+  std::string hostFolder = HostPath(switchFolder);
+  while (hostFolder.size() > 1 && hostFolder.back() == '/') hostFolder.pop_back();
+  const FolderHandle folder = OpenFolderPath(hostFolder);
+  if (!folder.IsOpen()) NoteHostOperation("open", hostFolder, errno);
+  Driver.outputHandle = folder.IsOpen() ? CreateOwnFile(folder, hostFolder, Driver.tempArchive, name) : kNoHandle;
+  if (Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantOpenTemp);
+  Options.tempFileName = switchFolder + name;
 }
 
 void RewriteArchive() {
@@ -93,7 +131,7 @@ void RewriteArchive() {
     }
     if (drop) {
       if (deleting) {
-        if (!Options.quiet) WriteMessage("Deleting " + Header.path + Header.name + "\n");
+        if (!Options.quiet) WriteMessage("Deleting " + Printable(Header.path + Header.name) + "\n");
         CountLine();
       }
       // The running count ends the walk when every member read was deleted;
@@ -161,12 +199,13 @@ AddPlan PlanAdd(bool rewriting) {
 }
 
 void CopyTempToArchive() {
-  if (!SameDrive(Options.tempFileName, Options.archiveName)) {
+  const EntryPlace& archive = Driver.archivePlace;
+  if (!OnOneFileSystem(Driver.tempArchive.folder, archive.folder)) {
     std::string second;
     WriteMessage("Copying TMP to ZQ");
     RememberProgressPosition();
     Driver.archiveHandle = OpenOwnFile(Driver.tempArchive);
-    Driver.outputHandle = CreateOwnFile(FolderOf(Options.archiveName), Driver.tempCopy, second);
+    Driver.outputHandle = CreateOwnFile(archive.folder, archive.HostFolder(), Driver.tempCopy, second);
     if (Driver.archiveHandle == kNoHandle || Driver.outputHandle == kNoHandle) FatalError(ErrorCode::CantCopyTemp);
     CodecJob& job = MemberJobOn(Driver.archiveHandle, Driver.outputHandle, Header.originalSize);
     job.streams.skipCopyCrc = true;
@@ -175,19 +214,35 @@ void CopyTempToArchive() {
     CloseFile(Driver.archiveHandle);
     CloseFile(Driver.outputHandle);
     RemoveOwnFile(Driver.tempArchive);
-    Driver.tempArchive = Driver.tempCopy;
+    Driver.tempArchive = std::move(Driver.tempCopy);
     Driver.tempCopy = OwnFile{};
-    Options.tempFileName = second;
+    Options.tempFileName = FolderOf(Options.archiveName) + second;
     MoveToProgressPosition();
     WriteMessage("Done\n");
     CountLine();
   }
   // One rename puts the archive in place; until it succeeds the old one is intact.
+  const FileIdentity placedFile = Driver.tempArchive.identity;
   const PlaceResult placed =
-      PlaceOwnFile(Driver.tempArchive, Options.archiveName, Archive.existed ? Placement::Replace : Placement::NewName);
+      PlaceOwnFile(Driver.tempArchive, archive, Archive.existed ? Placement::Replace : Placement::NewName);
   if (placed == PlaceResult::NameTaken) {
     WriteHostReason("cannot create " + Options.archiveName + ": another run created it meanwhile");
     FatalError(ErrorCode::CantCopyTemp);
   }
   if (placed != PlaceResult::Done) FatalError(ErrorCode::CantCopyTemp);
+  Driver.archiveIdentity = placedFile;
+}
+
+void DeleteEmptyArchive() {
+  const EntryPlace& archive = Driver.archivePlace;
+  switch (RemoveEntryIfSame(archive.folder, archive.name, Driver.archiveIdentity)) {
+    case RemoveResult::Removed:
+    case RemoveResult::Gone: return;
+    case RemoveResult::NotTheSame:
+      NoteHostRefusal("delete", archive.hostPath, "another file took its name meanwhile");
+      break;
+    case RemoveResult::Failed: NoteHostOperation("delete", archive.hostPath, errno); break;
+  }
+  // An archive that stays with every member is no success.
+  FatalError(ErrorCode::CantCopyTemp);
 }

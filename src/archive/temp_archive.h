@@ -6,6 +6,13 @@
 
 #include "select/file_list.h"
 
+// Finds the archive's folder and its name there once, for a change (a, f, u
+// and d): every later step of the change goes through them. An archive name
+// that is a symbolic link is refused with error 9 (the change would land in
+// the file it leads to, wherever that lies); the reason goes to standard
+// error.
+void ResolveArchiveForChange();
+
 // Keeps other runs from changing the archive until this run ends: takes the
 // lock on the archive file, waiting while another run holds it. True when
 // the archive exists. Nothing is locked when it does not; a new archive takes
@@ -15,7 +22,7 @@ bool LockArchiveForChange();
 
 // Creates the run's temporary archive, exclusively and under a fresh name, as
 // Driver.outputHandle, and puts that name in Options.tempFileName: in the
-// folder of switch w, else in the archive's own folder. Fatal error 10 when
+// folder of switch w, else in the archive's own folder (as held). Fatal error 10 when
 // it cannot be made; for a new archive in its own folder, error 4, as for an
 // archive that cannot be written.
 void CreateTempArchive(bool newArchive);
@@ -31,7 +38,8 @@ void RewriteArchive();
 
 // Puts the closed and flushed temporary archive, whose length is in
 // Header.originalSize, under the archive's name: one rename on the archive's
-// file system, after a copy there when the temporary archive lies on another.
+// file system, after a copy there when the temporary archive lies on another;
+// Driver.archiveIdentity is then the new archive's.
 // With Archive.existed the rename replaces the old archive, which stays
 // untouched until then; otherwise the name must still be free, and a name
 // another run took meanwhile ends the run with error 9 and changes nothing.
@@ -47,3 +55,7 @@ struct AddPlan {
   uint64_t members = 0;
 };
 AddPlan PlanAdd(bool rewriting);
+
+// Removes the archive left without members (d), if its name still holds it;
+// error 9 when it cannot be removed.
+void DeleteEmptyArchive();

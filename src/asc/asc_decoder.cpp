@@ -89,6 +89,7 @@ inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsig
 
 // Output never goes past the member's original size, so a damaged stream
 // can neither fill the disk nor run forever; the overrun marks it damaged.
+template <class Model>
 [[gnu::always_inline]] inline CodecResult UnpackBody(CodecJob& job) {
   CodingStreams& s = job.streams;
   uint8_t* const window = s.workArea;
@@ -97,7 +98,7 @@ inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsig
   // same whoever ran before and nothing of another member leaks into it.
   std::memset(window, 0, kWindowSize);
   RefillInput(s);
-  AscModel model;
+  Model model;
   model.Reset();
   ArithmeticDecoder c;  // a local, so that it lives in registers
   StartDecoding(c, s);
@@ -146,8 +147,8 @@ inline unsigned CopyMatch(CodingStreams& s, uint8_t* window, unsigned pos, unsig
 
 // The same loop twice: for any processor, and for those with the bit
 // manipulation instructions, where the renormalisation counts bits in one
-// cycle instead of four and shifts by any register; that one is a tenth
-// faster.
+// cycle instead of four and shifts by any register, and the models count
+// with popcnt; that one is a fifth faster.
 CodecResult Unpack(CodecJob& job, CodecResult (*body)(CodecJob&)) {
   MarkHeap(job.memory);
   const CodecResult result = CodecRun([&] { return body(job); });
@@ -155,10 +156,12 @@ CodecResult Unpack(CodecJob& job, CodecResult (*body)(CodecJob&)) {
   return result;
 }
 
-CodecResult PortableBody(CodecJob& job) { return UnpackBody(job); }
+CodecResult PortableBody(CodecJob& job) { return UnpackBody<AscDecodingModel>(job); }
 
 #if VARK_BIT_INSTRUCTION_FORMS
-VARK_FOR_BIT_INSTRUCTIONS CodecResult BodyWithBitInstructions(CodecJob& job) { return UnpackBody(job); }
+VARK_FOR_BIT_INSTRUCTIONS CodecResult BodyWithBitInstructions(CodecJob& job) {
+  return UnpackBody<AscDecodingModelWithPopcount>(job);
+}
 #endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "asc/frequency_tree.h"
+#include "asc/indexed_counts.h"
 #include "coding/arithmetic_coder.h"
 #include "coding/arithmetic_decoder.h"
 
@@ -27,9 +28,9 @@ struct AscMatch {
 // Literals and length symbols differ only in their parameters: the step of
 // a seen value's count (also the escape's change), the trees' limit, and how
 // far around an escaped value its unseen neighbours get a boost.
-template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Known = FrequencyTree<N>>
 struct EscapedAlphabet {
-  FrequencyTree<N> known;
+  Known known;
   FrequencyTree<N> unseen;
   int16_t escape;
 
@@ -50,15 +51,20 @@ struct EscapedAlphabet {
   void Unseen(unsigned value);
 };
 
-struct AscModel {
+// Counts<N> holds the counts that a target is found in (the known literals
+// and lengths, the slots): FrequencyTree for packing, which sums them, and
+// IndexedCounts for unpacking, which finds the target in fewer dependent
+// steps (AscModel and AscDecodingModel below).
+template <template <unsigned> class Counts>
+struct AscModelOf {
   uint16_t kindCounts[4][2];
   unsigned kindContext;
-  EscapedAlphabet<256, 1, 1000, 8> literals;
-  FrequencyTree<16> slotTree;
+  EscapedAlphabet<256, 1, 1000, 8, Counts<256>> literals;
+  Counts<16> slotTree;
   uint16_t slotThreshold;
   uint16_t nextSlot;
   uint16_t bytesSeen;
-  EscapedAlphabet<64, 8, 6000, 4> lengths;
+  EscapedAlphabet<64, 8, 6000, 4, Counts<64>> lengths;
 
   void Reset();
 
@@ -102,7 +108,21 @@ inline unsigned LengthSymbol(unsigned length, unsigned& extra) {
 
 }  // namespace asc_detail
 
-inline void AscModel::UpdateKind(unsigned isMatch) {
+template <template <unsigned> class K>
+inline void AscModelOf<K>::Reset() {
+  for (auto& pair : kindCounts) pair[0] = pair[1] = 40;
+  kindContext = 0;
+  literals.Reset(1);
+  slotTree.Init(0);
+  slotTree.Increase(0, 24, 6000);
+  slotThreshold = 1;
+  nextSlot = 1;
+  bytesSeen = 0;
+  lengths.Reset(8);
+}
+
+template <template <unsigned> class K>
+inline void AscModelOf<K>::UpdateKind(unsigned isMatch) {
   uint16_t* pair = kindCounts[kindContext];
   const unsigned before = pair[0] + pair[1];
   pair[isMatch] = static_cast<uint16_t>(pair[isMatch] + asc_detail::kKindStep);
@@ -115,7 +135,8 @@ inline void AscModel::UpdateKind(unsigned isMatch) {
   kindContext = ((kindContext << 1) | isMatch) & 3;
 }
 
-inline void AscModel::EncodeKind(ArithmeticCoder& c, AscKind kind) {
+template <template <unsigned> class K>
+inline void AscModelOf<K>::EncodeKind(ArithmeticCoder& c, AscKind kind) {
   const unsigned a = kindCounts[kindContext][0];
   const unsigned total = a + kindCounts[kindContext][1];
   switch (kind) {
@@ -133,7 +154,8 @@ inline void AscModel::EncodeKind(ArithmeticCoder& c, AscKind kind) {
   }
 }
 
-[[gnu::always_inline]] inline AscKind AscModel::DecodeKind(ArithmeticDecoder& c) {
+template <template <unsigned> class K>
+[[gnu::always_inline]] inline AscKind AscModelOf<K>::DecodeKind(ArithmeticDecoder& c) {
   const unsigned a = kindCounts[kindContext][0];
   const unsigned total = a + kindCounts[kindContext][1];
   const unsigned kind = DecodeAmongThree(c, a, total, total + 1);
@@ -141,7 +163,8 @@ inline void AscModel::EncodeKind(ArithmeticCoder& c, AscKind kind) {
   return static_cast<AscKind>(kind);
 }
 
-inline void AscModel::AddBytesSeen(unsigned count) {
+template <template <unsigned> class K>
+inline void AscModelOf<K>::AddBytesSeen(unsigned count) {
   const unsigned seen = bytesSeen + count;
   bytesSeen = static_cast<uint16_t>(seen < kAscHistory ? seen : kAscHistory);
 }
@@ -149,8 +172,8 @@ inline void AscModel::AddBytesSeen(unsigned count) {
 // After an escape: the value leaves the unseen tree, the escape weight grows
 // while unseen values remain, and the neighbours just below and above get a
 // boost (the top value of the alphabet never does).
-template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-inline void EscapedAlphabet<N, Step, Limit, Radius>::Unseen(unsigned value) {
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Known>
+inline void EscapedAlphabet<N, Step, Limit, Radius, Known>::Unseen(unsigned value) {
   unseen.Remove(value);
   escape = unseen.Total() != 0 ? static_cast<int16_t>(escape + Step) : int16_t{0};
   const unsigned from = value >= Radius ? value - Radius : 0;
@@ -161,14 +184,14 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::Unseen(unsigned value) {
 
 // A value's third occurrence (also when a halving brings it to three steps)
 // lowers the escape, never below 1.
-template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-inline void EscapedAlphabet<N, Step, Limit, Radius>::Learn(unsigned value) {
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Known>
+inline void EscapedAlphabet<N, Step, Limit, Radius, Known>::Learn(unsigned value) {
   known.Increase(value, Step, Limit);
   NoteThird(value);
 }
 
-template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-inline void EscapedAlphabet<N, Step, Limit, Radius>::NoteThird(unsigned value) {
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Known>
+inline void EscapedAlphabet<N, Step, Limit, Radius, Known>::NoteThird(unsigned value) {
   // Without a branch: small alphabets' counts come back to three steps
   // often and at random after halvings.
   const int lowered = escape > static_cast<int>(Step) ? escape - static_cast<int>(Step) : 1;
@@ -176,8 +199,8 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::NoteThird(unsigned value) {
   escape = static_cast<int16_t>(escape ^ ((escape ^ lowered) & third));
 }
 
-template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-inline void EscapedAlphabet<N, Step, Limit, Radius>::Encode(ArithmeticCoder& c, unsigned value) {
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Known>
+inline void EscapedAlphabet<N, Step, Limit, Radius, Known>::Encode(ArithmeticCoder& c, unsigned value) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
   const unsigned leaf = known.Leaf(value);
@@ -198,11 +221,11 @@ inline void EscapedAlphabet<N, Step, Limit, Radius>::Encode(ArithmeticCoder& c, 
 // Inlined whole into the decoding loop, which keeps the decoder in
 // registers; the rare escape is a call on a copy, so the decoder's address
 // never escapes.
-template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-[[gnu::always_inline]] inline int EscapedAlphabet<N, Step, Limit, Radius>::Decode(ArithmeticDecoder& c) {
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Known>
+[[gnu::always_inline]] inline int EscapedAlphabet<N, Step, Limit, Radius, Known>::Decode(ArithmeticDecoder& c) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
-  const unsigned f = DecodeTarget(c, total);
+  const unsigned f = DecodeTargetOf(c, total);  // the test below bounds it
   if (f < seen) [[likely]] {
     unsigned low, high;
     const unsigned value = known.FindAndIncrease(f, Step, Limit, low, high);
@@ -216,8 +239,8 @@ template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
   return value;
 }
 
-template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
-[[gnu::noinline]] int EscapedAlphabet<N, Step, Limit, Radius>::DecodeUnseen(ArithmeticDecoder& c, unsigned seen,
+template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Known>
+[[gnu::noinline]] int EscapedAlphabet<N, Step, Limit, Radius, Known>::DecodeUnseen(ArithmeticDecoder& c, unsigned seen,
                                                                           unsigned total) {
   DecodeRemove(c, seen, total, total);
   const unsigned remaining = unseen.Total();
@@ -230,19 +253,22 @@ template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius>
   return static_cast<int>(value);
 }
 
-inline void AscModel::EncodeLiteral(ArithmeticCoder& c, unsigned byte) {
+template <template <unsigned> class K>
+inline void AscModelOf<K>::EncodeLiteral(ArithmeticCoder& c, unsigned byte) {
   literals.Encode(c, byte);
   AddBytesSeen(1);
 }
 
-[[gnu::always_inline]] inline int AscModel::DecodeLiteral(ArithmeticDecoder& c) {
+template <template <unsigned> class K>
+[[gnu::always_inline]] inline int AscModelOf<K>::DecodeLiteral(ArithmeticDecoder& c) {
   const int byte = literals.Decode(c);
   if (byte >= 0) AddBytesSeen(1);
   return byte;
 }
 
 // Slot k opens at the first match after more than 2^(k-1) bytes were coded.
-inline void AscModel::ActivateSlots() {
+template <template <unsigned> class K>
+inline void AscModelOf<K>::ActivateSlots() {
   while (slotThreshold < bytesSeen) {
     slotTree.Increase(nextSlot, asc_detail::kSlotStep, asc_detail::kSlotLimit);
     ++nextSlot;
@@ -250,7 +276,8 @@ inline void AscModel::ActivateSlots() {
   }
 }
 
-inline void AscModel::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigned length) {
+template <template <unsigned> class K>
+inline void AscModelOf<K>::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigned length) {
   using namespace asc_detail;
   ActivateSlots();
   const unsigned slot = SlotOf(distance);
@@ -277,7 +304,8 @@ inline void AscModel::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigne
   AddBytesSeen(length);
 }
 
-[[gnu::always_inline]] inline bool AscModel::DecodeMatch(ArithmeticDecoder& c, AscMatch& match) {
+template <template <unsigned> class K>
+[[gnu::always_inline]] inline bool AscModelOf<K>::DecodeMatch(ArithmeticDecoder& c, AscMatch& match) {
   using namespace asc_detail;
   ActivateSlots();
   unsigned low, high;
@@ -313,3 +341,14 @@ inline void AscModel::EncodeMatch(ArithmeticCoder& c, unsigned distance, unsigne
   match.length = length;
   return true;
 }
+
+using AscModel = AscModelOf<FrequencyTree>;
+
+// The unpacker's, whose targets are found by counting rather than by a
+// tree's descent: for any processor, and with popcnt (asc/indexed_counts.h).
+template <unsigned N>
+using SummedCounts = IndexedCounts<N, indexed_detail::SummedLanes>;
+template <unsigned N>
+using CountedTopsCounts = IndexedCounts<N, indexed_detail::CountedTops>;
+using AscDecodingModel = AscModelOf<SummedCounts>;
+using AscDecodingModelWithPopcount = AscModelOf<CountedTopsCounts>;

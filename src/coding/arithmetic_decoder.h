@@ -59,6 +59,13 @@ namespace decoder_detail {
   }
 }
 
+// A narrowing worked out from the interval but not yet taken: what it
+// leaves of the interval, and the bits the code moves on by.
+struct Narrowing {
+  uint32_t bottom, low, range;
+  unsigned shift;
+};
+
 // The interval from bottom to top (offsets from low, bottom < top <= range;
 // Narrow works them out from the counts, through the total's reciprocal,
 // and range times the reciprocal does not wait for the counts), then the
@@ -71,23 +78,37 @@ namespace decoder_detail {
 // most one apart decides which. Each step doubles the width; afterwards
 // low's top bit is always clear. The distance of code from low doubles with
 // each step and takes the next input bit.
-[[gnu::always_inline]] inline void NarrowToBounds(ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
+[[gnu::always_inline]] inline Narrowing NarrowingTo(const ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const uint32_t low = d.low + bottom;
   const uint32_t high = d.low + top - 1;
   const uint32_t width = top - bottom;  // at least 1
   const unsigned unit = 31u - static_cast<unsigned>(__builtin_clz(2 * width - 1));
   const unsigned coarse = ((2 * high + 1) >> unit) - ((2 * low) >> unit) > 1;
-  const unsigned shift = 16u - unit - coarse;  // at most 16
   // Shifting by 16 - unit first does not wait for coarse; the bit that
-  // coarse takes back is a zero whenever it is one.
-  d.low = ((low << (16u - unit)) >> coarse) & 0x7FFF;
-  d.range = (width << (16u - unit)) >> coarse;
+  // coarse takes back is a zero whenever it is one. An empty interval, which
+  // a three-way step may work out for an answer it does not take, gives a
+  // unit past 16: the shift is taken mod 32, as the processor does anyway,
+  // and the narrowing is never taken.
+  const unsigned up = (16u - unit) & 31;
+  return {bottom, ((low << up) >> coarse) & 0x7FFF, (width << up) >> coarse, 16u - unit - coarse};  // at most 16
+}
+
+// Takes a narrowing; the bits wait in d (Refill) unless the input buffer
+// is near its end.
+[[gnu::always_inline]] inline void Take(ArithmeticDecoder& d, const Narrowing& n) {
+  d.low = n.low;
+  d.range = n.range;
+  if (d.count < n.shift) [[unlikely]]
+    TakeBytes(d, n.shift);
+  d.offset = (((d.offset - n.bottom) << n.shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - n.shift))) & 0xFFFF;
+  d.bits <<= n.shift;
+  d.count -= n.shift;
+}
+
+[[gnu::always_inline]] inline void NarrowToBounds(ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
+  const Narrowing n = NarrowingTo(d, bottom, top);
   Refill(d);
-  if (d.count < shift) [[unlikely]]
-    TakeBytes(d, shift);
-  d.offset = (((d.offset - bottom) << shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - shift))) & 0xFFFF;
-  d.bits <<= shift;
-  d.count -= shift;
+  Take(d, n);
 }
 
 // Where a cumulative count's bound falls: floor(range * cum / total),
@@ -141,11 +162,14 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   s.inputRemaining = static_cast<int32_t>(d.end - d.next);
 }
 
-// A target in [0, total).
+// A target in [0, total): the code stays inside [low, high] by
+// construction, so it always is, but one that a caller uses to index a
+// table is held below the total all the same, for a stream no coder made.
+[[gnu::always_inline]] inline unsigned DecodeTargetOf(ArithmeticDecoder& d, unsigned total) {
+  return ((d.offset + 1) * total - 1) / d.range;
+}
 [[gnu::always_inline]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
-  const unsigned target = ((d.offset + 1) * total - 1) / d.range;
-  // The code stays inside [low, high] by construction; the bound only keeps a
-  // damaged stream from reaching outside a model's tables.
+  const unsigned target = DecodeTargetOf(d, total);
   return target < total ? target : total - 1;
 }
 
@@ -154,18 +178,36 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 }
 
 // Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
-// it, returning 0, 1 or 2, without a division on the way to the answer:
-// offset < range * c / total exactly when (offset + 1) * total <= range * c.
+// it, returning 0, 1 or 2. Both bounds are known before offset is, so the
+// answer is one comparison of offset with each (BoundOf), and each answer's
+// narrowing waits only for offset. The branches are the caller's own: it
+// goes separate ways for the answers, so a predicted one costs nothing
+// here, where a select would keep everything after it waiting.
 [[gnu::always_inline]] inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
-  const uint32_t scaled = (d.offset + 1) * total;
-  const unsigned pastFirst = scaled > d.range * a;
-  const unsigned pastSecond = scaled > d.range * b;
-  const unsigned which = pastFirst + pastSecond;
-  // Past the second is past the first (a <= b): the bounds as masked sums,
-  // since selects among them become branches that the data mispredicts.
-  const unsigned m1 = 0u - pastFirst, m2 = 0u - pastSecond;
-  const unsigned lowCum = (a & m1) + ((b - a) & m2);
-  const unsigned highCum = a + ((b - a) & m1) + ((total - b) & m2);
-  decoder_detail::Narrow(d, lowCum, highCum, ReciprocalOf(total));
-  return which;
+  using namespace decoder_detail;
+  const Reciprocal r = ReciprocalOf(total);
+  // The counts times the reciprocal do not wait for the range: a bound is
+  // then one multiplication away from it.
+  const uint64_t countA = uint64_t{a} * r.multiplier, countB = uint64_t{b} * r.multiplier;
+  const uint32_t first = static_cast<uint32_t>((d.range * countA) >> r.shift);
+  const uint32_t second = static_cast<uint32_t>((d.range * countB) >> r.shift);
+  // The narrowings of the first two answers are worked out before the
+  // branch, and kept there (the empty asm): which one comes may be a
+  // toss-up (ASC's literal or match), and after a mispredicted one the
+  // right way then finds its narrowing done rather than starting it only
+  // when it is fetched.
+  Narrowing toFirst = NarrowingTo(d, 0, first), toSecond = NarrowingTo(d, first, second);
+  asm("" : "+r"(toFirst.low), "+r"(toFirst.range), "+r"(toFirst.shift), "+r"(toSecond.low), "+r"(toSecond.range),
+      "+r"(toSecond.shift));
+  Refill(d);
+  if (d.offset < first) {
+    Take(d, toFirst);
+    return 0;
+  }
+  if (d.offset < second) {
+    Take(d, toSecond);
+    return 1;
+  }
+  Take(d, NarrowingTo(d, second, d.range));  // BoundOf(total) is the range itself
+  return 2;
 }

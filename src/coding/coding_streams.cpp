@@ -1,8 +1,10 @@
 #include "coding/coding_streams.h"
 
 #include <algorithm>
+#include <new>
 
 #include "coding/crc32.h"
+#include "platform/file_services.h"
 
 namespace {
 
@@ -95,24 +97,43 @@ void PollProgress(CodingStreams& s, uint32_t done) {
 }
 
 CodecResult CopyStored(CodingStreams& s) {
+  // A long copy reads whole blocks of chunks into the long-copy buffer, but
+  // polls, counts, checksums and writes chunk by chunk as ever, so that its
+  // percentages and breaks come where they always did.
+  uint8_t* buffer = s.workArea;
+  uint32_t block = kStoredChunk;
+  if (s.sizeLimit > kStoredChunk) {
+    if (s.longCopyBuffer == nullptr) s.longCopyBuffer.reset(new (std::nothrow) uint8_t[kLongCopyBlock]);
+    if (s.longCopyBuffer != nullptr) {
+      buffer = s.longCopyBuffer.get();
+      block = kLongCopyBlock;
+    }
+  }
   return CodecRun([&] {
     s.outputTotal = 0;
     uint32_t remaining = s.sizeLimit;
+    uint32_t held = 0, used = 0;  // bytes of the block read, and taken
     for (;;) {
       PollProgress(s, s.outputTotal);
       if (remaining == 0) break;
       const uint32_t chunk = std::min(kStoredChunk, remaining);
+      if (used == held) {
+        const uint32_t want = std::min(block, remaining);
+        const long got = s.source->Read(buffer, want);
+        if (got < 0) Stop(CodecResult::ReadError);
+        // Unpacking, a short read is a member cut short: what there is
+        // comes out, and the member is damaged, as a cut packed stream is.
+        // A file being stored that has shrunk cannot be read as gathered.
+        if (got != static_cast<long>(want) && !s.unpacking) Stop(CodecResult::ReadError);
+        held = static_cast<uint32_t>(got);
+        used = 0;
+      }
       remaining -= chunk;
-      const long got = s.source->Read(s.workArea, chunk);
-      if (got < 0) Stop(CodecResult::ReadError);
-      // Unpacking, a short read is a member cut short: what there is comes
-      // out, and the member is damaged, as a cut packed stream is. A file
-      // being stored that has shrunk cannot be read as gathered.
-      if (got != static_cast<long>(chunk) && !s.unpacking) Stop(CodecResult::ReadError);
-      const uint32_t done = static_cast<uint32_t>(got);
+      const uint32_t done = std::min(chunk, held - used);
       s.outputTotal += done;
-      if (!s.testMode) WriteOut(s, s.workArea, done);
-      if (!s.skipCopyCrc) s.crc = Crc32Fold(s.crc, s.workArea, done);
+      if (!s.testMode) WriteOut(s, buffer + used, done);
+      if (!s.skipCopyCrc) s.crc = Crc32Fold(s.crc, buffer + used, done);
+      used += done;
       if (done != chunk) return CodecResult::Damaged;
     }
     return CodecResult::Ok;

@@ -6,11 +6,17 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+
+#include "platform/file_services.h"
 
 inline constexpr uint16_t kStreamBufferSize = 4096;
 inline constexpr size_t kWorkAreaSize = 32768;
 inline constexpr uint32_t kStoredChunk = 31200;
+// What a long stored copy reads at once: the whole chunks within the host's
+// long-copy read (kLongCopyChunk, platform/file_services.h), some 1 MiB.
+inline constexpr uint32_t kLongCopyBlock = static_cast<uint32_t>(kLongCopyChunk / kStoredChunk * kStoredChunk);
 inline constexpr int kEndOfInput = -1;
 
 // How a codec run ended. Ok and Damaged leave the output complete as far as
@@ -73,6 +79,10 @@ struct CodingStreams {
   bool trial = false;      // trial refill and count-only flushes
   CodecHooks hooks;
   alignas(64) uint8_t workArea[kWorkAreaSize];
+  // The stored copy's read buffer for copies longer than kStoredChunk
+  // (kLongCopyBlock bytes): taken at the first such copy and kept for the
+  // job's later ones; when it cannot be had, the copy goes through workArea.
+  std::unique_ptr<uint8_t[]> longCopyBuffer;
 };
 
 // Thrown by the stream operations when a run must stop; caught at every
@@ -105,9 +115,11 @@ void FlushWindow(CodingStreams& s, uint32_t count);  // the first count bytes of
 void FlushCountOnly(CodingStreams& s);
 void PollProgress(CodingStreams& s, uint32_t done);
 // Copies sizeLimit bytes from the source to the sink (counts only in test
-// mode) through workArea. A source that ends early is a read error, but
-// when unpacking, where it is a member cut short: Damaged, after the bytes
-// there were.
+// mode) in chunks of kStoredChunk, each polled, written and checksummed in
+// turn; read through workArea, or when there is more than a chunk, in
+// blocks of kLongCopyBlock through longCopyBuffer. A source that ends early
+// is a read error, but when unpacking, where it is a member cut short:
+// Damaged, after the bytes there were.
 CodecResult CopyStored(CodingStreams& s);
 void BeginTrial(CodingStreams& s, uint16_t budget);
 void EndTrial(CodingStreams& s);

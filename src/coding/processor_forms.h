@@ -11,12 +11,17 @@
 // SSE2 is part of every x86-64 processor: its forms are taken at compile
 // time.
 #define VARK_SSE2_FORMS 1
-// lzcnt, bmi1 and bmi2 are not: a loop gets a second copy built for them
-// (marked VARK_FOR_BIT_INSTRUCTIONS), run when HasBitInstructions()
-// (coding/bit_instructions.h) says the processor has them.
+// lzcnt, popcnt, bmi1 and bmi2 are not: a loop gets a second copy built
+// for them (marked VARK_FOR_BIT_INSTRUCTIONS), run when
+// HasBitInstructions() (coding/bit_instructions.h) says the processor has
+// them.
 #define VARK_BIT_INSTRUCTION_FORMS 1
-#define VARK_FOR_BIT_INSTRUCTIONS [[gnu::target("bmi,bmi2,lzcnt")]]
-// avx2 is not either, and needs the system's support: kernels built for it
+#define VARK_FOR_BIT_INSTRUCTIONS [[gnu::target("bmi,bmi2,lzcnt,popcnt")]]
+// Nor is pclmulqdq: the CRC's folding (marked VARK_FOR_CARRYLESS_MULTIPLY)
+// runs when HasCarrylessMultiply() says the processor has it.
+#define VARK_CARRYLESS_FORMS 1
+#define VARK_FOR_CARRYLESS_MULTIPLY [[gnu::target("pclmul")]]
+// Nor is avx2, which needs the system's support too: kernels built for it
 // (marked VARK_FOR_WIDE_VECTORS) serve only a loop's second form, which
 // then runs where HasWideVectors() says they do as well.
 #define VARK_WIDE_VECTOR_FORMS 1
@@ -25,5 +30,7 @@
 #define VARK_SSE2_FORMS 0
 #define VARK_BIT_INSTRUCTION_FORMS 0
 #define VARK_FOR_BIT_INSTRUCTIONS
+#define VARK_CARRYLESS_FORMS 0
+#define VARK_FOR_CARRYLESS_MULTIPLY
 #define VARK_WIDE_VECTOR_FORMS 0
 #endif

@@ -7,9 +7,20 @@
 // tests/coding checks every total at every quotient.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 
 inline constexpr unsigned kReciprocalTotals = 16384;
+
+// m for one total (> 0).
+constexpr uint32_t ReciprocalMultiplier(unsigned total) {
+  const unsigned shift = 30u + static_cast<unsigned>(std::bit_width(total));
+  return static_cast<uint32_t>(((uint64_t{1} << shift) + total - 1) / total);
+}
+
+// Entry 0 is never used: no total is zero. Built at compile time
+// (coding/reciprocal.cpp), so nothing is shared that a thread could see
+// half made; a program may define it itself instead, filled before main.
 extern const std::array<uint32_t, kReciprocalTotals + 1> kReciprocals;
 
 struct Reciprocal {

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "platform/own_file.h"
 #include "select/file_list.h"
 #include "select/gather.h"
+#include "select/gathered_files.h"
 #include "select/mask_use.h"
 #include "select/options.h"
 
@@ -43,19 +45,52 @@ void FinishArchive() {
   CloseFile(Driver.outputHandle);
 }
 
-// A moved file is deleted only while it is still what was stored: a file
+// With m, only now, with the archive complete under its name, are the
+// stored files deleted, each only while it is still what was stored: a file
 // that changed since it was gathered is newer than its member.
-bool StillAsStored(const FileEntry& entry) {
-  uint32_t size = 0;
-  DosDateTime dateTime = 0;
-  return GetFileStamp(entry.name, size, dateTime) && size == entry.size && dateTime == entry.dosDateTime &&
-         HostChangeMark(entry.name) == entry.changeMark;
+void DeleteStoredFiles() {
+  for (const FileEntry& entry : Files.entries) {
+    if (entry.state != kStateStored) continue;
+    const std::string shown = Printable(entry.name);
+    if ((entry.attributes & kAttrDirectory) != 0) {
+      // A folder is no file to delete; it stays, as the host would keep it.
+      WriteMessage("Deleting " + shown + "\n");
+      CountLine();
+      NoteHostOperation("delete", HostPathOf(entry), EISDIR);
+      WriteLastHostFailure();
+      NoteFailure(kExitFileKept);
+      continue;
+    }
+    // The check and the removal are one step; the line is written for a
+    // file deleted or one the host refuses.
+    const Removal removal = RemoveStoredFile(entry);
+    const char* kept = nullptr;
+    switch (removal) {
+      case Removal::Changed: kept = "it changed after it was gathered"; break;
+      case Removal::Link: kept = "it is a symbolic link; the file it leads to was stored"; break;
+      case Removal::FolderMoved: kept = "its folder was moved or replaced after it was gathered"; break;
+      case Removal::Removed:
+      case Removal::Failed: break;
+    }
+    if (kept != nullptr) {
+      WriteWarning("kept " + entry.name + ": " + kept);
+      NoteFailure(kExitFileKept);
+      continue;
+    }
+    WriteMessage("Deleting " + shown + "\n");
+    CountLine();
+    if (removal == Removal::Failed) {
+      WriteLastHostFailure();  // the file stays; say why
+      NoteFailure(kExitFileKept);
+    }
+  }
 }
 
 }  // namespace
 
 void DeleteMembers() {
   PrepareMemberJob(false, false, Options.quiet);
+  ResolveArchiveForChange();
   if (!LockArchiveForChange()) FatalError(ErrorCode::ArchiveNotFound);
   OpenArchive();
   Archive.existed = true;
@@ -69,14 +104,15 @@ void DeleteMembers() {
     CopyTempToArchive();
   } else {
     if (!Options.quiet) WriteMessage("Deleting empty archive\n");
-    // An archive that stays with every member is no success.
-    if (!DeleteFile(Options.archiveName)) FatalError(ErrorCode::CantCopyTemp);
+    DeleteEmptyArchive();
   }
 }
 
 void AddMembers() {
   Options.extractPath = Options.archiveName;
+  ResolveArchiveForChange();
   GatherFiles();
+  if (Files.archiveRefused) NoteFailure(kExitCouldNotCreate);
   if (Files.entries.empty()) FatalError(ErrorCode::NothingToAdd);
   PrepareMemberJob(false, false, Options.quiet);
   const bool keepsUnchanged = Options.freshen || Options.update;
@@ -94,7 +130,7 @@ void AddMembers() {
     RewriteArchive();
   } else {
     if (!Options.quiet) {
-      WriteMessage("Creating archive " + Options.archiveName + "\n");
+      WriteMessage("Creating archive " + Printable(Options.archiveName) + "\n");
       ++Driver.screenLines;
     }
     // A new archive is written as a temporary archive too, and appears under
@@ -109,21 +145,5 @@ void AddMembers() {
   StopPackingAhead();
   FinishArchive();
   CopyTempToArchive();
-  // Only now, with the archive complete under its name, are moved files deleted.
-  if (Options.move) {
-    for (const FileEntry& entry : Files.entries) {
-      if (entry.state != kStateStored) continue;
-      if ((entry.attributes & kAttrDirectory) == 0 && !StillAsStored(entry)) {
-        WriteWarning("kept " + entry.name + ": it changed after it was gathered");
-        NoteFailure(kExitFileKept);
-        continue;
-      }
-      WriteMessage("Deleting " + entry.name + "\n");
-      CountLine();
-      if (!DeleteFile(entry.name)) {
-        WriteLastHostFailure();  // the file stays; say why
-        NoteFailure(kExitFileKept);
-      }
-    }
-  }
+  if (Options.move) DeleteStoredFiles();
 }

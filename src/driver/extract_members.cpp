@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <string>
@@ -18,8 +19,9 @@
 #include "platform/console.h"
 #include "platform/console_messages.h"
 #include "platform/fatal_error.h"
-#include "platform/file_services.h"
 #include "platform/extraction_target.h"
+#include "platform/file_services.h"
+#include "platform/io_error.h"
 #include "select/left_out.h"
 #include "select/mask_use.h"
 #include "select/member_select.h"
@@ -31,7 +33,7 @@ enum class Answer { Yes, No, Quit };
 
 Answer AskOverwrite(const std::string& target) {
   for (;;) {
-    WriteMessage("\rOverwrite file " + target + " ? (y/n/a/q) ");
+    WriteMessage("\rOverwrite file " + Printable(target) + " ? (y/n/a/q) ");
     char key = AnswerKey();
     if (key == 0) {  // nobody can answer: keep the file, and say so in the log
       key = 'N';
@@ -49,7 +51,7 @@ Answer AskOverwrite(const std::string& target) {
 }
 
 std::string MemberText(const std::string& target) {
-  return std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + target;
+  return std::string(Options.test ? "Testing " : "Unpacking ") + MethodName(Header.type) + " " + Printable(target);
 }
 
 // Unpacks the member whose packed bytes start at dataStart, on this thread,
@@ -75,7 +77,7 @@ void ReportFailure(const std::string& text) {
 }
 
 void CouldNotCreate(const std::string& what) {
-  const std::string text = "Could not create " + what;
+  const std::string text = "Could not create " + Printable(what);
   WriteMessage(text + "\n");
   // The host's reason names the file as well; only without one is the
   // message itself repeated on standard error.
@@ -108,16 +110,20 @@ void ShowVerdict(const std::string& target, uint32_t storedCrc, uint32_t produce
   if (!Options.quiet) CountLine();
 }
 
-// The member's file is written under a temporary name beside target and
-// takes its name only when complete; a missing folder is made on the second
-// try.
-bool CreateTarget(const std::string& target) {
-  Driver.outputHandle = CreateTargetFile(target);
-  if (Driver.outputHandle == kNoHandle) {
-    CreatePath(target);
-    Driver.outputHandle = CreateTargetFile(target);
-  }
-  return Driver.outputHandle != kNoHandle;
+// The member's file is written under a temporary name in its folder and
+// takes its name only when complete; missing folders are made first.
+// Unsafe when a link turned up on the way meanwhile.
+FolderCheck CreateTarget(const std::string& folder, const std::string& leaf, FolderCheck entered) {
+  if (entered != FolderCheck::Ready) entered = EnterTargetFolder(folder, true);
+  if (entered != FolderCheck::Ready) return entered;
+  Driver.outputHandle = CreateTargetFile(leaf);
+  return Driver.outputHandle == kNoHandle ? FolderCheck::NotAFolder : FolderCheck::Ready;
+}
+
+void RefuseUnsafe() {
+  ReportFailure("Unsafe path, not extracted: " + Printable(Header.path + Header.name));
+  CountLine();
+  NoteFailure(kExitCouldNotCreate);
 }
 
 // A member whose header has been read, waiting for its turn; its bytes may
@@ -164,28 +170,45 @@ bool ExtractInTurn(PendingMember& member) {
   bool placed = true;  // the member's file took its name
   std::string target = Header.path + Header.name;  // testing shows the stored path
   if (!Options.test) {
-    if (!SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target) ||
-        !TargetBelow(Options.extractPath, target)) {
-      ReportFailure("Unsafe path, not extracted: " + Header.path + Header.name);
-      CountLine();
-      NoteFailure(kExitCouldNotCreate);
+    // Checked before anything is asked or made: the folders on the way that
+    // exist are entered by handle, and a link among them refuses the member.
+    std::string folder, leaf;
+    FolderCheck entered = FolderCheck::Unsafe;
+    if (SafeMemberTarget(Header.path, Header.name, !Options.noPaths, target)) {
+      SplitTarget(target, folder, leaf);
+      entered = EnterTargetFolder(folder, false);
+    }
+    if (entered == FolderCheck::Unsafe) {
+      RefuseUnsafe();
       return true;
     }
-    target = Options.extractPath + target;
+    target = Options.extractPath + folder + leaf;
     if (isDirectory) {
-      CreatePath(target);
-      if (!EntryExists(target)) {
-        MakeDirectory(target);
-        WriteMessage("Creating " + target + "\n");
+      entered = EnterTargetFolder(folder, true);
+      if (entered == FolderCheck::Unsafe) {
+        RefuseUnsafe();
+        return true;
+      }
+      if (entered != FolderCheck::Ready) {
+        errno = ENOTDIR;
+        IoErrorExit("make directory", target);
+      }
+      if (MakeFolderEntry(leaf, target)) {
+        WriteMessage("Creating " + Printable(target) + "\n");
         CountLine();
       }
     } else {
-      if (!Options.overwriteAll && EntryExists(target)) {
+      if (!Options.overwriteAll && entered == FolderCheck::Ready && EntryExists(leaf)) {
         const Answer answer = AskOverwrite(target);
         if (answer == Answer::Quit) return false;
         if (answer == Answer::No) return true;
       }
-      if (!CreateTarget(target)) {
+      entered = CreateTarget(folder, leaf, entered);
+      if (entered == FolderCheck::Unsafe) {
+        RefuseUnsafe();
+        return true;
+      }
+      if (entered != FolderCheck::Ready) {
         CouldNotCreate(target);
         return true;
       }
@@ -242,6 +265,7 @@ uint64_t UnpackWeight(const FileHeader& header) {
 
 void ExtractOpenArchive() {
   Driver.inputHandle = Driver.archiveHandle;
+  SetExtractionFolder(Options.extractPath);
   PrepareMemberJob(true, Options.test, Options.quiet);
   const uint16_t announced = Archive.memberCount;
   uint32_t membersRead = 0;

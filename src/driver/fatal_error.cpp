@@ -32,11 +32,11 @@ const char* FixedMessage(ErrorCode code) {
 
 std::string MessageOf(ErrorCode code) {
   switch (code) {
-    case ErrorCode::ArchiveNotFound: return "Archive: " + Options.archiveName + " not found";
-    case ErrorCode::NotValidArchive: return Options.archiveName + " is not valid ZQ-archive";
-    case ErrorCode::CantOpenListFile: return ListFileMessage();
-    case ErrorCode::TooManyMembers: return "Too many files for " + Options.archiveName + ": 65535 at most";
-    case ErrorCode::ArchiveTooLarge: return Options.archiveName + " too large: 4 GiB - 1 at most";
+    case ErrorCode::ArchiveNotFound: return "Archive: " + Printable(Options.archiveName) + " not found";
+    case ErrorCode::NotValidArchive: return Printable(Options.archiveName) + " is not valid ZQ-archive";
+    case ErrorCode::CantOpenListFile: return Printable(ListFileMessage());
+    case ErrorCode::TooManyMembers: return "Too many files for " + Printable(Options.archiveName) + ": 65535 at most";
+    case ErrorCode::ArchiveTooLarge: return Printable(Options.archiveName) + " too large: 4 GiB - 1 at most";
     default: return "Error";
   }
 }

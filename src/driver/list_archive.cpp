@@ -28,10 +28,10 @@ void ListMembers() {
     if (MemberSelected(Header.path, Header.name)) {
       uint32_t shown = Header.time - kArchiveTimeBias;
       if (Options.fullListing) {
-        WriteMessage((Header.path.empty() ? std::string(kListNoPath) : Header.path) + "\n");
+        WriteMessage((Header.path.empty() ? std::string(kListNoPath) : Printable(Header.path)) + "\n");
         CountLine();
       }
-      WriteMessage(FormatMemberLine(shown) + "\n");
+      WriteMessage(Printable(FormatMemberLine(shown)) + "\n");
       originalTotal += Header.originalSize;
       packedTotal += Header.packedSize;
       ++listed;

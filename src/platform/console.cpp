@@ -89,13 +89,22 @@ void WriteStandardOutput(std::string_view text) {
   if (!WriteAll(STDOUT_FILENO, out)) IoErrorExit("write", "standard output");
 }
 
+std::string Printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
 void SetProgramName(std::string_view name) { console.programName.assign(name); }
 
 void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
+// Warnings and reasons carry names of files and members: no byte of theirs
+// may reach the terminal as a command.
 void WriteErrorLine(std::string_view text) {
   std::string line = console.programName;
-  line.append(": ").append(text).append("\n");
+  line.append(": ").append(Printable(text)).append("\n");
   WriteStandardError(line);
 }
 

@@ -3,6 +3,7 @@
 // go straight to the console device. Keys come from the controlling terminal.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 enum class MessageTarget { StandardOutput, TerminalOrStandardOutput };
@@ -21,6 +22,11 @@ void WriteMessageUnchecked(std::string_view text);
 // Raw bytes to standard output in one write (the help screen); "\r\n" is
 // written as "\n". Checked like WriteMessage.
 void WriteStandardOutput(std::string_view text);
+
+// A name as shown on the terminal and in logs: bytes below 0x20 and 0x7F,
+// which a terminal would take for commands (retitle, clear, move), become
+// "?". Names themselves are never changed.
+std::string Printable(std::string_view text);
 
 // The name that begins every line on standard error ("vark" unless set).
 void SetProgramName(std::string_view name);

@@ -40,13 +40,12 @@ Kind KindOf(mode_t mode) {
 
 // Symbolic links count as the regular file they point to; links to
 // directories are not followed, so a walk cannot loop.
-HostEntry Inspect(const std::string& dir, const char* hostName) {
+HostEntry Inspect(const FolderHandle& folder, const char* hostName) {
   HostEntry e;
   e.hostName = hostName;
-  std::string path = dir == "/" ? "/" + e.hostName : dir + "/" + e.hostName;
-  if (::lstat(path.c_str(), &e.info) != 0) return e;
+  if (!StatEntry(folder, e.hostName, e.info)) return e;
   if (S_ISLNK(e.info.st_mode)) {
-    if (::stat(path.c_str(), &e.info) != 0) {
+    if (!StatEntry(folder, e.hostName, e.info, true)) {
       e.kind = Kind::DanglingLink;
       return e;
     }
@@ -71,9 +70,12 @@ const char* KindReason(Kind kind, bool wantDirectories) {
   }
 }
 
-DirEntry MakeEntry(const std::string& dosName, const struct stat& info, bool directory) {
+DirEntry MakeEntry(const std::string& dosName, const std::string& hostName, const struct stat& info,
+                   bool directory) {
   DirEntry entry;
   entry.name = dosName;
+  entry.hostName = hostName;
+  entry.stamp = HostStamp::Of(info);
   entry.attributes = DosAttributesFor(directory, (info.st_mode & S_IWUSR) != 0);
   entry.dateTime = DosDateTimeFromHost(info.st_mtime);
   entry.size = directory ? 0 : static_cast<uint32_t>(info.st_size);
@@ -93,19 +95,26 @@ std::string_view NamePattern(std::string_view pattern, std::string_view& dirPart
 }  // namespace
 
 bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry, UnshownEntries* unshown) {
-  entries_.clear();
-  next_ = 0;
   std::string_view dirPart;
   std::string_view namePattern = NamePattern(pattern, dirPart);
   std::string dir = dirPart.empty() ? "." : HostPath(dirPart);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return First(OpenFolderPath(dir), dir, namePattern, attributeFilter, entry, unshown);
+}
+
+bool DirSearch::First(const FolderHandle& folder, const std::string& dir, std::string_view namePattern,
+                      uint8_t attributeFilter, DirEntry& entry, UnshownEntries* unshown) {
+  entries_.clear();
+  next_ = 0;
   bool wantDirectories = (attributeFilter & kAttrDirectory) != 0;
 
   failure_ = SearchFailure::None;
   failureReason_.clear();
-  DIR* d = ::opendir(dir.c_str());
+  const int listing = folder.IsOpen() ? ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
   if (d == nullptr) {
-    const int error = errno;
+    const int error = folder.IsOpen() ? errno : folder.error();
+    if (listing >= 0) ::close(listing);
     NoteHostOperation("open", dir, error);
     failureReason_ = std::strerror(error);
     failure_ = error == EMFILE || error == ENFILE ? SearchFailure::OutOfHandles
@@ -122,14 +131,13 @@ bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntr
     if (hostName == "." || hostName == "..") {
       if (wantDirectories && DosNameMatches(hostName, namePattern)) {
         struct stat info {};
-        std::string path = dir == "/" ? "/" + hostName : dir + "/" + hostName;
-        if (::stat(path.c_str(), &info) == 0) entries_.push_back(MakeEntry(hostName, info, true));
+        if (StatEntry(folder, hostName, info, true)) entries_.push_back(MakeEntry(hostName, hostName, info, true));
       }
       continue;
     }
     std::string dosName = DosUpperCase(hostName);
     if (!DosNameMatches(dosName, namePattern)) continue;
-    groups[dosName].push_back(Inspect(dir, e->d_name));
+    groups[dosName].push_back(Inspect(folder, e->d_name));
   }
   ::closedir(d);
 
@@ -169,7 +177,7 @@ bool DirSearch::First(std::string_view pattern, uint8_t attributeFilter, DirEntr
       } else if (h.kind == Kind::File && h.info.st_size > 0xFFFFFFFFll) {
         warn(h, "4 GiB or larger");
       } else {
-        entries_.push_back(MakeEntry(dosName, h.info, h.kind == Kind::Directory));
+        entries_.push_back(MakeEntry(dosName, h.hostName, h.info, h.kind == Kind::Directory));
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_types.h"
+#include "platform/folder_handle.h"
 
 // An entry a search met but cannot show: a long name, a second host name of
 // one DOS name, a file of 4 GiB or more, a link to a folder, a dangling
@@ -47,6 +48,10 @@ class DirSearch {
   // unshown, when given.
   bool First(std::string_view pattern, uint8_t attributeFilter, DirEntry& entry,
              UnshownEntries* unshown = nullptr);
+  // The same in a folder held by handle, for the name pattern alone;
+  // `shownFolder` is its host path as warnings name it.
+  bool First(const FolderHandle& folder, const std::string& shownFolder, std::string_view namePattern,
+             uint8_t attributeFilter, DirEntry& entry, UnshownEntries* unshown = nullptr);
   bool Next(DirEntry& entry);
   SearchFailure failure() const { return failure_; }
   const std::string& failureReason() const { return failureReason_; }

@@ -12,6 +12,13 @@ std::string DosUpperCase(std::string_view text) {
   return out;
 }
 
+std::string DosLowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return out;
+}
+
 namespace {
 
 bool IsNameCharacter(char c) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_identity.h"
+
 using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 
@@ -40,4 +42,6 @@ struct DirEntry {
   uint8_t attributes = 0;
   DosDateTime dateTime = 0;
   uint32_t size = 0;
+  std::string hostName;  // its name on the host, in the folder searched
+  HostStamp stamp;       // of the file it is (a link: the file it leads to)
 };

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/break_signal.h"
-#include "platform/file_services.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ int heldLock = -1;  // stays open, and locked, until the program ends
 
 void SayWaiting(std::string_view name) {
   std::string line = "vark: waiting for ";
-  line.append(name).append(": another run is changing it\n");
+  line.append(Printable(name)).append(": another run is changing it\n");
   if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
     // A notice only.
   }
@@ -26,12 +26,16 @@ void SayWaiting(std::string_view name) {
 
 }  // namespace
 
-LockResult LockForChange(std::string_view name) {
+LockResult LockForChange(const EntryPlace& place, std::string_view shownName, FileIdentity& identity) {
   bool told = false;
+  identity = FileIdentity{};
   for (;;) {
-    const std::string host = HostPath(name);
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LockResult::Missing : LockResult::Unsupported;
+    const int fd = ::openat(place.folder.fd(), place.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+      if (errno == ELOOP) return LockResult::Link;
+      return errno == ENOENT || errno == ENOTDIR ? LockResult::Missing : LockResult::Unsupported;
+    }
+    identity = IdentityOf(fd);
     // Tried again and again rather than waited for in one call: a break that
     // comes just before a blocking call would not end it.
     int locked;
@@ -40,7 +44,7 @@ LockResult LockForChange(std::string_view name) {
         ::close(fd);
         return LockResult::Interrupted;
       }
-      if (!told) SayWaiting(name);
+      if (!told) SayWaiting(shownName);
       told = true;
       const struct timespec pause = {0, 20 * 1000 * 1000};
       ::nanosleep(&pause, nullptr);
@@ -49,9 +53,8 @@ LockResult LockForChange(std::string_view name) {
       ::close(fd);
       return LockResult::Unsupported;
     }
-    struct stat held {}, now {};
-    if (::fstat(fd, &held) == 0 && ::stat(host.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-        held.st_ino == now.st_ino) {
+    struct stat now {};
+    if (StatEntry(place.folder, place.name, now) && FileIdentity::Of(now) == identity) {
       if (heldLock >= 0) ::close(heldLock);
       heldLock = fd;
       return LockResult::Locked;

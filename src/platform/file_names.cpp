@@ -73,22 +73,6 @@ bool FileExists(std::string_view name) {
   return GetAttributes(name, attributes);
 }
 
-bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime) {
-  struct stat info {};
-  if (::stat(HostPath(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  size = static_cast<uint32_t>(info.st_size);
-  dateTime = DosDateTimeFromHost(info.st_mtime);
-  return true;
-}
-
-uint64_t HostChangeMark(std::string_view name) {
-  struct stat info {};
-  if (::stat(HostPath(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  uint64_t mark = static_cast<uint64_t>(info.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_ctim.tv_nsec);
-  mark ^= (static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_mtim.tv_nsec)) << 1;
-  return mark ^ (static_cast<uint64_t>(info.st_ino) << 7) ^ 1;  // never 0
-}
-
 void MakeDirectory(std::string_view name) {
   std::string host = HostPath(name);
   const FolderStamp before = StampFolderOf(host);

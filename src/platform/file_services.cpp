@@ -86,35 +86,49 @@ Handle OpenForReading(std::string_view name) {
   return h;
 }
 
+namespace {
+
 // An archive is read only from a regular file: a FIFO or a device would
 // block or never end. Tested before the open, which itself cannot block.
-Handle OpenRegularFile(std::string_view name, bool& notRegular) {
+Handle OpenRegularAt(int at, const char* path, bool followLink, const std::string& shown, bool& notRegular) {
   lastFailure.pending = false;
   notRegular = false;
-  const std::string host = HostPath(name);
   struct stat info {};
-  if (::stat(host.c_str(), &info) != 0) {
-    NoteFailure("open", host, errno);
+  if (::fstatat(at, path, &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    NoteFailure("open", shown, errno);
     return kNoHandle;
   }
-  Handle h = S_ISREG(info.st_mode) ? ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : kNoHandle;
+  const int openFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  Handle h = S_ISREG(info.st_mode) ? ::openat(at, path, openFlags) : kNoHandle;
   if (S_ISREG(info.st_mode) && h < 0) {
-    NoteFailure("open", host, errno);
+    NoteFailure("open", shown, errno);
     return kNoHandle;
   }
   const int flags = h < 0 ? -1 : ::fcntl(h, F_GETFL);
   if (h < 0 || ::fstat(h, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (h >= 0) ::close(h);
     notRegular = true;
-    NoteHostRefusal("open", host, "not a regular file");
+    NoteHostRefusal("open", shown, "not a regular file");
     return kNoHandle;
   }
   if (flags < 0 || ::fcntl(h, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    NoteFailure("open", host, errno);
+    NoteFailure("open", shown, errno);
     ::close(h);
     return kNoHandle;
   }
   return h;
+}
+
+}  // namespace
+
+Handle OpenRegularFile(std::string_view name, bool& notRegular) {
+  const std::string host = HostPath(name);
+  return OpenRegularAt(AT_FDCWD, host.c_str(), true, host, notRegular);
+}
+
+Handle OpenRegularFileIn(const FolderHandle& folder, const std::string& name, const std::string& shown,
+                         bool& notRegular) {
+  return OpenRegularAt(folder.fd(), name.c_str(), false, shown, notRegular);
 }
 
 namespace {

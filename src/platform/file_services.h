@@ -9,12 +9,17 @@
 #include <string_view>
 
 #include "platform/dos_types.h"
+#include "platform/folder_handle.h"
 
 Handle OpenForReading(std::string_view name);
 // The same, for a regular file (or a link to one) only; never blocks.
 // notRegular tells a name that is something else (a FIFO, a device) from
 // one the host would not open; the reason is kept either way.
 Handle OpenRegularFile(std::string_view name, bool& notRegular);
+// The same for the entry `name` of a folder held by handle, never through
+// a link; `shown` names it in the reason.
+Handle OpenRegularFileIn(const FolderHandle& folder, const std::string& name, const std::string& shown,
+                         bool& notRegular);
 // Creates or truncates; the handle can be read, written and positioned.
 Handle CreateFile(std::string_view name);
 // Bytes read; fewer at the end of the file, 0 after it; -1 on failure.
@@ -42,6 +47,10 @@ void SetAttributes(std::string_view name, uint8_t attributes);
 void SetFileAttributes(Handle h, uint8_t attributes);
 void SetFileDateTime(Handle h, uint16_t date, uint16_t time);
 char CurrentDrive();
+// What long copies (stored members) read at once: DOS read what fitted
+// beside the program's segment, 31,200 bytes; the host takes far larger
+// reads at less cost per byte, and the format fixes no size.
+inline constexpr size_t kLongCopyChunk = size_t{1} << 20;
 // For worker threads: reads and writes at an offset, leaving the position
 // and the last-failure record alone (the main thread reports failures by
 // running the operation again). Bytes done, fewer at the end; -1 on failure.
@@ -53,13 +62,6 @@ uint64_t LengthOfOpenFile(Handle h);
 void MakeDirectory(std::string_view name);
 
 bool FileExists(std::string_view name);
-// Size and DOS date and time of a regular file, as the directory search
-// shows them; false when name is no regular file.
-bool GetFileStamp(std::string_view name, uint32_t& size, DosDateTime& dateTime);
-// A mark of the host's own record of a file's last change, far finer than
-// the DOS time: any write or rename of the file changes it. 0 when name is
-// no regular file.
-uint64_t HostChangeMark(std::string_view name);
 // Drive letter of a name: its first character before ":", else the current drive.
 char DriveOf(std::string_view name);
 // True when the two names' directories lie on one file system.

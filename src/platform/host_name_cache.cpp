@@ -1,7 +1,9 @@
 #include "platform/host_name_cache.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -77,15 +79,27 @@ void RemoveName(DirectoryNames& listing, const std::string& hostName) {
   if (names.empty()) listing.byUpperName.erase(entry);
 }
 
-const DirectoryNames* ListDirectory(const std::string& dir) {
+// A folder is named by a path (from the current folder) or held by handle
+// (the path is then "."); both go through the same listing.
+struct FolderRef {
+  int at = AT_FDCWD;
+  const char* path = ".";
+  bool Stat(struct stat& info) const { return ::fstatat(at, path, &info, 0) == 0; }
+};
+
+const DirectoryNames* ListDirectory(const FolderRef& folder) {
   struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+  if (!folder.Stat(info) || !S_ISDIR(info.st_mode)) return nullptr;
   DirectoryNames* slot = CachedListing(info.st_dev, info.st_ino);
   if (slot != nullptr && SameTime(slot->changed, info.st_mtim) &&
       (slot->trusted || (slot->amended && !OldEnough(info.st_mtim))))
     return slot;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return nullptr;
+  const int fd = ::openat(folder.at, folder.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (d == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
   if (slot == nullptr) {
     if (directoryCache.listings.size() < DirectoryCache::kSize) {
       slot = &directoryCache.listings.emplace_back();
@@ -124,13 +138,13 @@ void SplitHostPath(std::string_view hostPath, std::string& folder, std::string& 
 
 // Applies a change of this run to the folder's listing, if it was current
 // just before the change; else the listing is read again when next needed.
-void Amend(const FolderStamp& before, const std::string& folder, const std::string* removed,
+void Amend(const FolderStamp& before, const FolderRef& folder, const std::string* removed,
            const std::string* added) {
   if (!before.known) return;
   DirectoryNames* listing = CachedListing(before.device, before.inode);
   if (listing == nullptr) return;
   struct stat now {};
-  if (!SameTime(listing->changed, before.changed) || ::stat(folder.c_str(), &now) != 0 ||
+  if (!SameTime(listing->changed, before.changed) || !folder.Stat(now) ||
       now.st_dev != before.device || now.st_ino != before.inode) {
     Forget(*listing);
     return;
@@ -147,23 +161,11 @@ void Amend(const FolderStamp& before, const std::string& folder, const std::stri
   listing->amended = true;
 }
 
-}  // namespace
 
-bool FindCaseVariant(const std::string& dir, const std::string& upperName, std::string& hostName) {
-  const DirectoryNames* names = ListDirectory(dir);
-  if (names == nullptr) return false;
-  const auto it = names->byUpperName.find(upperName);
-  if (it == names->byUpperName.end()) return false;
-  hostName = it->second.front();
-  return true;
-}
-
-FolderStamp StampFolderOf(std::string_view hostPath) {
-  std::string folder, name;
-  SplitHostPath(hostPath, folder, name);
+FolderStamp Stamp(const FolderRef& folder) {
   FolderStamp stamp;
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return stamp;
+  if (!folder.Stat(info)) return stamp;
   stamp.known = true;
   stamp.device = info.st_dev;
   stamp.inode = info.st_ino;
@@ -171,16 +173,45 @@ FolderStamp StampFolderOf(std::string_view hostPath) {
   return stamp;
 }
 
+bool Find(const FolderRef& folder, const std::string& upperName, std::string& hostName) {
+  const DirectoryNames* names = ListDirectory(folder);
+  if (names == nullptr) return false;
+  const auto it = names->byUpperName.find(upperName);
+  if (it == names->byUpperName.end()) return false;
+  hostName = it->second.front();
+  return true;
+}
+
+FolderRef InHandle(const FolderHandle& folder) { return FolderRef{folder.fd(), "."}; }
+
+}  // namespace
+
+bool FindCaseVariant(const std::string& dir, const std::string& upperName, std::string& hostName) {
+  return Find(FolderRef{AT_FDCWD, dir.c_str()}, upperName, hostName);
+}
+
+bool FindCaseVariantIn(const FolderHandle& folder, const std::string& upperName, std::string& hostName) {
+  return Find(InHandle(folder), upperName, hostName);
+}
+
+FolderStamp StampFolderOf(std::string_view hostPath) {
+  std::string folder, name;
+  SplitHostPath(hostPath, folder, name);
+  return Stamp(FolderRef{AT_FDCWD, folder.c_str()});
+}
+
+FolderStamp StampFolder(const FolderHandle& folder) { return Stamp(InHandle(folder)); }
+
 void NoteEntryAdded(const FolderStamp& before, std::string_view hostPath) {
   std::string folder, name;
   SplitHostPath(hostPath, folder, name);
-  Amend(before, folder, nullptr, &name);
+  Amend(before, FolderRef{AT_FDCWD, folder.c_str()}, nullptr, &name);
 }
 
 void NoteEntryRemoved(const FolderStamp& before, std::string_view hostPath) {
   std::string folder, name;
   SplitHostPath(hostPath, folder, name);
-  Amend(before, folder, &name, nullptr);
+  Amend(before, FolderRef{AT_FDCWD, folder.c_str()}, &name, nullptr);
 }
 
 void NoteEntryRenamed(const FolderStamp& beforeFrom, std::string_view from, const FolderStamp& beforeTo,
@@ -190,9 +221,22 @@ void NoteEntryRenamed(const FolderStamp& beforeFrom, std::string_view from, cons
   SplitHostPath(to, toFolder, toName);
   if (beforeFrom.known && beforeTo.known && beforeFrom.device == beforeTo.device &&
       beforeFrom.inode == beforeTo.inode) {
-    Amend(beforeFrom, toFolder, &fromName, &toName);  // one change of one folder
+    Amend(beforeFrom, FolderRef{AT_FDCWD, toFolder.c_str()}, &fromName, &toName);  // one change of one folder
     return;
   }
-  Amend(beforeFrom, fromFolder, &fromName, nullptr);
-  Amend(beforeTo, toFolder, nullptr, &toName);
+  Amend(beforeFrom, FolderRef{AT_FDCWD, fromFolder.c_str()}, &fromName, nullptr);
+  Amend(beforeTo, FolderRef{AT_FDCWD, toFolder.c_str()}, nullptr, &toName);
+}
+
+void NoteEntryAddedIn(const FolderStamp& before, const FolderHandle& folder, const std::string& name) {
+  Amend(before, InHandle(folder), nullptr, &name);
+}
+
+void NoteEntryRemovedIn(const FolderStamp& before, const FolderHandle& folder, const std::string& name) {
+  Amend(before, InHandle(folder), &name, nullptr);
+}
+
+void NoteEntryRenamedIn(const FolderStamp& before, const FolderHandle& folder, const std::string& from,
+                        const std::string& to) {
+  Amend(before, InHandle(folder), &from, &to);
 }

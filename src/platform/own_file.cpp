@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 
+#include "platform/dos_names.h"
 #include "platform/file_services.h"
 #include "platform/host_name_cache.h"
 
@@ -38,42 +40,38 @@ std::string UniqueTail() {
   return tail;  // "XY" + "ABC": the rest of the name part, then the extension
 }
 
-// The host name of a new entry is lower case, as for every file created.
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return text;
+bool NameHolds(const FolderHandle& folder, const std::string& name, const FileIdentity& identity) {
+  struct stat info {};
+  return StatEntry(folder, name, info) && FileIdentity::Of(info) == identity;
 }
 
-std::string FolderOf(const std::string& hostPath) {
-  const size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-void SyncFolder(const std::string& hostPath) {
-  const int fd = ::open(FolderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  // Some file systems cannot flush a folder; the rename itself has been made.
-  if (::fsync(fd) != 0) {
-  }
-  ::close(fd);
-}
-
-// Renames without ever replacing an entry that exists under `to`.
-PlaceResult RenameToFreeName(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return PlaceResult::Done;
+// Renames without ever replacing an entry that exists under `to`. The
+// system call itself, since not every C library has a wrapper for it (the
+// self-extractor may be linked against one that has not).
+PlaceResult RenameToFreeName(const OwnFile& file, const EntryPlace& to) {
+  const int from = file.folder.fd();
+  if (::syscall(SYS_renameat2, from, file.name.c_str(), to.folder.fd(), to.name.c_str(), RENAME_NOREPLACE) == 0)
+    return PlaceResult::Done;
   if (errno == EEXIST) return PlaceResult::NameTaken;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return PlaceResult::Failed;
   // No such rename here: a hard link cannot replace an entry either.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (::linkat(from, file.name.c_str(), to.folder.fd(), to.name.c_str(), 0) == 0) {
+    ::unlinkat(from, file.name.c_str(), 0);
     return PlaceResult::Done;
   }
   if (errno == EEXIST) return PlaceResult::NameTaken;
   struct stat info {};
-  if (::lstat(to.c_str(), &info) == 0) return PlaceResult::NameTaken;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? PlaceResult::Done : PlaceResult::Failed;
+  if (StatEntry(to.folder, to.name, info)) return PlaceResult::NameTaken;
+  return ::renameat(from, file.name.c_str(), to.folder.fd(), to.name.c_str()) == 0 ? PlaceResult::Done
+                                                                                   : PlaceResult::Failed;
+}
+
+void Forget(OwnFile& file) {
+  if (file.descriptor != kNoHandle) ::close(file.descriptor);
+  file.descriptor = kNoHandle;
+  file.folder.Close();
+  file.name.clear();
+  file.identity = FileIdentity{};
 }
 
 }  // namespace
@@ -86,24 +84,42 @@ mode_t LessUmask(mode_t mode) {
   return mode & ~mask;
 }
 
-Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosName, std::string_view standsFor) {
-  std::string hostFolder = folder.empty() ? std::string() : HostPath(folder);
-  if (!hostFolder.empty() && hostFolder.back() != '/') hostFolder += '/';
+Handle CreateOwnFile(const FolderHandle& folder, const std::string& hostFolder, OwnFile& file, std::string& ownName,
+                     const std::string& standsFor) {
+  Forget(file);
+  const std::string shownFolder = hostFolder == "." ? std::string() : hostFolder;
+  // The record's own handles come first: a file the record could not reach
+  // again would be left behind by the cleanup.
+  FolderHandle held = folder.Duplicate();
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const std::string tail = UniqueTail();
     const std::string name = std::string(kOwnFilePrefix) + tail.substr(0, 2) + "." + tail.substr(2);
-    const std::string host = hostFolder + LowerCase(name);
-    const FolderStamp before = StampFolderOf(host);
-    const Handle h = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (h >= 0) {
-      NoteHostOperation("create", host, 0);
-      NoteEntryAdded(before, host);
-      file.hostPath = host;
-      dosName = std::string(folder) + name;
+    const std::string host = DosLowerCase(name);
+    const std::string own = InHostFolder(shownFolder, host);
+    const FolderStamp before = StampFolder(folder);
+    const Handle h = held.IsOpen() ? ::openat(held.fd(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
+                                   : kNoHandle;
+    const int descriptor = h >= 0 ? ::fcntl(h, F_DUPFD_CLOEXEC, 0) : -1;
+    if (h >= 0 && descriptor < 0) {
+      const int error = errno;
+      ::unlinkat(held.fd(), host.c_str(), 0);
+      ::close(h);
+      errno = error;
+    }
+    if (descriptor >= 0) {
+      NoteHostOperation("create", own, 0);
+      NoteEntryAddedIn(before, folder, host);
+      file.folder = std::move(held);
+      file.hostFolder = shownFolder;
+      file.name = host;
+      file.identity = IdentityOf(h);
+      file.descriptor = descriptor;
+      ownName = name;
       return h;
     }
+    if (!held.IsOpen()) errno = held.error();
     if (errno != EEXIST || attempt + 1 == kCreateAttempts) {
-      NoteHostOperation("create", standsFor.empty() ? host : HostPath(standsFor), errno);
+      NoteHostOperation("create", standsFor.empty() ? own : standsFor, errno);
       return kNoHandle;
     }
   }
@@ -111,11 +127,14 @@ Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosNam
 }
 
 Handle OpenOwnFile(const OwnFile& file) {
-  if (!file.Exists()) return kNoHandle;
-  const Handle h = ::open(file.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  NoteHostOperation("open", file.hostPath, h < 0 ? errno : 0);
+  if (!file.Exists() || !NameHolds(file.folder, file.name, file.identity)) return kNoHandle;
+  const Handle h = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+  NoteHostOperation("open", file.HostPath(), h < 0 ? errno : 0);
+  if (h >= 0) ::lseek(h, 0, SEEK_SET);
   return h < 0 ? kNoHandle : h;
 }
+
+bool IsOwnFile(const OwnFile& file, const FileIdentity& identity) { return file.Exists() && file.identity == identity; }
 
 bool SyncFile(Handle h) {
   if (h >= 0 && ::fsync(h) == 0) return true;
@@ -123,33 +142,52 @@ bool SyncFile(Handle h) {
   return false;
 }
 
-PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement, FileRights rights) {
-  const std::string to = HostPath(target);
+PlaceResult PlaceOwnFile(OwnFile& file, const EntryPlace& target, Placement placement, FileRights rights) {
   struct stat old {};
   const mode_t mode = rights == FileRights::Program ? LessUmask(0777)
-                      : placement == Placement::Replace && ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 07777)
-                                                                                          : LessUmask(0666);
-  if (::chmod(file.hostPath.c_str(), mode) != 0) {
+                      : placement == Placement::Replace && StatEntry(target.folder, target.name, old) &&
+                              S_ISREG(old.st_mode)
+                          ? (old.st_mode & 0777)
+                          : LessUmask(0666);
+  if (::fchmod(file.descriptor, mode) != 0) {
     // The file stays private; it is complete all the same.
   }
-  const FolderStamp beforeFrom = StampFolderOf(file.hostPath);
-  const FolderStamp beforeTo = StampFolderOf(to);
-  const PlaceResult result = placement == Placement::NewName
-                                 ? RenameToFreeName(file.hostPath, to)
-                                 : (::rename(file.hostPath.c_str(), to.c_str()) == 0 ? PlaceResult::Done
-                                                                                      : PlaceResult::Failed);
-  if (result == PlaceResult::Failed) NoteHostOperation("rename", file.hostPath + " to " + to, errno);
+  const std::string shown = file.HostPath() + " to " + target.hostPath;
+  if (!NameHolds(file.folder, file.name, file.identity)) {
+    NoteHostRefusal("rename", shown, "another user put an entry of their own under the temporary name");
+    return PlaceResult::Failed;
+  }
+  const FolderStamp beforeFrom = StampFolder(file.folder);
+  const FolderStamp beforeTo = StampFolder(target.folder);
+  const PlaceResult result =
+      placement == Placement::NewName
+          ? RenameToFreeName(file, target)
+          : (::renameat(file.folder.fd(), file.name.c_str(), target.folder.fd(), target.name.c_str()) == 0
+                 ? PlaceResult::Done
+                 : PlaceResult::Failed);
+  if (result == PlaceResult::Failed) NoteHostOperation("rename", shown, errno);
   if (result != PlaceResult::Done) return result;
-  NoteEntryRenamed(beforeFrom, file.hostPath, beforeTo, to);
-  file.hostPath.clear();
-  SyncFolder(to);
+  const bool oneFolder = beforeFrom.known && beforeTo.known && beforeFrom.device == beforeTo.device &&
+                         beforeFrom.inode == beforeTo.inode;
+  if (oneFolder) {
+    NoteEntryRenamedIn(beforeFrom, target.folder, file.name, target.name);
+  } else {
+    NoteEntryRemovedIn(beforeFrom, file.folder, file.name);
+    NoteEntryAddedIn(beforeTo, target.folder, target.name);
+  }
+  // The name was swapped between the check and the rename: what took the
+  // target's name is not the file this run wrote.
+  if (!NameHolds(target.folder, target.name, file.identity)) {
+    NoteHostRefusal("rename", shown, "another user swapped the temporary name while it was renamed");
+    Forget(file);
+    return PlaceResult::Failed;
+  }
+  SyncFolder(target.folder);
+  Forget(file);
   return PlaceResult::Done;
 }
 
 void RemoveOwnFile(OwnFile& file) {
-  if (file.Exists()) {
-    const FolderStamp before = StampFolderOf(file.hostPath);
-    if (::unlink(file.hostPath.c_str()) == 0) NoteEntryRemoved(before, file.hostPath);
-  }
-  file.hostPath.clear();
+  if (file.Exists()) RemoveEntryIfSame(file.folder, file.name, file.identity);
+  Forget(file);
 }

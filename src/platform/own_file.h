@@ -1,8 +1,12 @@
-// Files this run creates for itself: the temporary archive and its copy on
-// the archive's file system. Each is created exclusively under a fresh name,
-// so no other run and no user file is ever truncated, reused or removed;
-// after creation it is reached only through its record, never by looking
-// its name up again.
+// Files this run creates for itself: the temporary archive, its copy on the
+// archive's file system, the self-extracting program and the files of
+// members packed ahead. Each is created exclusively under a fresh name in a
+// folder held by handle, so no other run and no user file is ever
+// truncated, reused or removed. From then on it is reached only through its
+// record: the folder's handle, its name there, its device and inode, and a
+// descriptor of its own on which its mode is set. It is placed or removed
+// only while its name still holds the file created, so an entry another
+// user put under that name is never chmod-ed, placed or removed instead.
 #pragma once
 #include <sys/types.h>
 
@@ -10,25 +14,36 @@
 #include <string_view>
 
 #include "platform/dos_types.h"
+#include "platform/entry_place.h"
+#include "platform/folder_handle.h"
 
 inline constexpr std::string_view kOwnFilePrefix = "~VARK~";
 
 struct OwnFile {
-  std::string hostPath;  // empty: no such file (never made, renamed away or removed)
-  bool Exists() const { return !hostPath.empty(); }
+  FolderHandle folder;
+  std::string hostFolder;  // the folder's host path, for messages ("" the current one)
+  std::string name;        // the host name in the folder
+  FileIdentity identity;
+  Handle descriptor = kNoHandle;  // open while the file is this run's
+  bool Exists() const { return descriptor != kNoHandle; }
+  std::string HostPath() const { return InHostFolder(hostFolder, name); }
 };
 
-// Creates a new, empty file readable and writable only by the owner, in the
-// DOS folder `folder` ("" is the current folder; otherwise it ends in "\" or
-// ":"), named kOwnFilePrefix and five more characters, an 8.3 name. dosName
-// gets the folder and that name. kNoHandle when the file cannot be created;
-// the host failure is then kept for the report under the name `standsFor`
-// (the file this one is to become), or under its own name when that is empty.
-Handle CreateOwnFile(std::string_view folder, OwnFile& file, std::string& dosName,
-                     std::string_view standsFor = {});
+// Creates a new, empty file readable and writable only by the owner in
+// `folder` (whose host path is `hostFolder`), named kOwnFilePrefix and five
+// more characters, an 8.3 name; `ownName` gets that name as a DOS name.
+// kNoHandle when the file cannot be created; the host failure is then kept
+// for the report under the host name `standsFor` (the file this one is to
+// become), or under its own name when that is empty.
+Handle CreateOwnFile(const FolderHandle& folder, const std::string& hostFolder, OwnFile& file, std::string& ownName,
+                     const std::string& standsFor = {});
 
-// Opens the file for reading (to copy it elsewhere); kNoHandle on failure.
+// A new descriptor of the file for reading from its start (to copy it
+// elsewhere); kNoHandle when the run no longer owns it.
 Handle OpenOwnFile(const OwnFile& file);
+
+// True when the open file h is `file`.
+bool IsOwnFile(const OwnFile& file, const FileIdentity& identity);
 
 // Flushes what was written through h to the disk; false when the system
 // reports a failure.
@@ -42,19 +57,20 @@ enum class Placement {
 enum class PlaceResult { Done, NameTaken, Failed };
 // The permissions the placed file gets.
 enum class FileRights {
-  Data,     // those of the file it replaces, or those of a newly created file
+  Data,     // the permission bits of the file it replaces, or those of a new file
   Program,  // 0777 less the umask, as a new program, whatever it replaces
 };
 
-// Gives the closed file its permissions, renames it to `target` in one step
-// and flushes the folder, so that after a crash the name holds the old or
-// the new file, complete. On success the record is cleared.
-PlaceResult PlaceOwnFile(OwnFile& file, std::string_view target, Placement placement,
+// Gives the closed file its permissions on its descriptor, checks that its
+// name still holds it, renames it to `target` in one step and flushes the
+// target's folder, so that after a crash the name holds the old or the new
+// file, complete. The name is checked again afterwards: a rename that took
+// another user's entry instead is Failed. On success the record is cleared.
+PlaceResult PlaceOwnFile(OwnFile& file, const EntryPlace& target, Placement placement,
                          FileRights rights = FileRights::Data);
 
 // mode less the process's umask: the mode a newly created file gets.
 mode_t LessUmask(mode_t mode);
 
-// Removes the file if this run still owns it; clears the record.
+// Removes the file if its name still holds it; clears the record.
 void RemoveOwnFile(OwnFile& file);
-

@@ -1,10 +1,11 @@
 #include "platform/processors.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <charconv>
 #include <thread>
 #include <vector>
 
@@ -26,11 +27,44 @@ bool HasToken(std::string_view list, std::string_view token) {
   return false;
 }
 
+// The whole of a small text file, or "" when it cannot be read. Plain reads
+// and no streams: the self-extractor, which runs this too, carries no C++
+// streams or locales in its image.
 std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : std::string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) text.clear();
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The whitespace-separated words of a text.
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t start = 0;
+  for (;;) {
+    start = text.find_first_not_of(" \t\n", start);
+    if (start == std::string_view::npos) return words;
+    const size_t end = text.find_first_of(" \t\n", start);
+    words.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return words;
+    start = end;
+  }
+}
+
+// The number a word begins with, as a stream would read it; false when it
+// begins with none or one too large.
+bool LeadingNumber(std::string_view word, long long& value) {
+  const std::from_chars_result r = std::from_chars(word.data(), word.data() + word.size(), value);
+  return r.ec == std::errc{};
 }
 
 // A mounted cgroup hierarchy: where it is, and which cgroup is its root.
@@ -62,20 +96,18 @@ unsigned QuotaCpus(long long quota, long long period) {
 }
 
 unsigned QuotaAt(const std::string& dir, bool v2) {
-  if (v2) {
-    std::istringstream text(ReadSmallFile(dir + "/cpu.max"));
-    std::string quota;
-    long long period = 0;
-    if (!(text >> quota >> period) || quota == "max") return 0;
-    try {
-      return QuotaCpus(std::stoll(quota), period);
-    } catch (const std::exception&) {
-      return 0;
-    }
-  }
   long long quota = 0, period = 0;
-  std::istringstream(ReadSmallFile(dir + "/cpu.cfs_quota_us")) >> quota;
-  std::istringstream(ReadSmallFile(dir + "/cpu.cfs_period_us")) >> period;
+  if (v2) {
+    const std::string text = ReadSmallFile(dir + "/cpu.max");
+    const std::vector<std::string_view> words = Words(text);
+    if (words.size() < 2 || words[0] == "max" || !LeadingNumber(words[1], period)) return 0;
+    return LeadingNumber(words[0], quota) ? QuotaCpus(quota, period) : 0;
+  }
+  const std::string quotaText = ReadSmallFile(dir + "/cpu.cfs_quota_us");
+  const std::string periodText = ReadSmallFile(dir + "/cpu.cfs_period_us");
+  const std::vector<std::string_view> quotaWords = Words(quotaText), periodWords = Words(periodText);
+  if (quotaWords.empty() || !LeadingNumber(quotaWords[0], quota)) quota = 0;
+  if (periodWords.empty() || !LeadingNumber(periodWords[0], period)) period = 0;
   return QuotaCpus(quota, period);
 }
 

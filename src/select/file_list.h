@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_types.h"
+#include "platform/folder_handle.h"
 
 inline constexpr uint8_t kStateToAdd = 0;   // still to add
 inline constexpr uint8_t kStateStored = 1;  // stored in this run
@@ -19,11 +20,28 @@ struct FileEntry {
   uint8_t attributes = 0;
   DosDateTime dosDateTime = 0;
   uint32_t size = 0;
-  uint64_t changeMark = 0;  // the host's change mark when gathered (m)
+  // Where the walk found it: it is opened, and with m removed, only there.
+  uint32_t folder = 0;    // index into FileListState::folders
+  std::string hostName;   // its name in that folder
+  HostStamp gathered;     // as the walk saw it (for a link, the file it leads to)
+  FileIdentity packed;    // the file its member was packed from
+};
+
+// A folder a walk went through: below one of the roots, and known by its
+// device and inode, so that it is entered again only while it is that folder.
+struct GatheredFolder {
+  uint32_t root = 0;        // index into FileListState::roots
+  std::string relative;     // host names below the root, joined by "/"; "" the root itself
+  std::string hostPath;     // for messages
+  FileIdentity identity;
 };
 
 struct FileListState {
   std::vector<FileEntry> entries;
+  std::vector<FolderHandle> roots;  // the folders the masks named, held for the run
+  std::vector<GatheredFolder> folders;
+  // A mask named the archive itself, which was not added.
+  bool archiveRefused = false;
 };
 
 extern FileListState Files;

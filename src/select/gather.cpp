@@ -1,17 +1,22 @@
 #include "select/gather.h"
 
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "coding/zq_format.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 #include "platform/fatal_error.h"
+#include "platform/entry_place.h"
 #include "platform/file_services.h"
+#include "platform/folder_handle.h"
 #include "platform/own_file.h"
 #include "select/file_list.h"
+#include "select/gathered_files.h"
 #include "select/mask.h"
 #include "select/mask_use.h"
 #include "select/options.h"
@@ -23,9 +28,15 @@ constexpr size_t kMaxDirLength = 255;  // what FileEntry.dirLength can hold
 constexpr size_t kMaxWalkMask = 255;   // host paths are longer than a DOS walk allowed
 
 // Temporary archives (this run's, another run's, or one a killed run left)
-// are never packed.
+// are never packed, nor anything named as the archive is.
 bool Skipped(const std::string& name) {
   return name.compare(0, kOwnFilePrefix.size(), kOwnFilePrefix) == 0 || name == Options.archiveName;
+}
+
+// The archive, whatever name, path or link the walk reaches it by.
+FileIdentity ArchiveIdentity() {
+  struct stat info {};
+  return ::stat(HostPath(Options.archiveName).c_str(), &info) == 0 ? FileIdentity::Of(info) : FileIdentity{};
 }
 
 // A directory whose path a member cannot hold is left out with a warning:
@@ -39,9 +50,13 @@ bool DirFits(const std::string& dir, WalkSkips& skips) {
   return false;
 }
 
+// The walks go by handle: a mask's folder is opened once, as the user named
+// it, and every folder below it is entered through the handle of the one
+// above, never through a link, so that what is gathered (and with m later
+// removed) lies where the walk saw it.
 class Gathering {
  public:
-  Gathering() {
+  Gathering() : archive_(ArchiveIdentity()) {
     for (const FileEntry& entry : Files.entries) known_.insert(entry.name);
   }
 
@@ -50,10 +65,13 @@ class Gathering {
     PathParts parts = SplitPath(mask.substr(0, kMaxWalkMask));
     skips_.Searching(Options.recurse ? WalkSearch::Tree : WalkSearch::FlatFiles, parts.name, parts.dir);
     if (!DirFits(parts.dir, skips_)) return;
+    explicit_ = !HasWildcard(parts.name);
+    const uint32_t root = RootFolder(parts.dir);
+    const FolderHandle& handle = Files.roots[Files.folders[root].root];
     if (Options.recurse) {
-      WalkTree(parts.dir, parts.name);
+      WalkTree(parts.dir, parts.name, handle, root);
     } else {
-      WalkFlat(parts.dir, parts.dir + parts.name, parts.name);
+      WalkFlat(parts.dir, parts.name, handle, root);
     }
   }
 
@@ -61,40 +79,74 @@ class Gathering {
   void ReportSkips() const { skips_.Report(); }
 
  private:
+  // The folder of a mask's directory part; masks of one folder share it.
+  // One that cannot be opened is kept as such: its search says why.
+  uint32_t RootFolder(const std::string& dir) {
+    if (const auto known = roots_.find(dir); known != roots_.end()) return known->second;
+    std::string hostPath = dir.empty() ? "." : HostPath(dir);
+    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    FolderHandle handle = OpenFolderPath(hostPath);
+    const FileIdentity identity = IdentityOf(handle.fd());
+    Files.roots.push_back(std::move(handle));
+    const uint32_t folder = AddFolder(static_cast<uint32_t>(Files.roots.size() - 1), "", hostPath, identity);
+    roots_.emplace(dir, folder);
+    return folder;
+  }
+
+  static uint32_t AddFolder(uint32_t root, std::string relative, std::string hostPath, FileIdentity identity) {
+    Files.folders.push_back(GatheredFolder{root, std::move(relative), std::move(hostPath), identity});
+    return static_cast<uint32_t>(Files.folders.size() - 1);
+  }
+
+  static uint32_t AddSubfolder(uint32_t parent, const std::string& hostName, const FolderHandle& handle) {
+    const GatheredFolder& here = Files.folders[parent];
+    std::string relative = here.relative.empty() ? hostName : here.relative + "/" + hostName;
+    std::string hostPath = InHostFolder(here.hostPath, hostName);
+    return AddFolder(here.root, std::move(relative), std::move(hostPath), IdentityOf(handle.fd()));
+  }
+
   // Subdirectories are walked where they are met, so their contents follow
   // their own entry.
-  void WalkTree(const std::string& dir, const std::string& pattern) {
+  void WalkTree(const std::string& dir, const std::string& pattern, const FolderHandle& handle, uint32_t folder) {
     DirSearch search;
     DirEntry entry;
     skips_.Searching(WalkSearch::Tree, pattern, dir);
-    bool found = search.First(dir + "*.*", kSearchAll, entry, &skips_);
+    bool found = search.First(handle, Files.folders[folder].hostPath, "*.*", kSearchAll, entry, &skips_);
     CheckSearch(search, dir);
     for (; found; found = search.Next(entry)) {
-      if (entry.name.empty() || entry.name.front() == '.' || Skipped(entry.name)) continue;
+      if (entry.name.empty() || entry.name.front() == '.') continue;
       if (entry.attributes & kAttrDirectory) {
-        if (Options.storeDirectories) AddFound(dir, entry, MatchMask(AddDot(entry.name), pattern));
+        if (Skipped(entry.name)) continue;
+        if (Options.storeDirectories) AddFound(dir, entry, folder, MatchMask(AddDot(entry.name), pattern));
         const std::string subdir = dir + entry.name + "\\";
-        if (DirFits(subdir, skips_)) WalkTree(subdir, pattern);
+        if (!DirFits(subdir, skips_)) continue;
+        // A folder swapped for a link (or for a file) since it was listed is
+        // not entered; one the host refuses is searched to say so.
+        FolderHandle below;
+        const EnterResult entered = EnterFolderBeneath(handle, entry.hostName, below);
+        if (entered == EnterResult::Entered || entered == EnterResult::Refused)
+          WalkTree(subdir, pattern, below, AddSubfolder(folder, entry.hostName, below));
       } else if (MatchMask(AddDot(entry.name), pattern)) {
-        AddFound(dir, entry);
+        AddFound(dir, entry, folder);
       }
     }
   }
 
-  void WalkFlat(const std::string& dir, const std::string& mask, const std::string& pattern) {
+  void WalkFlat(const std::string& dir, const std::string& pattern, const FolderHandle& handle, uint32_t folder) {
+    const std::string& shown = Files.folders[folder].hostPath;
     DirSearch search;
     DirEntry entry;
     skips_.Searching(WalkSearch::FlatFiles, pattern, dir);
-    bool more = search.First(mask, kSearchFiles, entry, &skips_);
+    bool more = search.First(handle, shown, pattern, kSearchFiles, entry, &skips_);
     CheckSearch(search, dir);
-    for (; more; more = search.Next(entry))
-      if (!Skipped(entry.name)) AddFound(dir, entry);
+    for (; more; more = search.Next(entry)) AddFound(dir, entry, folder);
     if (!Options.storeDirectories) return;
     // The files were searched above; this search only adds the directories.
     skips_.Searching(WalkSearch::FlatFolders, pattern, dir);
-    for (bool found = search.First(dir + "*.*", kSearchAll, entry, &skips_); found; found = search.Next(entry))
+    for (bool found = search.First(handle, shown, "*.*", kSearchAll, entry, &skips_); found;
+         found = search.Next(entry))
       if ((entry.attributes & kAttrDirectory) && !entry.name.empty() && entry.name.front() != '.')
-        AddFound(dir, entry, DosNameMatches(entry.name, pattern));
+        AddFound(dir, entry, folder, DosNameMatches(entry.name, pattern));
   }
 
   // A folder the host refuses yields nothing, and is left out by name; a
@@ -112,7 +164,18 @@ class Gathering {
 
   // With d every folder of the walk is stored; it counts as what the mask
   // found only when its name matches (matched).
-  void AddFound(const std::string& dir, const DirEntry& entry, bool matched = true) {
+  void AddFound(const std::string& dir, const DirEntry& entry, uint32_t folder, bool matched = true) {
+    const bool directory = (entry.attributes & kAttrDirectory) != 0;
+    if (!directory && entry.stamp.identity == archive_) {
+      // Never a member of itself; named on purpose, it is refused aloud.
+      if (explicit_) {
+        NoteMaskUsed(MaskKind::Include, maskIndex_);
+        WriteWarning("not added " + dir + entry.name + ": it is the archive itself");
+        Files.archiveRefused = true;
+      }
+      return;
+    }
+    if (Skipped(entry.name)) return;
     if (matched) NoteMaskUsed(MaskKind::Include, maskIndex_);
     if (!Options.anyAttribute && (entry.attributes & (kAttrHidden | kAttrSystem))) return;
     std::string full = dir + entry.name;
@@ -131,16 +194,21 @@ class Gathering {
     added.attributes = entry.attributes;
     added.dosDateTime = entry.dateTime;
     added.size = entry.size;
+    added.folder = folder;
+    added.hostName = entry.hostName;
     // With m the file is deleted only while the host says it has not changed
     // since; the DOS time is 2 seconds coarse.
-    if (Options.move && !(entry.attributes & kAttrDirectory)) added.changeMark = HostChangeMark(full);
+    added.gathered = entry.stamp;
     Files.entries.push_back(std::move(added));
     known_.insert(std::move(full));
   }
 
+  const FileIdentity archive_;
   // Names already in the list; a linear search would make big trees slow.
   std::unordered_set<std::string> known_;
+  std::unordered_map<std::string, uint32_t> roots_;  // a mask's folder part -> its folder
   size_t maskIndex_ = 0;  // the include mask being walked
+  bool explicit_ = false;  // its name part has no wildcard
   WalkSkips skips_;
 };
 

@@ -25,12 +25,17 @@ constexpr unsigned kThreads = 2;
 
 TEST(AheadWindow, EveryMemberIsPackedAheadPastTheFirstWindow) {
   TempDir dir;
+  // The files lie in the current folder, as a walk of it would find them.
+  Files = FileListState{};
+  Files.roots.push_back(OpenFolderPath("."));
+  Files.folders.push_back(GatheredFolder{0, "", ".", IdentityOf(Files.roots[0].fd())});
   // Ten times the members in flight at once (twice the threads).
   std::vector<FileEntry> entries(10 * 2 * kThreads);
   std::vector<FileEntry*> order;
   for (size_t i = 0; i < entries.size(); ++i) {
     FileEntry& entry = entries[i];
     entry.name = "F" + std::to_string(i) + ".TXT";
+    entry.hostName = "f" + std::to_string(i) + ".txt";
     const std::vector<uint8_t> text = TextBytes(3000 + i * 100, static_cast<unsigned>(i + 1));
     WriteBytes("f" + std::to_string(i) + ".txt", text);
     entry.size = static_cast<uint32_t>(text.size());

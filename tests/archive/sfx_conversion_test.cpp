@@ -189,12 +189,25 @@ TEST_F(ConvertTest, ExistingExeIsReplacedOnlyAfterY) {
 }
 
 TEST_F(ConvertTest, ExeThatCannotBeCreatedIsError9) {
-  // A dangling link does not exist for the program, so nothing is asked,
-  // and creating through it fails (also with rights that ignore modes).
-  ASSERT_EQ(::symlink("NO-SUCH-DIR/X", "ARC.EXE"), 0);
+  // A folder of that name cannot be replaced (also with rights that ignore
+  // modes).
+  ASSERT_EQ(::mkdir("ARC.EXE", 0777), 0);
+  scriptedKey = 'Y';
   EXPECT_EQ(Convert("ARC.ZQ", {'Z', 'Q', 0, 0}), 9);
   EXPECT_TRUE(Driver.tempProgram.Exists());  // left for the driver's cleanup
-  EXPECT_TRUE(std::filesystem::is_symlink("ARC.EXE"));
+  EXPECT_TRUE(std::filesystem::is_directory("ARC.EXE"));
+}
+
+// A link under the name is an entry like any other: asked about, and then
+// replaced, never written through.
+TEST_F(ConvertTest, LinkUnderTheExeNameIsReplacedNotFollowed) {
+  ASSERT_EQ(::mkdir("OTHER", 0777), 0);
+  ASSERT_EQ(::symlink("OTHER/X", "ARC.EXE"), 0);
+  scriptedKey = 'Y';
+  EXPECT_EQ(Convert("ARC.ZQ", {'Z', 'Q', 0, 0}), 0);
+  EXPECT_EQ(questionsAsked, 1);
+  EXPECT_FALSE(std::filesystem::is_symlink("ARC.EXE"));
+  EXPECT_TRUE(std::filesystem::is_empty("OTHER"));
 }
 
 TEST_F(ConvertTest, ShortWriteIsError4AndLeavesTheOldExeForTheOwnFile) {

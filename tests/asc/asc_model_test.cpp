@@ -7,6 +7,7 @@
 
 #include "asc/asc_model.h"
 #include "asc/frequency_tree.h"
+#include "asc/indexed_counts.h"
 #include "asc_test_support.h"
 #include "coding/arithmetic_coder.h"
 #include "coding/arithmetic_decoder.h"
@@ -90,6 +91,54 @@ TEST(FrequencyTree, OnePassFormsAgreeWithTheSeparateSteps) {
   CheckFusedTreeSteps<16>(3);
   CheckFusedTreeSteps<32>(4);  // an odd number of levels
   CheckFusedTreeSteps<2>(5);
+}
+
+// The unpacker's counts find, widen and halve exactly as the tree does,
+// with either way of counting: empty symbols and whole empty blocks (ties
+// go right across them), the first and last value of the total, the
+// format's steps and limits, and halvings on the way.
+template <unsigned N, class Counting>
+void CheckIndexedCounts(unsigned step, unsigned limit, uint32_t seed) {
+  std::mt19937 engine(seed);
+  auto random = [&engine] { return static_cast<unsigned>(engine()); };
+  FrequencyTree<N> tree;
+  IndexedCounts<N, Counting> counts;
+  tree.Init(0);
+  counts.Init(0);
+  for (unsigned s = 0; s < N; ++s) {
+    if (s % 32 >= 16 || random() % 3 == 0) continue;  // every other block empty, and a third of the rest
+    const unsigned leaf = 1 + random() % 5;
+    tree.Increase(s, leaf, 60000);
+    counts.Increase(s, leaf, 60000);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    SCOPED_TRACE("N " + std::to_string(N) + " step " + std::to_string(i));
+    const unsigned total = tree.Total();
+    ASSERT_EQ(counts.Total(), total);
+    const unsigned f = i % 3 == 0 ? 0 : i % 3 == 1 ? total - 1 : random() % total;
+    unsigned low, high, treeLow, treeHigh;
+    const unsigned s = tree.FindAndIncrease(f, step, limit, treeLow, treeHigh);
+    ASSERT_EQ(counts.FindAndIncrease(f, step, limit, low, high), s);
+    EXPECT_EQ(low, treeLow);
+    EXPECT_EQ(high, treeHigh);
+    if (i % 7 == 0) {  // a value not found, as an escape's learning adds one
+      const unsigned u = random() % N;
+      tree.Increase(u, step, limit);
+      counts.Increase(u, step, limit);
+    }
+    for (unsigned v = 0; v < N; ++v) ASSERT_EQ(counts.Leaf(v), tree.Leaf(v)) << v;
+  }
+}
+
+TEST(IndexedCounts, FindWidenAndHalveAsTheTree) {
+  using indexed_detail::CountedTops;
+  using indexed_detail::SummedLanes;
+  CheckIndexedCounts<256, SummedLanes>(1, 1000, 1);  // literals
+  CheckIndexedCounts<256, CountedTops>(1, 1000, 2);
+  CheckIndexedCounts<64, SummedLanes>(8, 6000, 3);  // lengths
+  CheckIndexedCounts<64, CountedTops>(8, 6000, 4);
+  CheckIndexedCounts<16, SummedLanes>(24, 6000, 5);  // distance slots
+  CheckIndexedCounts<16, CountedTops>(24, 6000, 6);
 }
 
 TEST_F(AscModelTest, KindHalving) {

@@ -83,7 +83,9 @@ TEST_F(StreamsTest, StoredCopyInTestModeCountsAndChecksWithoutWriting) {
 // A stored file that shrank is a read error; a stored member cut short is
 // damaged, after the bytes that are there, on either side of a chunk.
 TEST_F(StreamsTest, StoredCopyReportsShortReadsAndFailedWrites) {
-  for (size_t size : {size_t{10}, size_t{kStoredChunk}, size_t{kStoredChunk + 5}}) {
+  // Also cut at and just past the end of a long copy's first block read.
+  for (size_t size : {size_t{10}, size_t{kStoredChunk}, size_t{kStoredChunk + 5}, size_t{kLongCopyBlock},
+                      size_t{kLongCopyBlock + 5}}) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> input = Pattern(size);
     for (bool unpacking : {false, true}) {
@@ -133,22 +135,35 @@ CodecHooks HooksOf(Polls& polls) {
                     [](void* c, unsigned percentage) { static_cast<Polls*>(c)->shown.push_back(percentage); }};
 }
 
-// The stored copy polls before every chunk and once at the end; a break
-// stops it at once, even when quiet.
+// The stored copy polls before every chunk of 31,200 bytes and once at the
+// end, whether it reads a chunk at a time or, for more than a chunk, a
+// block of chunks at a time (on both sides of a block); a break stops it at
+// once, even when quiet, with the chunks before it written.
 TEST_F(StreamsTest, StoredCopyPollsEachChunkAndStopsAtABreak) {
-  std::vector<uint8_t> input = Pattern(31201);
-  Polls polls;
-  std::vector<uint8_t> written = RunOnBytes(input, [&] {
-    ResetStreams(streams, true, false);
-    streams.hooks = HooksOf(polls);
-    streams.sizeLimit = 31201;
-    EXPECT_EQ(CopyStored(streams), CodecResult::Ok);
-  });
-  EXPECT_EQ(polls.shown, (std::vector<unsigned>{0, 99, 100}));
-  EXPECT_EQ(written, input);
+  for (size_t size : {size_t{kStoredChunk}, size_t{kStoredChunk + 1}, size_t{kLongCopyBlock},
+                      size_t{kLongCopyBlock + 1}}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> input = Pattern(size);
+    Polls polls;
+    std::vector<uint8_t> written = RunOnBytes(input, [&] {
+      ResetStreams(streams, true, false);
+      streams.hooks = HooksOf(polls);
+      streams.sizeLimit = static_cast<uint32_t>(size);
+      streams.crc = 0xFFFFFFFF;
+      streams.skipCopyCrc = false;
+      EXPECT_EQ(CopyStored(streams), CodecResult::Ok);
+    });
+    std::vector<unsigned> expected;
+    for (size_t done = 0; done < size; done += kStoredChunk) expected.push_back(static_cast<unsigned>(done * 100 / size));
+    expected.push_back(100);
+    EXPECT_EQ(polls.shown, expected);
+    EXPECT_EQ(written, input);
+    EXPECT_EQ(streams.crc ^ 0xFFFFFFFF, TestCrc32(input));
+  }
 
+  std::vector<uint8_t> input = Pattern(31201);
   Polls breaking{1};
-  written = RunOnBytes(input, [&] {
+  std::vector<uint8_t> written = RunOnBytes(input, [&] {
     ResetStreams(streams, true, false);
     streams.hooks = HooksOf(breaking);
     streams.quiet = true;

@@ -1,7 +1,10 @@
 #include "coding/crc32.h"
 
+#include "coding/bit_instructions.h"
+
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -24,21 +27,32 @@ TEST(Crc32, CheckValueAndTable) {
   EXPECT_EQ(CrcTable()[255], 0x2D02EF8Du);
 }
 
-// Whole words at a time must give the bitwise result for every length,
-// start alignment and register, also when a buffer is folded in pieces.
-TEST(Crc32, MatchesBitwiseOnRandomLengthsAndAlignments) {
+// Both forms, eight bytes per step and 64 by carry-less multiplication
+// (where the processor has it), must give the bitwise result for every
+// length, start alignment and register, also when a buffer is folded in
+// pieces: around the lengths where the folding's stages change (64 bytes
+// to start it, 16 per block after the four-block loop) and far beyond.
+TEST(Crc32, BothFormsMatchBitwiseOnAnyLengthAndAlignment) {
+  if (!HasCarrylessMultiply()) std::cout << "this processor has only the sliced form\n";
   std::mt19937 rng(5);
-  std::vector<uint8_t> bytes(5000);
+  std::vector<uint8_t> bytes(200000);
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-  for (int trial = 0; trial < 400; ++trial) {
-    size_t start = rng() % 16;
-    size_t count = trial < 40 ? static_cast<size_t>(trial) : rng() % (bytes.size() - start);
-    uint32_t reg = trial % 3 == 0 ? 0xFFFFFFFF : static_cast<uint32_t>(rng());
-    const uint8_t* p = bytes.data() + start;
-    uint32_t expected = BitwiseFold(reg, p, count);
-    ASSERT_EQ(Crc32Fold(reg, p, count), expected) << "start " << start << " count " << count;
-    size_t cut = count ? rng() % count : 0;
-    ASSERT_EQ(Crc32Fold(Crc32Fold(reg, p, cut), p + cut, count - cut), expected) << "cut " << cut;
+  std::vector<size_t> counts;
+  for (size_t n = 0; n < 300; ++n) counts.push_back(n);
+  for (size_t n : {1023u, 1024u, 1025u, 4096u, 31200u, 32768u, 65551u}) counts.push_back(n);
+  for (int i = 0; i < 100; ++i) counts.push_back(rng() % (bytes.size() - 16));
+  std::vector<uint32_t (*)(uint32_t, const uint8_t*, size_t)> folds = {crc_detail::FoldSliced, Crc32Fold};
+  if (HasCarrylessMultiply()) folds.push_back(crc_detail::FoldCarryless);
+  for (auto fold : folds) {
+    for (size_t count : counts) {
+      const size_t start = rng() % 16;
+      const uint32_t reg = count % 3 == 0 ? 0xFFFFFFFF : static_cast<uint32_t>(rng());
+      const uint8_t* p = bytes.data() + start;
+      const uint32_t expected = BitwiseFold(reg, p, count);
+      ASSERT_EQ(fold(reg, p, count), expected) << "start " << start << " count " << count;
+      const size_t cut = count ? rng() % count : 0;
+      ASSERT_EQ(fold(fold(reg, p, cut), p + cut, count - cut), expected) << "cut " << cut;
+    }
   }
 }
 

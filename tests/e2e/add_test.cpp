@@ -546,6 +546,10 @@ TEST_F(AddMethod, ChoiceShowsInPackingLines) {
       {"", TextBytes(49153), 1, "", "", -1},                // trials, then one real run
       {"/0", TextBytes(20000), 1, "CPY", "CPY", 0x20},      // forced store
       {"/2", NoisyBytes(5000, 7), 2, "CPYHSC", "CPY", 0x20},  // grows, falls back
+      // Runs whose output passes the file's size stop there; the file is
+      // stored all the same, with the CRC of all of it.
+      {"", NoisyBytes(300000, 3), 2, "CPY", "CPY", 0x20},
+      {"/1", NoisyBytes(70000, 9), 2, "CPYASC", "CPY", 0x20},
       {"/1 /2", TextBytes(200000), 0, "ASCHSC", "", -1},    // both, whole, also when large
   };
   for (const Case& c : cases) {

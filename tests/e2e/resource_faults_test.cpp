@@ -136,7 +136,9 @@ TEST_F(ResourceFaults, MemoryThatCannotBeHadIsErrorTwo) {
 
 // Too few handles: the host's reason, and the code of what could not be
 // opened (3 for the archive or a file, 10 for the temporary archive, 11 for
-// a file to extract); never "not valid", never a changed archive.
+// a file to extract or its folder); never "not valid", never a changed
+// archive. A change holds the handles of the archive's folder and of the
+// folders walked besides its files.
 TEST_F(ResourceFaults, TooFewHandlesGiveTheHostsReason) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a sanitizer's runtime needs handles of its own";
@@ -153,9 +155,9 @@ TEST_F(ResourceFaults, TooFewHandlesGiveTheHostsReason) {
   };
   const Case cases[] = {
       {"ulimit -n 4", "d arc2 f1.txt", 3, "vark: cannot open arc2.zq: Too many open files\n"},
-      {"ulimit -n 5", "d arc2 f1.txt", 10, ": Too many open files\n"},
-      {"ulimit -n 6", "a arc2 f1.txt", 3, "vark: cannot open f1.txt: Too many open files\n"},
-      {"ulimit -n 4", "x /o arc2 out/", 11, "vark: cannot create out/f1.txt: Too many open files\n"},
+      {"ulimit -n 6", "d arc2 f1.txt", 10, ": Too many open files\n"},
+      {"ulimit -n 10", "a arc2 f1.txt", 3, "vark: cannot open f1.txt: Too many open files\n"},
+      {"ulimit -n 4", "x /o arc2 out/", 11, ": Too many open files\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.limit) + "; " + c.line);

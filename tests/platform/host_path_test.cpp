@@ -69,6 +69,8 @@ TEST(HostPath, OwnChangesKeepTheLookupExact) {
   EXPECT_EQ(HostPath("A.TXT"), "A.Txt");
   DeleteFile("A.TXT");  // the first variant goes: the next one takes its place
   EXPECT_EQ(HostPath("A.TXT"), "A.tXt");
+  SetExtractionFolder("");
+  ASSERT_EQ(EnterMemberFolder("", nullptr), FolderCheck::Ready);
   Handle h = CreateTargetFile("A.TXT");  // replaced through a temporary file
   ASSERT_NE(h, kNoHandle);
   ASSERT_TRUE(CommitTargetFile(h));
@@ -83,10 +85,12 @@ TEST(HostPath, OwnChangesKeepTheLookupExact) {
   EXPECT_EQ(HostPath("SUB\\X.TXT"), "sub/X.txt");
   OwnFile own;
   std::string ownName;
-  h = CreateOwnFile("", own, ownName);
+  h = CreateOwnFile(OpenFolderPath("."), "", own, ownName);
   CloseFile(h);
-  EXPECT_EQ(HostPath(ownName), own.hostPath);
-  ASSERT_EQ(PlaceOwnFile(own, "C.TXT", Placement::NewName), PlaceResult::Done);
+  EXPECT_EQ(HostPath(ownName), own.HostPath());
+  EntryPlace c;
+  ASSERT_TRUE(ResolveEntryPlace("C.TXT", c));
+  ASSERT_EQ(PlaceOwnFile(own, c, Placement::NewName), PlaceResult::Done);
   EXPECT_EQ(HostPath("C.TXT"), "c.txt");
   EXPECT_FALSE(FileExists(ownName));
   EXPECT_EQ(FolderTree(), (std::vector<std::string>{"A.tXt", "b.txt", "c.txt", "sub/", "sub/X.txt"}));

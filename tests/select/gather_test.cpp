@@ -135,10 +135,24 @@ TEST_F(GatherTest, ExclusionsSeeTheDirectoryPart) {
   EXPECT_EQ(Gathered(), (Names{"A.C", "A.H", "B.TXT", "LOWER.C", "README", "SRC\\A.C", "SRC\\Z.C"}));
 }
 
-TEST_F(GatherTest, ArchiveWrittenWithAPathIsGathered) {
+// The archive is known by what it is, not by how it is written: never a
+// member of itself, and refused aloud when a mask names it.
+TEST_F(GatherTest, ArchiveWrittenWithAPathOrReachedByALinkIsNotGathered) {
+  ASSERT_EQ(::symlink("ARC.ZQ", "LINK.ZQ"), 0);
+  ASSERT_EQ(::link("ARC.ZQ", "HARD.ZQ"), 0);
   Options.archiveName = ".\\ARC.ZQ";
   Gather({"*.ZQ", "*.~1~"});
-  EXPECT_EQ(Gathered(), (Names{"ARC.ZQ"}));
+  EXPECT_TRUE(Gathered().empty());
+  EXPECT_FALSE(Files.archiveRefused);
+  Options.includeMasks.clear();
+  Gather({"LINK.ZQ", "HARD.ZQ"});
+  EXPECT_TRUE(Gathered().empty());
+  EXPECT_TRUE(Files.archiveRefused);
+  // Another file of the archive's name is another file.
+  Options.includeMasks.clear();
+  Options.recurse = true;
+  Gather({"*.ZQ"});
+  EXPECT_EQ(Gathered(), (Names{"SRC\\ARC.ZQ"}));
 }
 
 TEST_F(GatherTest, ReadOnlyFilesAreTakenAndMissingDirectoriesYieldNothing) {

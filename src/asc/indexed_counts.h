@@ -1,0 +1,158 @@
+// The counts of one alphabet kept for decoding: cumulative counts in two
+// levels, within blocks of 16 symbols and over the blocks. Four counts
+// share a 64-bit word, and every count stays below 2^15, which leaves each
+// lane a spare top bit: one subtraction from a word of four copies of a
+// target (top bits set) compares the target with four counts at once, the
+// top bit of a lane staying set exactly where the count is at most the
+// target. Finding a target's symbol is then a count over the block starts
+// and one within the block, each over a few words that no comparison waits
+// for, where a tree's descent is a chain of a dependent load and
+// comparison per level; an increase adds the step to the counts above the
+// symbol four lanes at a time.
+// It behaves exactly as FrequencyTree<N> (ties go right, halving rounds
+// down and keeps 1), so a decoder may use either.
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace indexed_detail {
+
+inline constexpr uint64_t kLaneOnes = 0x0001000100010001u;
+inline constexpr uint64_t kLaneTops = 0x8000800080008000u;
+
+// Four copies of x (< 2^15) with their top bits set. By a multiplication,
+// which the compiler would otherwise turn into shifts and additions: fewer
+// cycles in all, but more of them one after another, and this waits for
+// the target.
+[[gnu::always_inline]] inline uint64_t Spread(unsigned x) {
+  uint64_t ones = kLaneOnes;
+  asm("" : "+r"(ones));
+  return (x * ones) | kLaneTops;
+}
+
+[[gnu::always_inline]] inline uint64_t Word(const uint16_t* lanes) {
+  uint64_t w;
+  std::memcpy(&w, lanes, 8);
+  return w;
+}
+
+// The two ways of counting the lanes left at most the target, the same
+// counts: summed lane by lane and gathered with a multiplication, for any
+// processor; or, where popcnt is there (the loops built for the bit
+// manipulation instructions), the words' top bits moved apart and counted
+// at once, three cycles fewer per count.
+struct SummedLanes {
+  template <unsigned Words>
+  [[gnu::always_inline]] static unsigned CountAtMost(const uint16_t* lanes, unsigned x) {
+    const uint64_t spread = Spread(x);
+    uint64_t sum = 0;
+    for (unsigned k = 0; k < Words; ++k) sum += ((spread - Word(lanes + 4 * k)) >> 15) & kLaneOnes;
+    return static_cast<unsigned>((sum * kLaneOnes) >> 48);
+  }
+};
+
+struct CountedTops {
+  template <unsigned Words>
+  [[gnu::always_inline]] static unsigned CountAtMost(const uint16_t* lanes, unsigned x) {
+    static_assert(Words <= 16, "one bit of a lane per word");
+    const uint64_t spread = Spread(x);
+    uint64_t tops = 0;
+    for (unsigned k = 0; k < Words; ++k) tops |= ((spread - Word(lanes + 4 * k)) & kLaneTops) >> k;
+    return static_cast<unsigned>(__builtin_popcountll(tops));
+  }
+};
+
+// Where the count at lanes[j] sits in Word(lanes): its bits from this one
+// up, by the host's byte order (the counts are the host's own).
+constexpr unsigned LaneShift(unsigned j) { return std::endian::native == std::endian::little ? 16 * j : 16 * (3 - j); }
+
+// kAbove.word[i][k]: a one in each lane of word k of a block whose index in
+// the block is above i.
+struct LanesAbove {
+  uint64_t word[16][4];
+};
+inline constexpr LanesAbove kAbove = [] {
+  LanesAbove t{};
+  for (unsigned i = 0; i < 16; ++i)
+    for (unsigned lane = i + 1; lane < 16; ++lane) t.word[i][lane / 4] |= uint64_t{1} << LaneShift(lane % 4);
+  return t;
+}();
+
+// Adds step to the counts at `lanes` whose index is above `index` (< 16).
+template <unsigned Words>
+[[gnu::always_inline]] inline void AddAbove(uint16_t* lanes, unsigned index, unsigned step) {
+  for (unsigned k = 0; k < Words; ++k) {
+    const uint64_t w = Word(lanes + 4 * k) + kAbove.word[index][k] * step;  // no lane passes 2^15: none carries
+    std::memcpy(lanes + 4 * k, &w, 8);
+  }
+}
+
+}  // namespace indexed_detail
+
+template <unsigned N, class Counting = indexed_detail::SummedLanes>
+struct IndexedCounts {
+  static constexpr unsigned kBlocks = N / 16;
+  static_assert(N % 16 == 0 && (kBlocks == 1 || (kBlocks % 4 == 0 && kBlocks <= 16)),
+                "blocks of 16, in whole words of block starts");
+
+  alignas(8) uint16_t leaf[N];
+  alignas(8) uint16_t lowInBlock[N];      // the counts of the symbols below s in its block
+  alignas(8) uint16_t blockLow[kBlocks];  // the counts of the blocks below b
+  uint16_t total;
+
+  void Init(uint16_t value) {
+    for (unsigned s = 0; s < N; ++s) leaf[s] = value;
+    Rebuild();
+  }
+
+  unsigned Total() const { return total; }
+  unsigned Leaf(unsigned s) const { return leaf[s]; }
+
+  // The symbol whose interval holds f (0 <= f < Total()), its bounds before
+  // the step, then the step as FrequencyTree's. Ties go right: a zero leaf
+  // starts where the next symbol does, and both are counted.
+  [[gnu::always_inline]] unsigned FindAndIncrease(unsigned f, unsigned step, unsigned limit, unsigned& lowCum,
+                                                  unsigned& highCum) {
+    unsigned block = 0;
+    if constexpr (kBlocks > 1) block = Counting::template CountAtMost<kBlocks / 4>(blockLow, f) - 1;
+    const unsigned base = blockLow[block];
+    const unsigned s = 16 * block + Counting::template CountAtMost<4>(lowInBlock + 16 * block, f - base) - 1;
+    lowCum = base + lowInBlock[s];
+    highCum = lowCum + leaf[s];
+    Increase(s, step, limit);
+    return s;
+  }
+
+  void Increase(unsigned s, unsigned step, unsigned limit) {
+    leaf[s] = static_cast<uint16_t>(leaf[s] + step);
+    total = static_cast<uint16_t>(total + step);
+    if (total >= limit) {
+      Halve();
+      return;
+    }
+    indexed_detail::AddAbove<4>(lowInBlock + (s & ~15u), s & 15, step);
+    if constexpr (kBlocks > 1) indexed_detail::AddAbove<kBlocks / 4>(blockLow, s >> 4, step);
+  }
+
+  // Leaves above 1 are halved (rounded down); 0 and 1 stay.
+  void Halve() {
+    for (unsigned s = 0; s < N; ++s) leaf[s] = static_cast<uint16_t>((leaf[s] >> 1) + (leaf[s] == 1));
+    Rebuild();
+  }
+
+ private:
+  void Rebuild() {
+    unsigned sum = 0;
+    for (unsigned b = 0; b < kBlocks; ++b) {
+      blockLow[b] = static_cast<uint16_t>(sum);
+      unsigned inBlock = 0;
+      for (unsigned j = 0; j < 16; ++j) {
+        lowInBlock[16 * b + j] = static_cast<uint16_t>(inBlock);
+        inBlock += leaf[16 * b + j];
+      }
+      sum += inBlock;
+    }
+    total = static_cast<uint16_t>(sum);
+  }
+};
