@@ -1,6 +1,5 @@
 #include "hsc/context_store.h"
 
-#include <array>
 #include <cstring>
 
 #include "coding/codec_memory.h"
@@ -10,36 +9,26 @@ namespace {
 // Room kept for a list of n symbols: exact up to 8, then rounded up to 4
 // up to 64, and to 16 beyond. At most a third over, so even at the worst
 // the whole pool of 32,760 symbols fits the arena after compaction.
-constexpr std::array<uint16_t, 257> MakeRoom() {
-  std::array<uint16_t, 257> room{};
-  for (unsigned n = 0; n <= 256; ++n)
-    room[n] = static_cast<uint16_t>(n <= 8 ? n : n <= 64 ? (n + 3) / 4 * 4 : (n + 15) / 16 * 16);
-  return room;
-}
-constexpr std::array<uint16_t, 257> kRoom = MakeRoom();
+constexpr unsigned RoomFor(unsigned n) { return n <= 8 ? n : n <= 64 ? (n + 3) / 4 * 4 : (n + 15) / 16 * 16; }
 static_assert(kSlotCount / 9 * 12 + 256 <= kArenaEntries, "the worst rounding must still fit");
 
-// Which free list a list of n symbols takes its room from: one per room size.
-constexpr std::array<uint8_t, 257> MakeRoomSize() {
-  std::array<uint8_t, 257> size{};
-  unsigned k = 0;
-  for (unsigned n = 2; n <= 256; ++n) {
-    if (kRoom[n] != kRoom[n - 1]) ++k;
-    size[n] = static_cast<uint8_t>(k);
-  }
-  size[1] = 0;
-  return size;
-}
-constexpr std::array<uint8_t, 257> kRoomSize = MakeRoomSize();
-static_assert(kRoomSize[256] + 1 == kRoomSizes);
+// Which free list a list of n symbols takes its room from: one per room
+// size, in the steps of RoomFor.
+constexpr unsigned RoomSizeOf(unsigned n) { return n <= 8 ? n - 1 : n <= 64 ? (n + 3) / 4 + 5 : (n + 15) / 16 + 17; }
 
 // The largest room size up to n: the pieces a shortened list gives up.
-constexpr std::array<uint16_t, 257> MakeRoomAtMost() {
-  std::array<uint16_t, 257> most{};
-  for (unsigned n = 1; n <= 256; ++n) most[n] = kRoom[n] == n ? static_cast<uint16_t>(n) : most[n - 1];
-  return most;
+constexpr unsigned RoomAtMost(unsigned n) { return n < 12 ? (n < 8 ? n : 8) : n < 80 ? (n < 64 ? n / 4 * 4 : 64) : n / 16 * 16; }
+
+// Both follow RoomFor: a room size's list is the one after the smaller
+// sizes', and a room is its own largest piece.
+constexpr bool RoomSizesFollowRoom() {
+  for (unsigned n = 2; n <= 256; ++n) {
+    if (RoomSizeOf(n) != RoomSizeOf(n - 1) + (RoomFor(n) != RoomFor(n - 1))) return false;
+    if (RoomAtMost(n) != (RoomFor(n) == n ? n : RoomAtMost(n - 1))) return false;
+  }
+  return RoomSizeOf(1) == 0 && RoomAtMost(1) == 1 && RoomSizeOf(256) + 1 == kRoomSizes;
 }
-constexpr std::array<uint16_t, 257> kRoomAtMost = MakeRoomAtMost();
+static_assert(RoomSizesFollowRoom());
 
 constexpr uint16_t kBlockMark = 0x8000;  // counts stay below 8,000
 
@@ -83,7 +72,7 @@ void CompactArena(HscModel& s) {
     std::memmove(s.counts + to, s.counts + at, length * sizeof(uint16_t));
     s.counts[to] = nd.first;
     nd.first = static_cast<uint16_t>(to);
-    const unsigned room = kRoom[length];
+    const unsigned room = RoomFor(length);
     for (unsigned i = length; i < room; ++i) s.counts[to + i] = 0;
     at += length;
     to += room;
@@ -94,14 +83,14 @@ void CompactArena(HscModel& s) {
 // Arena room for a list: one a moved list gave up, else at the top; its
 // entries beyond `length` have count 0.
 uint16_t TakeRoom(HscModel& s, unsigned length) {
-  uint16_t& free = s.freeRooms[kRoomSize[length]];
+  uint16_t& free = s.freeRooms[RoomSizeOf(length)];
   if (free != kNone) {
     const uint16_t at = free;
     free = static_cast<uint16_t>(s.counts[at] - 1);
     s.counts[at] = 0;
     return at;
   }
-  const unsigned room = kRoom[length];
+  const unsigned room = RoomFor(length);
   if (s.arenaTop + room > kArenaEntries) CompactArena(s);
   const uint16_t at = s.arenaTop;
   s.arenaTop = static_cast<uint16_t>(at + room);
@@ -113,23 +102,23 @@ uint16_t TakeRoom(HscModel& s, unsigned length) {
 // symbols: on the free list of its size, the link (plus one, so that the
 // end is 0) in its first count.
 void GiveUpRoom(HscModel& s, uint16_t at, unsigned length) {
-  uint16_t& free = s.freeRooms[kRoomSize[length]];
+  uint16_t& free = s.freeRooms[RoomSizeOf(length)];
   s.counts[at] = static_cast<uint16_t>(free + 1);
   free = at;
 }
 
 // Keeps the first `length` symbols of a node's list; the rest go back to
 // the spare pool, and the room it no longer needs to the free rooms, so
-// that every list's room stays exactly kRoom of its length.
+// that every list's room stays exactly RoomFor(length).
 void ShortenList(HscModel& s, uint16_t node, unsigned length) {
   const unsigned before = NodeLength(s, node);
   uint16_t* counts = NodeCounts(s, node);
   for (unsigned i = length; i < before; ++i) counts[i] = 0;
   s.freeSlots = static_cast<uint16_t>(s.freeSlots + (before - length));
   s.nodes[node].distinctMinusOne = static_cast<uint8_t>(length - 1);
-  unsigned at = s.nodes[node].first + kRoom[length];
-  for (unsigned left = kRoom[before] - kRoom[length]; left > 0;) {
-    const unsigned piece = kRoomAtMost[left];
+  unsigned at = s.nodes[node].first + RoomFor(length);
+  for (unsigned left = RoomFor(before) - RoomFor(length); left > 0;) {
+    const unsigned piece = RoomAtMost(left);
     GiveUpRoom(s, static_cast<uint16_t>(at), piece);
     at += piece;
     left -= piece;
@@ -248,7 +237,7 @@ uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {
   --s.freeSlots;
   ContextNode& nd = s.nodes[node];
   const unsigned length = nd.distinctMinusOne + 1u;
-  if (length + 1 > kRoom[length]) {
+  if (length + 1 > RoomFor(length)) {
     // Move the list to the top with room to grow; the old entries are
     // left with count 0.
     const uint16_t at = TakeRoom(s, length + 1);
