@@ -10,6 +10,7 @@
 
 #include "coding/byte_order.h"
 #include "coding/coding_streams.h"
+#include "coding/processor_forms.h"
 #include "coding/reciprocal.h"
 
 inline constexpr unsigned kMaxCoderTotal = 16383;
@@ -64,7 +65,7 @@ namespace coder_detail {
 
 // ShippedBytes, the common case inline: one byte that is not all ones and
 // no carry, so the one held goes out and this one is held.
-[[gnu::always_inline]] inline void ShipBytes(ArithmeticCoder& c) {
+[[VARK_HOT_INLINE]] inline void ShipBytes(ArithmeticCoder& c) {
   CodingStreams& out = *c.streams;
   const unsigned at = 16 + c.count - 8;
   const unsigned byte = static_cast<unsigned>(c.low >> at);
@@ -83,7 +84,7 @@ namespace coder_detail {
 // bottom < top <= range), then renormalised as the 16-bit coder does: its
 // settled bits, 16 when its ends meet, and the underflow steps after them,
 // both read off its ends, make one shift.
-[[gnu::always_inline]] inline void NarrowTo(ArithmeticCoder& c, uint32_t bottom, uint32_t top) {
+[[VARK_HOT_INLINE]] inline void NarrowTo(ArithmeticCoder& c, uint32_t bottom, uint32_t top) {
   const uint32_t base = static_cast<uint32_t>(c.low) & 0x7FFF;
   const uint32_t low = base + bottom, high = base + top - 1;
   const unsigned n = static_cast<unsigned>(std::countl_zero(low ^ high)) - 16;
@@ -113,14 +114,14 @@ inline void Encode(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, unsign
 
 // Encode with the total given by its reciprocal (coding/reciprocal.h): the
 // same narrowing, its division off the chain from one narrowing to the next.
-[[gnu::always_inline]] inline void EncodeByReciprocal(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, Reciprocal r) {
+[[VARK_HOT_INLINE]] inline void EncodeByReciprocal(ArithmeticCoder& c, unsigned lowCum, unsigned highCum, Reciprocal r) {
   const uint64_t scale = uint64_t{c.range} * r.multiplier;
   coder_detail::NarrowTo(c, static_cast<uint32_t>((lowCum * scale) >> r.shift), static_cast<uint32_t>((highCum * scale) >> r.shift));
 }
 
 // EncodeByReciprocal of [0, highCum), for a symbol coded far more often than
 // not: low stays, and most often nothing settles, which is tested first.
-[[gnu::always_inline]] inline void EncodeLikelyFirst(ArithmeticCoder& c, unsigned highCum, Reciprocal r) {
+[[VARK_HOT_INLINE]] inline void EncodeLikelyFirst(ArithmeticCoder& c, unsigned highCum, Reciprocal r) {
   const uint32_t top = static_cast<uint32_t>((highCum * (uint64_t{c.range} * r.multiplier)) >> r.shift);
   const uint32_t low = static_cast<uint32_t>(c.low) & 0x7FFF, high = low + top - 1;
   // Settled: high's top bit has gone (low's is always clear); underflow:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "coding/processor_forms.h"
 #include "platform/file_services.h"
 
 inline constexpr uint16_t kStreamBufferSize = 4096;
@@ -159,7 +160,7 @@ inline void ReturnInput(CodingStreams& s, InputCursor in) {
 }
 
 // GetByte through the cursor.
-[[gnu::always_inline]] inline int NextByte(CodingStreams& s, InputCursor& in) {
+[[VARK_HOT_INLINE]] inline int NextByte(CodingStreams& s, InputCursor& in) {
   if (in.next != in.end) [[likely]]
     return *in.next++;
   ReturnInput(s, in);

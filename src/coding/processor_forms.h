@@ -34,3 +34,12 @@
 #define VARK_FOR_CARRYLESS_MULTIPLY
 #define VARK_WIDE_VECTOR_FORMS 0
 #endif
+
+// The hot loops' small pieces are forced inline for speed; a build for
+// size (the self-extractor's, -Os) leaves them to the compiler, which
+// keeps the pieces it inlines in many places out of line.
+#if defined(__OPTIMIZE_SIZE__)
+#define VARK_HOT_INLINE
+#else
+#define VARK_HOT_INLINE gnu::always_inline
+#endif

@@ -36,7 +36,7 @@ inline void LearnByte(HscModel& s, uint8_t byte, uint16_t node, unsigned longest
 // The general step from the longest context found on (per-byte state reset,
 // search order set); kWide picks the form of the later contexts.
 template <bool kWide>
-[[gnu::always_inline]] inline void EncodeByteFrom(HscModel& s, uint8_t byte, uint16_t node) {
+[[VARK_HOT_INLINE]] inline void EncodeByteFrom(HscModel& s, uint8_t byte, uint16_t node) {
   const uint16_t longestNode = node;
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
@@ -64,7 +64,7 @@ template <bool kWide>
 
 // The general step from the longest context found on, as EncodeByteFrom.
 template <bool kWide>
-[[gnu::always_inline]] inline unsigned DecodeSymbolFrom(HscModel& s, uint16_t node) {
+[[VARK_HOT_INLINE]] inline unsigned DecodeSymbolFrom(HscModel& s, uint16_t node) {
   const uint16_t longestNode = node;
   unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
   unsigned top = s.maxOrder + 1u;
@@ -117,13 +117,13 @@ struct PackingSide {
   }
   // The byte's position in its first context, coded there, or n when the
   // context lacks it (nothing coded).
-  [[gnu::always_inline]] unsigned CodeInFirstContext(const uint8_t* symbols, const uint16_t* counts, unsigned first, unsigned n,
+  [[VARK_HOT_INLINE]] unsigned CodeInFirstContext(const uint8_t* symbols, const uint16_t* counts, unsigned first, unsigned n,
                                                      const FirstContextScale& f) {
     return EncodeFoundInFirstContext(coder, symbols, counts, first, n, f, byte);
   }
   // A context of one symbol seen before, whose escape is then 1: coded when
   // the byte is that symbol.
-  [[gnu::always_inline]] bool CodeLikelyOne(uint8_t symbol, unsigned scaled) {
+  [[VARK_HOT_INLINE]] bool CodeLikelyOne(uint8_t symbol, unsigned scaled) {
     if (symbol != byte) return false;
     EncodeLikelyFirst(coder, scaled, ReciprocalOf(scaled + 1));
     return true;
@@ -197,11 +197,11 @@ struct UnpackingSide {
   bool Begin() { return true; }
   // The position of the symbol the code names in its first context,
   // narrowed to, or n for the escape (nothing narrowed).
-  [[gnu::always_inline]] unsigned CodeInFirstContext(const uint8_t*, const uint16_t* counts, unsigned first, unsigned n,
+  [[VARK_HOT_INLINE]] unsigned CodeInFirstContext(const uint8_t*, const uint16_t* counts, unsigned first, unsigned n,
                                                      const FirstContextScale& f) {
     return DecodeFoundInFirstContext(decoder, counts, first, n, f);
   }
-  [[gnu::always_inline]] bool CodeLikelyOne(uint8_t, unsigned scaled) {
+  [[VARK_HOT_INLINE]] bool CodeLikelyOne(uint8_t, unsigned scaled) {
     ArithmeticDecoder& d = decoder;
     if ((d.offset + 1) * (scaled + 1) > d.range * scaled) return false;
     const Reciprocal r = ReciprocalOf(scaled + 1);
@@ -229,7 +229,7 @@ struct UnpackingSide {
 // while this byte is coded (the unpacker learns the byte, and so where to
 // look, only at the end). g++ drops a __builtin_prefetch inlined here, so
 // on x86 the instruction is written out; it cannot fault.
-[[gnu::always_inline]] inline void PrefetchSuccessor(const ContextNode* nodes, const ContextNode& node) {
+[[VARK_HOT_INLINE]] inline void PrefetchSuccessor(const ContextNode* nodes, const ContextNode& node) {
   const uint16_t next = node.successor;
   if (next == kNone) return;
 #if VARK_SSE2_FORMS
@@ -245,7 +245,7 @@ struct UnpackingSide {
 // in registers; every other byte goes through the general step with that
 // state put back in the model.
 template <typename Side>
-[[gnu::always_inline]] inline void CodeLoop(HscModel& s, Side& side) {
+[[VARK_HOT_INLINE]] inline void CodeLoop(HscModel& s, Side& side) {
   ContextNode* const nodes = s.nodes;
   const uint8_t* const symbols = s.symbols;
   uint16_t* const counts = s.counts;
@@ -363,9 +363,12 @@ inline bool DecodeLoop(HscModel& s, CodingStreams& io, uint32_t limit) {
 // the same code.
 void EncodeHscInput(HscModel& s, CodingStreams& io) { EncodeLoop<false>(s, io); }
 
-VARK_FOR_BIT_INSTRUCTIONS void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
-  EncodeLoop<true>(s, io);
-}
+// Without a second form in the build, the first stands in for it.
+#if VARK_BIT_INSTRUCTION_FORMS
+VARK_FOR_BIT_INSTRUCTIONS void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) { EncodeLoop<true>(s, io); }
+#else
+void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) { EncodeHscInput(s, io); }
+#endif
 
 void EncodeHscEnd(HscModel& s) {
   for (uint16_t node = FindLongestContext(s); node != kNone; node = FindNextContext(s)) {
@@ -380,6 +383,10 @@ void EncodeHscEnd(HscModel& s) {
 
 bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeLoop<false>(s, io, limit); }
 
+#if VARK_BIT_INSTRUCTION_FORMS
 VARK_FOR_BIT_INSTRUCTIONS bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit) {
   return DecodeLoop<true>(s, io, limit);
 }
+#else
+bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeHscOutput(s, io, limit); }
+#endif

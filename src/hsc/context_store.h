@@ -9,6 +9,7 @@
 
 #include "coding/arithmetic_decoder.h"
 #include "coding/codec_job.h"
+#include "coding/processor_forms.h"
 #include "hsc/participants.h"
 
 inline constexpr uint16_t kNodeCount = 10000;
@@ -177,7 +178,7 @@ inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrd
 // The node of the history's order-k context in bucket h, or kNone. A node
 // found further down moves to the front of its bucket, where the next search
 // for it looks first; the order within a bucket is free.
-[[gnu::always_inline]] inline uint16_t LookInBucket(HscModel& s, unsigned k, uint16_t h, uint32_t history) {
+[[VARK_HOT_INLINE]] inline uint16_t LookInBucket(HscModel& s, unsigned k, uint16_t h, uint32_t history) {
   // The tables are read through locals: the bucket stores could otherwise
   // alias them.
   const uint32_t mask = ContextMask(k);
@@ -199,7 +200,7 @@ inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrd
 
 // One order of a search: its bucket is computed when the search reaches
 // it, and the orders it passed keep theirs for CreateContext.
-[[gnu::always_inline]] inline uint16_t SearchOrder(HscModel& s, unsigned k, uint32_t history) {
+[[VARK_HOT_INLINE]] inline uint16_t SearchOrder(HscModel& s, unsigned k, uint32_t history) {
   const uint16_t h = ContextHash(history, k);
   s.orderHash[k] = h;
   if (s.liveNodes[k] == 0) return kNone;
@@ -222,7 +223,7 @@ inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrd
 // for one a node of order 3 was made for (a search found no longer one).
 // CreateContext drops the successor of every node it recycles.
 // The arguments are the model's values, or a loop's copies of them.
-[[gnu::always_inline]] inline uint16_t SuccessorOf(const ContextNode* nodes, uint16_t previousTop, uint32_t history, uint8_t maxOrder) {
+[[VARK_HOT_INLINE]] inline uint16_t SuccessorOf(const ContextNode* nodes, uint16_t previousTop, uint32_t history, uint8_t maxOrder) {
   if (previousTop == kNone) return kNone;
   const uint16_t m = nodes[previousTop].successor;
   if (m == kNone) return kNone;
@@ -230,7 +231,7 @@ inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrd
   return nd.contextBytes == history && nd.order >= maxOrder ? m : kNone;
 }
 
-[[gnu::always_inline]] inline uint16_t FollowSuccessor(HscModel& s) {
+[[VARK_HOT_INLINE]] inline uint16_t FollowSuccessor(HscModel& s) {
   const uint16_t m = SuccessorOf(s.nodes, s.previousTop, s.history, s.maxOrder);
   if (m != kNone) s.searchOrder = s.nodes[m].order;
   return m;
@@ -238,7 +239,7 @@ inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrd
 
 // Notes `top`, the highest-order node of the history just learnt, as the
 // previous top node's successor, and makes it the previous top node.
-[[gnu::always_inline]] inline void NoteSuccessor(HscModel& s, uint16_t top) {
+[[VARK_HOT_INLINE]] inline void NoteSuccessor(HscModel& s, uint16_t top) {
   if (s.previousTop != kNone) s.nodes[s.previousTop].successor = top;
   s.previousTop = top;
 }
@@ -286,7 +287,7 @@ inline uint16_t FindLongestContext(HscModel& s) {
 }
 
 // TouchContext on a recency list whose ends a loop keeps in registers.
-[[gnu::always_inline]] inline void MoveToFront(RecencyLinks* lru, uint16_t& head, uint16_t& tail, uint16_t node) {
+[[VARK_HOT_INLINE]] inline void MoveToFront(RecencyLinks* lru, uint16_t& head, uint16_t& tail, uint16_t node) {
   if (node == head) return;
   const uint16_t prev = lru[node].prev, next = lru[node].next;
   if (node == tail) {

@@ -31,7 +31,7 @@ inline void ExtendHitRun(uint8_t& hitRun) { hitRun = static_cast<uint8_t>(hitRun
 
 // EscapeCount of a node of n symbols and the total, whose order's estimate
 // for contexts seen once is onceSeen (read only for those).
-[[gnu::always_inline]] inline unsigned EscapeOf(unsigned total, unsigned n, unsigned lowSymbols, const uint8_t& onceSeen) {
+[[VARK_HOT_INLINE]] inline unsigned EscapeOf(unsigned total, unsigned n, unsigned lowSymbols, const uint8_t& onceSeen) {
   const unsigned atLeastOne = lowSymbols > 0 ? lowSymbols : 1;
   // The common case first, with one branch. (A node of one symbol and a
   // total of 2 comes out as atLeastOne below as well.)
@@ -55,7 +55,7 @@ struct FirstContextScale {
 };
 
 // Of a node of n symbols (nd).
-[[gnu::always_inline]] inline FirstContextScale ScaleFirstContext(const HscModel& s, unsigned hitRun, const ContextNode& nd, unsigned n) {
+[[VARK_HOT_INLINE]] inline FirstContextScale ScaleFirstContext(const HscModel& s, unsigned hitRun, const ContextNode& nd, unsigned n) {
   const uint16_t total = nd.total;
   const unsigned shift = FirstContextShift(hitRun, total);
   const unsigned scaled = unsigned{total} << shift;
@@ -129,7 +129,7 @@ inline unsigned CountsBelow(const uint16_t* counts, unsigned first, unsigned n) 
 // counts from `first` on, n long), coded there; or n when the node lacks
 // it, with nothing coded. A single symbol seen more than once (escape 1) is
 // far more likely than its escape.
-[[gnu::always_inline]] inline unsigned EncodeFoundInFirstContext(ArithmeticCoder& coder, const uint8_t* symbols, const uint16_t* counts,
+[[VARK_HOT_INLINE]] inline unsigned EncodeFoundInFirstContext(ArithmeticCoder& coder, const uint8_t* symbols, const uint16_t* counts,
                                                                  unsigned first, unsigned n, const FirstContextScale& f, unsigned symbol) {
   if (n == 1) {
     if (symbols[first] != symbol) return 1;
@@ -150,7 +150,7 @@ inline unsigned CountsBelow(const uint16_t* counts, unsigned first, unsigned n) 
 // offset < floor(range * c / total) exactly when (offset + 1) * total <=
 // range * c (both below 2^30): the search needs no bounds, so the
 // reciprocal's load waits only for the narrowing.
-[[gnu::always_inline]] inline unsigned DecodeFoundInFirstContext(ArithmeticDecoder& d, const uint16_t* counts, unsigned first, unsigned n,
+[[VARK_HOT_INLINE]] inline unsigned DecodeFoundInFirstContext(ArithmeticDecoder& d, const uint16_t* counts, unsigned first, unsigned n,
                                                                  const FirstContextScale& f) {
   const uint32_t want = (d.offset + 1) * f.coded;
   if (want > d.range * f.scaled) return n;
@@ -168,7 +168,7 @@ inline unsigned CountsBelow(const uint16_t* counts, unsigned first, unsigned n) 
 
 // A node's running values after one of its n symbols has reached count c
 // and its total newTotal; true when the node is due for a rescale.
-[[gnu::always_inline]] inline bool CountInNode(ContextNode& nd, unsigned c, uint16_t newTotal, unsigned n) {
+[[VARK_HOT_INLINE]] inline bool CountInNode(ContextNode& nd, unsigned c, uint16_t newTotal, unsigned n) {
   nd.lowCount = static_cast<uint8_t>(nd.lowCount - (c == 3));
   nd.total = newTotal;
   // Down one when the count is below half the mean, else up one to at most
@@ -188,7 +188,7 @@ void RescaleDue(HscModel& s, uint16_t node);
 // and the update reads the node's counts, and it is the only context
 // visited. The same changes as the general update's, in the same order as
 // far as any of them reads another.
-[[gnu::always_inline]] inline void CountFoundAlone(HscModel& s, uint8_t& hitRun, uint16_t node, ContextNode& nd, unsigned n,
+[[VARK_HOT_INLINE]] inline void CountFoundAlone(HscModel& s, uint8_t& hitRun, uint16_t node, ContextNode& nd, unsigned n,
                                                    uint16_t total, uint16_t& count) {
   ExtendHitRun(hitRun);
   const unsigned order = nd.order;

@@ -4,6 +4,7 @@
 
 #include "coding/arithmetic_coder.h"
 #include "coding/arithmetic_decoder.h"
+#include "coding/processor_forms.h"
 #include "hsc/first_context.h"
 #include "hsc/participants.h"
 
@@ -287,7 +288,7 @@ bool EncodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
 // including the next participant. True, with the decoder narrowed to
 // [bottom, its bound), when the code lies below that bound; else bottom
 // moves up to the bound.
-[[gnu::always_inline]] inline bool LandsBelow(ArithmeticDecoder& d, uint32_t offset, unsigned cum, uint64_t scale,
+[[VARK_HOT_INLINE]] inline bool LandsBelow(ArithmeticDecoder& d, uint32_t offset, unsigned cum, uint64_t scale,
                                               Reciprocal r, uint32_t& bottom) {
   const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
   if (offset < top) {
