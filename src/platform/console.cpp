@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/host_files.h"
 #include "platform/io_error.h"
 #include "platform/terminal_device.h"
 
@@ -23,15 +24,7 @@ struct ConsoleState {
 ConsoleState console;
 
 bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
+  return ::WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 int MessageFd() {

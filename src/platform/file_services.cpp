@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_time.h"
+#include "platform/host_files.h"
 #include "platform/host_name_cache.h"
 
 // Handle operations on file descriptors. Reads and writes loop until the
@@ -181,7 +182,7 @@ long WriteFile(Handle h, const void* buffer, size_t count) {
   while (done < count) {
     ssize_t put = ::write(h, static_cast<const char*>(buffer) + done, count - done);
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || WaitedUntilWritable(h)) continue;
       const int error = errno;
       NoteFailure("write", NameOfHandle(h), error);
       return done > 0 ? static_cast<long>(done) : -1;
