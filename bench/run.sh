@@ -50,7 +50,7 @@ timed() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Part 1: paired runs.
-pair_files="STL.TXT LIBCXX.BIN CMAKE.BIN"
+pair_files="STL.TXT LIBCXX.BIN CMAKE.BIN LOG.TXT MIX.TAR"
 pair_names=("HSC pack / 7zz a -m0=PPMd:o=4 -mmt=1" "HSC unpack / 7zz x of that" "HSC unpack / bzip2 -d"
   "ASC unpack / gzip -d" "ASC pack / gzip -9")
 for f in $pair_files; do

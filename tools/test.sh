@@ -38,24 +38,38 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK
 tsan_suites=(test_codecs test_coding test_asc test_hsc test_archive)
 cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" test_api vark varksfx test_e2e
 pids=()
+names=()
 for suite in "${tsan_suites[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$suite" --gtest_brief=1 &
   pids+=($!)
+  names+=("$suite")
 done
 # The library: one Archive unpacked from on several threads, from a file and
 # from the caller's Input.
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_api --gtest_filter=ArchiveApi.OneArchiveUnpacksOnSeveralThreadsAtOnce \
   --gtest_brief=1 &
 pids+=($!)
+names+=(test_api)
 for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.FailuresEndTheRunAsWithOneThread \
   ParallelAdd.FileThatVanishesEndsTheRunAsWithOneThread \
   ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \
   ParallelTest.OverwriteQuestionsKeepTheirOrder UnpackBudget.EveryThreadCountGivesWhatOneThreadGives \
   'Extract.*:ExtractSafety.*:DroppedAhead.*'; do
-  TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 &
+  TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 </dev/null &
   pids+=($!)
+  names+=("test_e2e $test")
 done
-for pid in "${pids[@]}"; do wait "$pid"; done
+# Every run is waited for, and each that failed is named.
+failed=0
+for i in "${!pids[@]}"; do
+  status=0
+  wait "${pids[$i]}" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "test.sh: ThreadSanitizer run ${names[$i]} ended with status $status" >&2
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ]
 
 if command -v clang++ >/dev/null 2>&1; then
   # Optimised a little: the fuzzers need speed more than a debugger does.

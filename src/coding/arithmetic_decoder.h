@@ -18,6 +18,7 @@
 #include "coding/arithmetic_coder.h"
 #include "coding/byte_order.h"
 #include "coding/coding_streams.h"
+#include "coding/processor_forms.h"
 #include "coding/reciprocal.h"
 
 struct ArithmeticDecoder {
@@ -37,7 +38,7 @@ namespace decoder_detail {
 
 // Near the input buffer's end: bytes one at a time, through the streams'
 // own path (refill, 0xFF past the end), until at least n bits wait.
-[[gnu::always_inline]] inline void TakeBytes(ArithmeticDecoder& d, unsigned n) {
+[[VARK_HOT_INLINE]] inline void TakeBytes(ArithmeticDecoder& d, unsigned n) {
   CodingStreams& s = *d.streams;
   s.inputPosition = static_cast<uint16_t>(d.next - s.inputBuffer);
   s.inputRemaining = static_cast<int32_t>(d.end - d.next);
@@ -51,7 +52,7 @@ namespace decoder_detail {
 
 // Eight bytes ahead from the buffer, without a branch on how many fit: the
 // bits past count are the next byte's own, so OR-ing them again is harmless.
-[[gnu::always_inline]] inline void Refill(ArithmeticDecoder& d) {
+[[VARK_HOT_INLINE]] inline void Refill(ArithmeticDecoder& d) {
   if (d.end - d.next >= 8) [[likely]] {
     d.bits |= LoadBig64(d.next) >> d.count;
     d.next += (63 - d.count) >> 3;
@@ -78,7 +79,7 @@ struct Narrowing {
 // most one apart decides which. Each step doubles the width; afterwards
 // low's top bit is always clear. The distance of code from low doubles with
 // each step and takes the next input bit.
-[[gnu::always_inline]] inline Narrowing NarrowingTo(const ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
+[[VARK_HOT_INLINE]] inline Narrowing NarrowingTo(const ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const uint32_t low = d.low + bottom;
   const uint32_t high = d.low + top - 1;
   const uint32_t width = top - bottom;  // at least 1
@@ -95,7 +96,7 @@ struct Narrowing {
 
 // Takes a narrowing; the bits wait in d (Refill) unless the input buffer
 // is near its end.
-[[gnu::always_inline]] inline void Take(ArithmeticDecoder& d, const Narrowing& n) {
+[[VARK_HOT_INLINE]] inline void Take(ArithmeticDecoder& d, const Narrowing& n) {
   d.low = n.low;
   d.range = n.range;
   if (d.count < n.shift) [[unlikely]]
@@ -105,7 +106,7 @@ struct Narrowing {
   d.count -= n.shift;
 }
 
-[[gnu::always_inline]] inline void NarrowToBounds(ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
+[[VARK_HOT_INLINE]] inline void NarrowToBounds(ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const Narrowing n = NarrowingTo(d, bottom, top);
   Refill(d);
   Take(d, n);
@@ -116,15 +117,27 @@ struct Narrowing {
 // search may compare these with offset instead of finding a target first:
 // for a c below the total, offset < BoundOf(c) exactly when DecodeTarget's
 // target is below c.
-[[gnu::always_inline]] inline uint32_t BoundOf(unsigned cum, uint64_t scale, Reciprocal r) {
+[[VARK_HOT_INLINE]] inline uint32_t BoundOf(unsigned cum, uint64_t scale, Reciprocal r) {
   return static_cast<uint32_t>((cum * scale) >> r.shift);
 }
 
-[[gnu::always_inline]] inline uint64_t BoundScale(const ArithmeticDecoder& d, Reciprocal r) { return uint64_t{d.range} * r.multiplier; }
+[[VARK_HOT_INLINE]] inline uint64_t BoundScale(const ArithmeticDecoder& d, Reciprocal r) { return uint64_t{d.range} * r.multiplier; }
 
-[[gnu::always_inline]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
+[[VARK_HOT_INLINE]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
   const uint64_t scale = BoundScale(d, r);
   NarrowToBounds(d, BoundOf(lowCum, scale, r), BoundOf(highCum, scale, r));
+}
+
+// NarrowToBounds to [0, top), for a symbol decoded far more often than not:
+// low stays, and most often nothing settles, which is tested first (as the
+// encoder's EncodeLikelyFirst does).
+[[VARK_HOT_INLINE]] inline void NarrowLikelyFirst(ArithmeticDecoder& d, uint32_t top) {
+  const uint32_t high = d.low + top - 1;
+  if ((high & 0x8000) == 0 || (d.low & ~high & 0x4000) != 0) [[unlikely]] {
+    NarrowToBounds(d, 0, top);
+    return;
+  }
+  d.range = top;
 }
 
 }  // namespace decoder_detail
@@ -153,15 +166,15 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 // A target in [0, total): the code stays inside [low, high] by
 // construction, so it always is, but one that a caller uses to index a
 // table is held below the total all the same, for a stream no coder made.
-[[gnu::always_inline]] inline unsigned DecodeTargetOf(ArithmeticDecoder& d, unsigned total) {
+[[VARK_HOT_INLINE]] inline unsigned DecodeTargetOf(ArithmeticDecoder& d, unsigned total) {
   return ((d.offset + 1) * total - 1) / d.range;
 }
-[[gnu::always_inline]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
+[[VARK_HOT_INLINE]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
   const unsigned target = DecodeTargetOf(d, total);
   return target < total ? target : total - 1;
 }
 
-[[gnu::always_inline]] inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
+[[VARK_HOT_INLINE]] inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
   decoder_detail::Narrow(d, lowCum, highCum, ReciprocalOf(total));
 }
 
@@ -171,7 +184,7 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 // narrowing waits only for offset. The branches are the caller's own: it
 // goes separate ways for the answers, so a predicted one costs nothing
 // here, where a select would keep everything after it waiting.
-[[gnu::always_inline]] inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
+[[VARK_HOT_INLINE]] inline unsigned DecodeAmongThree(ArithmeticDecoder& d, unsigned a, unsigned b, unsigned total) {
   using namespace decoder_detail;
   const Reciprocal r = ReciprocalOf(total);
   // The counts times the reciprocal do not wait for the range: a bound is

@@ -12,3 +12,7 @@ bool HasBitInstructions();
 // The carry-less multiply (pclmulqdq) with SSE2: the CRC folds 64 bytes per
 // step instead of looking up 8.
 bool HasCarrylessMultiply();
+
+// The wide vectors (avx2, and a system that saves them): kernels of a
+// loop's second form test 32 bytes at once.
+bool HasWideVectors();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "coding/processor_forms.h"
+
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "a host of mixed byte order");
 
@@ -17,7 +19,7 @@ inline uint32_t Swap(uint32_t v) { return __builtin_bswap32(v); }
 inline uint64_t Swap(uint64_t v) { return __builtin_bswap64(v); }
 
 template <typename T, std::endian order>
-[[gnu::always_inline]] inline T Load(const uint8_t* p) {
+[[VARK_HOT_INLINE]] inline T Load(const uint8_t* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   if constexpr (std::endian::native != order) v = Swap(v);
@@ -25,7 +27,7 @@ template <typename T, std::endian order>
 }
 
 template <std::endian order, typename T>
-[[gnu::always_inline]] inline void Store(uint8_t* p, T v) {
+[[VARK_HOT_INLINE]] inline void Store(uint8_t* p, T v) {
   if constexpr (std::endian::native != order) v = Swap(v);
   std::memcpy(p, &v, sizeof v);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "coding/processor_forms.h"
 #include "platform/file_services.h"
 
 inline constexpr uint16_t kStreamBufferSize = 4096;
@@ -139,6 +140,33 @@ inline int GetByte(CodingStreams& s) {
   }
   if (--s.inputRemaining >= 0) return s.inputBuffer[s.inputPosition++];
   return kEndOfInput;
+}
+
+// The input buffer's unread part, for a loop that keeps it in registers
+// between the refills that GetByte makes.
+struct InputCursor {
+  const uint8_t* next;
+  const uint8_t* end;
+};
+
+inline InputCursor TakeInput(CodingStreams& s) {
+  const uint8_t* next = s.inputBuffer + s.inputPosition;
+  return {next, next + (s.inputRemaining > 0 ? s.inputRemaining : 0)};
+}
+
+inline void ReturnInput(CodingStreams& s, InputCursor in) {
+  s.inputPosition = static_cast<uint16_t>(in.next - s.inputBuffer);
+  s.inputRemaining = static_cast<int32_t>(in.end - in.next);
+}
+
+// GetByte through the cursor.
+[[VARK_HOT_INLINE]] inline int NextByte(CodingStreams& s, InputCursor& in) {
+  if (in.next != in.end) [[likely]]
+    return *in.next++;
+  ReturnInput(s, in);
+  const int c = GetByte(s);
+  in = TakeInput(s);
+  return c;
 }
 
 // The encoder's flush: written, or only counted in a trial.

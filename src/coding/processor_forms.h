@@ -21,10 +21,25 @@
 // runs when HasCarrylessMultiply() says the processor has it.
 #define VARK_CARRYLESS_FORMS 1
 #define VARK_FOR_CARRYLESS_MULTIPLY [[gnu::target("pclmul")]]
+// Nor is avx2, which needs the system's support too: kernels built for it
+// (marked VARK_FOR_WIDE_VECTORS) serve only a loop's second form, which
+// then runs where HasWideVectors() says they do as well.
+#define VARK_WIDE_VECTOR_FORMS 1
+#define VARK_FOR_WIDE_VECTORS gnu::target("avx2")
 #else
 #define VARK_SSE2_FORMS 0
 #define VARK_BIT_INSTRUCTION_FORMS 0
 #define VARK_FOR_BIT_INSTRUCTIONS
 #define VARK_CARRYLESS_FORMS 0
 #define VARK_FOR_CARRYLESS_MULTIPLY
+#define VARK_WIDE_VECTOR_FORMS 0
+#endif
+
+// The hot loops' small pieces are forced inline for speed; a build for
+// size (the self-extractor's, -Os) leaves them to the compiler, which
+// keeps the pieces it inlines in many places out of line.
+#if defined(__OPTIMIZE_SIZE__)
+#define VARK_HOT_INLINE
+#else
+#define VARK_HOT_INLINE gnu::always_inline
 #endif

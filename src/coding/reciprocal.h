@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "coding/processor_forms.h"
+
 inline constexpr unsigned kReciprocalTotals = 16384;
 
 // m for one total (> 0).
@@ -28,6 +30,6 @@ struct Reciprocal {
   unsigned shift;
 };
 
-[[gnu::always_inline]] inline Reciprocal ReciprocalOf(unsigned total) {
+[[VARK_HOT_INLINE]] inline Reciprocal ReciprocalOf(unsigned total) {
   return {kReciprocals[total], 62u - static_cast<unsigned>(__builtin_clz(total))};  // 31 + L; total > 0
 }

@@ -1,6 +1,5 @@
 #include "hsc/context_store.h"
 
-#include <array>
 #include <cstring>
 
 #include "coding/codec_memory.h"
@@ -10,14 +9,26 @@ namespace {
 // Room kept for a list of n symbols: exact up to 8, then rounded up to 4
 // up to 64, and to 16 beyond. At most a third over, so even at the worst
 // the whole pool of 32,760 symbols fits the arena after compaction.
-constexpr std::array<uint16_t, 257> MakeRoom() {
-  std::array<uint16_t, 257> room{};
-  for (unsigned n = 0; n <= 256; ++n)
-    room[n] = static_cast<uint16_t>(n <= 8 ? n : n <= 64 ? (n + 3) / 4 * 4 : (n + 15) / 16 * 16);
-  return room;
-}
-constexpr std::array<uint16_t, 257> kRoom = MakeRoom();
+constexpr unsigned RoomFor(unsigned n) { return n <= 8 ? n : n <= 64 ? (n + 3) / 4 * 4 : (n + 15) / 16 * 16; }
 static_assert(kSlotCount / 9 * 12 + 256 <= kArenaEntries, "the worst rounding must still fit");
+
+// Which free list a list of n symbols takes its room from: one per room
+// size, in the steps of RoomFor.
+constexpr unsigned RoomSizeOf(unsigned n) { return n <= 8 ? n - 1 : n <= 64 ? (n + 3) / 4 + 5 : (n + 15) / 16 + 17; }
+
+// The largest room size up to n: the pieces a shortened list gives up.
+constexpr unsigned RoomAtMost(unsigned n) { return n < 12 ? (n < 8 ? n : 8) : n < 80 ? (n < 64 ? n / 4 * 4 : 64) : n / 16 * 16; }
+
+// Both follow RoomFor: a room size's list is the one after the smaller
+// sizes', and a room is its own largest piece.
+constexpr bool RoomSizesFollowRoom() {
+  for (unsigned n = 2; n <= 256; ++n) {
+    if (RoomSizeOf(n) != RoomSizeOf(n - 1) + (RoomFor(n) != RoomFor(n - 1))) return false;
+    if (RoomAtMost(n) != (RoomFor(n) == n ? n : RoomAtMost(n - 1))) return false;
+  }
+  return RoomSizeOf(1) == 0 && RoomAtMost(1) == 1 && RoomSizeOf(256) + 1 == kRoomSizes;
+}
+static_assert(RoomSizesFollowRoom());
 
 constexpr uint16_t kBlockMark = 0x8000;  // counts stay below 8,000
 
@@ -33,6 +44,13 @@ bool PendingUpToCurrent(const HscModel& s, uint16_t node) {
 // entry not in a list has count 0.
 void CompactArena(HscModel& s) {
   ++s.events.arenaCompactions;
+  for (uint16_t& head : s.freeRooms) {
+    while (head != kNone) {
+      const uint16_t at = head;
+      head = static_cast<uint16_t>(s.counts[at] - 1);
+      s.counts[at] = 0;
+    }
+  }
   for (uint16_t n = 0; n < kNodeCount; ++n) {
     ContextNode& nd = s.nodes[n];
     if (nd.order == kUnusedOrder) continue;
@@ -54,7 +72,7 @@ void CompactArena(HscModel& s) {
     std::memmove(s.counts + to, s.counts + at, length * sizeof(uint16_t));
     s.counts[to] = nd.first;
     nd.first = static_cast<uint16_t>(to);
-    const unsigned room = kRoom[length];
+    const unsigned room = RoomFor(length);
     for (unsigned i = length; i < room; ++i) s.counts[to + i] = 0;
     at += length;
     to += room;
@@ -62,10 +80,17 @@ void CompactArena(HscModel& s) {
   s.arenaTop = static_cast<uint16_t>(to);
 }
 
-// Arena room for a list, taken at the top; its entries beyond `length`
-// get count 0.
+// Arena room for a list: one a moved list gave up, else at the top; its
+// entries beyond `length` have count 0.
 uint16_t TakeRoom(HscModel& s, unsigned length) {
-  const unsigned room = kRoom[length];
+  uint16_t& free = s.freeRooms[RoomSizeOf(length)];
+  if (free != kNone) {
+    const uint16_t at = free;
+    free = static_cast<uint16_t>(s.counts[at] - 1);
+    s.counts[at] = 0;
+    return at;
+  }
+  const unsigned room = RoomFor(length);
   if (s.arenaTop + room > kArenaEntries) CompactArena(s);
   const uint16_t at = s.arenaTop;
   s.arenaTop = static_cast<uint16_t>(at + room);
@@ -73,14 +98,39 @@ uint16_t TakeRoom(HscModel& s, unsigned length) {
   return at;
 }
 
+// The room at `at`, all its counts 0, given up by a list of `length`
+// symbols: on the free list of its size, the link (plus one, so that the
+// end is 0) in its first count.
+void GiveUpRoom(HscModel& s, uint16_t at, unsigned length) {
+  uint16_t& free = s.freeRooms[RoomSizeOf(length)];
+  s.counts[at] = static_cast<uint16_t>(free + 1);
+  free = at;
+}
+
 // Keeps the first `length` symbols of a node's list; the rest go back to
-// the spare pool.
+// the spare pool, and the room it no longer needs to the free rooms, so
+// that every list's room stays exactly RoomFor(length).
 void ShortenList(HscModel& s, uint16_t node, unsigned length) {
   const unsigned before = NodeLength(s, node);
   uint16_t* counts = NodeCounts(s, node);
   for (unsigned i = length; i < before; ++i) counts[i] = 0;
   s.freeSlots = static_cast<uint16_t>(s.freeSlots + (before - length));
   s.nodes[node].distinctMinusOne = static_cast<uint8_t>(length - 1);
+  unsigned at = s.nodes[node].first + RoomFor(length);
+  for (unsigned left = RoomFor(before) - RoomFor(length); left > 0;) {
+    const unsigned piece = RoomAtMost(left);
+    GiveUpRoom(s, static_cast<uint16_t>(at), piece);
+    at += piece;
+    left -= piece;
+  }
+}
+
+// Order 4 off: the successors noted so far may name nodes of order 3
+// beside which one of order 4 lives on; the rule of FollowSuccessor holds
+// for those noted from now on.
+void SwitchOffTopOrder(HscModel& s) {
+  s.maxOrder = kTopOrder - 1;
+  for (uint16_t n = 0; n < kNodeCount; ++n) s.nodes[n].successor = kNone;
 }
 
 }  // namespace
@@ -108,12 +158,14 @@ void InitModel(HscModel& s, CodecJob& job) {
     nd.confidence = 0;
     nd.hashNext = kNone;
     nd.first = 0;
+    nd.successor = kNone;
     s.lru[n].next = static_cast<uint16_t>(n + 1);
     s.lru[n].prev = static_cast<uint16_t>(n - 1);
   }
   s.lru[kNodeCount - 1].next = kNone;
   s.lru[0].prev = kNone;
   s.arenaTop = 0;
+  for (auto& head : s.freeRooms) head = kNone;
 
   s.history = 0;
   s.maxOrder = kTopOrder;
@@ -123,11 +175,13 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.freeSlots = kSpareSlots;
   s.lastVictim = 0;
   s.searchOrder = 0;
+  s.previousTop = kNone;
   for (auto& h : s.orderHash) h = 0;
   for (auto& n : s.liveNodes) n = 0;
   for (auto& w : s.topOrderBuckets) w = 0;
 
   for (auto& f : s.excluded) f = 0;
+  s.excludedBits = ExclusionBits{};
   s.excludedCount = 0;
   s.pendingCount = 0;
   s.updatingEntry = -1;
@@ -137,13 +191,15 @@ void InitModel(HscModel& s, CodecJob& job) {
   s.events = HscEvents{};
 }
 
-void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
+uint16_t CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   uint16_t n = s.lruTail;
   TouchContext(s, n);
   ContextNode& nd = s.nodes[n];
+  nd.successor = kNone;
   if (nd.order != kUnusedOrder) {
     ++s.events.nodeRecycles;
-    if (nd.order == kTopOrder && --s.order4Budget == 0) s.maxOrder = kTopOrder - 1;
+    if (n == s.previousTop) s.previousTop = kNone;  // a new context: the successor it would note is not its own
+    if (nd.order == kTopOrder && --s.order4Budget == 0) SwitchOffTopOrder(s);
     --s.liveNodes[nd.order];
     const uint16_t bucket = ContextHash(nd.contextBytes, nd.order);
     uint16_t* link = &s.hashHeads[bucket];
@@ -172,6 +228,7 @@ void CreateContext(HscModel& s, uint8_t k, uint8_t symbol) {
   nd.hashNext = s.hashHeads[bucket];
   s.hashHeads[bucket] = n;
   if (k == kTopOrder) s.topOrderBuckets[bucket >> 6] |= uint64_t{1} << (bucket & 63);
+  return n;
 }
 
 uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {
@@ -180,7 +237,7 @@ uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {
   --s.freeSlots;
   ContextNode& nd = s.nodes[node];
   const unsigned length = nd.distinctMinusOne + 1u;
-  if (length + 1 > kRoom[length]) {
+  if (length + 1 > RoomFor(length)) {
     // Move the list to the top with room to grow; the old entries are
     // left with count 0.
     const uint16_t at = TakeRoom(s, length + 1);
@@ -188,6 +245,7 @@ uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol) {
     std::memcpy(s.symbols + at, s.symbols + from, length);
     std::memcpy(s.counts + at, s.counts + from, length * sizeof(uint16_t));
     for (unsigned i = 0; i < length; ++i) s.counts[from + i] = 0;
+    GiveUpRoom(s, from, length);
     nd.first = at;
   }
   s.symbols[nd.first + length] = symbol;

@@ -9,6 +9,8 @@
 
 #include "coding/arithmetic_decoder.h"
 #include "coding/codec_job.h"
+#include "coding/processor_forms.h"
+#include "hsc/participants.h"
 
 inline constexpr uint16_t kNodeCount = 10000;
 // Symbols the store may hold at once: one per node in use, plus the spare
@@ -17,9 +19,11 @@ inline constexpr uint16_t kNodeCount = 10000;
 inline constexpr uint16_t kSlotCount = 32760;
 inline constexpr uint16_t kSpareSlots = kSlotCount - kNodeCount;
 // Entries of the symbol arena: the room the slots' list links and the
-// forward recency links would take goes to it, so the memory stays the same
-// while every list lies in one piece.
-inline constexpr uint16_t kArenaEntries = 54600;
+// forward recency links would take goes to it, less the nodes' successors,
+// so the memory stays the same while every list lies in one piece.
+inline constexpr uint16_t kArenaEntries = 47936;
+// How many sizes of room the arena gives a list (context_store.cpp).
+inline constexpr unsigned kRoomSizes = 34;
 inline constexpr uint16_t kHashBuckets = 16384;
 inline constexpr uint16_t kHashMask = kHashBuckets - 1;
 inline constexpr uint16_t kNone = 0xFFFF;  // no node, no position, end of a chain
@@ -49,19 +53,20 @@ struct HscEvents {
 
 // A node's fields used together while coding and searching, in one record
 // so that a lookup or a coding step touches one cache line.
-#pragma pack(push, 2)
 struct ContextNode {
   uint32_t contextBytes;  // c1 in the low byte .. c4 in the high byte
   uint16_t hashNext;
   uint16_t total;
   uint16_t first;  // arena index of the first symbol of its list
+  // A guess at the next history's longest context, found without hashing:
+  // the node that was the top one after this node's (see FollowSuccessor).
+  uint16_t successor;
   uint8_t order;
   uint8_t distinctMinusOne;
   uint8_t lowCount;
   uint8_t confidence;
 };
-#pragma pack(pop)
-static_assert(sizeof(ContextNode) == 14);
+static_assert(sizeof(ContextNode) == 16);
 
 struct RecencyLinks {
   uint16_t next;
@@ -81,6 +86,9 @@ struct HscModel {
   RecencyLinks lru[kNodeCount];
   uint16_t* hashHeads;
   uint16_t arenaTop;
+  // Rooms given up by lists that moved, one list per room size, taken again
+  // before the top.
+  uint16_t freeRooms[kRoomSizes];
   ArithmeticCoder* coder;  // the job's, for packing
   ArithmeticDecoder decoder;  // for unpacking: the multiplying form
 
@@ -92,6 +100,9 @@ struct HscModel {
   uint16_t lastVictim;
   uint16_t orderHash[kTopOrder + 1];
   uint8_t searchOrder;
+  // The node of the highest order for the previous history once its byte
+  // was learnt: its successor is noted when this byte's is known.
+  uint16_t previousTop;
   // Nodes in use per order: once order 4 is switched off and its last node
   // recycled, its search costs nothing.
   uint16_t liveNodes[kTopOrder + 1];
@@ -102,6 +113,7 @@ struct HscModel {
 
   // Symbol coding state: per byte (reset by FindLongestContext) ...
   uint8_t excluded[256];
+  ExclusionBits excludedBits;  // the same, a bit each
   // One spare entry: the walks write each symbol before they know whether
   // it takes part, so a full node can write one past the last.
   uint8_t exclusionList[256 + 1];
@@ -127,15 +139,16 @@ inline unsigned NodeLength(const HscModel& s, uint16_t node) { return s.nodes[no
 // OutOfMemory when it is short) and sets everything to its start value.
 void InitModel(HscModel& s, CodecJob& job);
 
-// The longest context of the current history, searching from order 4 down;
-// also resets the per-byte exclusions and pending updates.
+// The longest context of the current history: the previous top node's
+// successor when it holds, else searched for from order 4 down; also
+// resets the per-byte exclusions and pending updates.
 inline uint16_t FindLongestContext(HscModel& s);
 // Continues the search below the order the last search stopped at.
 inline uint16_t FindNextContext(HscModel& s);
 inline void TouchContext(HscModel& s, uint16_t node);
 // A node for the current history at order k, holding the one symbol;
-// recycles the least recently used node.
-void CreateContext(HscModel& s, uint8_t k, uint8_t symbol);
+// recycles the least recently used node and returns it.
+uint16_t CreateContext(HscModel& s, uint8_t k, uint8_t symbol);
 // Puts the symbol with count 1 at the end of the node's list, reclaiming
 // first when the spare pool is empty; returns its position.
 uint16_t AppendSymbol(HscModel& s, uint16_t node, uint8_t symbol);
@@ -165,7 +178,7 @@ inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrd
 // The node of the history's order-k context in bucket h, or kNone. A node
 // found further down moves to the front of its bucket, where the next search
 // for it looks first; the order within a bucket is free.
-[[gnu::always_inline]] inline uint16_t LookInBucket(HscModel& s, unsigned k, uint16_t h, uint32_t history) {
+[[VARK_HOT_INLINE]] inline uint16_t LookInBucket(HscModel& s, unsigned k, uint16_t h, uint32_t history) {
   // The tables are read through locals: the bucket stores could otherwise
   // alias them.
   const uint32_t mask = ContextMask(k);
@@ -187,12 +200,48 @@ inline bool HoldsTopOrder(const HscModel& s, uint16_t bucket) { return (s.topOrd
 
 // One order of a search: its bucket is computed when the search reaches
 // it, and the orders it passed keep theirs for CreateContext.
-[[gnu::always_inline]] inline uint16_t SearchOrder(HscModel& s, unsigned k, uint32_t history) {
+[[VARK_HOT_INLINE]] inline uint16_t SearchOrder(HscModel& s, unsigned k, uint32_t history) {
   const uint16_t h = ContextHash(history, k);
   s.orderHash[k] = h;
   if (s.liveNodes[k] == 0) return kNone;
   if (k == kTopOrder && !HoldsTopOrder(s, h)) return kNone;
   return LookInBucket(s, k, h, history);
+}
+
+// The longest context of the current history when the successor noted by
+// the previous top node holds it, else kNone; sets the search's order as
+// FindLongestContext does but leaves the per-byte state to the caller.
+//
+// Why it holds: the previous top node P was of order 3 or 4, so P and the
+// byte fix all four bytes of this history, and a successor is only noted
+// as the node of the highest order that history had (found, or made for
+// it). A successor of order 4 whose bytes are the history is its node of
+// order 4, the longest there can be. One of order 3 is taken only once
+// order 4 is off (maxOrder 3): the successors noted before then are
+// dropped at that moment, and after it no node of order 4 is made, so
+// none exists for a history whose top node was of order 3 when noted, nor
+// for one a node of order 3 was made for (a search found no longer one).
+// CreateContext drops the successor of every node it recycles.
+// The arguments are the model's values, or a loop's copies of them.
+[[VARK_HOT_INLINE]] inline uint16_t SuccessorOf(const ContextNode* nodes, uint16_t previousTop, uint32_t history, uint8_t maxOrder) {
+  if (previousTop == kNone) return kNone;
+  const uint16_t m = nodes[previousTop].successor;
+  if (m == kNone) return kNone;
+  const ContextNode& nd = nodes[m];
+  return nd.contextBytes == history && nd.order >= maxOrder ? m : kNone;
+}
+
+[[VARK_HOT_INLINE]] inline uint16_t FollowSuccessor(HscModel& s) {
+  const uint16_t m = SuccessorOf(s.nodes, s.previousTop, s.history, s.maxOrder);
+  if (m != kNone) s.searchOrder = s.nodes[m].order;
+  return m;
+}
+
+// Notes `top`, the highest-order node of the history just learnt, as the
+// previous top node's successor, and makes it the previous top node.
+[[VARK_HOT_INLINE]] inline void NoteSuccessor(HscModel& s, uint16_t top) {
+  if (s.previousTop != kNone) s.nodes[s.previousTop].successor = top;
+  s.previousTop = top;
 }
 
 inline uint16_t FindNextContext(HscModel& s) {
@@ -207,10 +256,16 @@ inline uint16_t FindNextContext(HscModel& s) {
   return kNone;
 }
 
-inline uint16_t FindLongestContext(HscModel& s) {
+// The exclusions and pending updates of a byte, cleared for the next.
+inline void ResetByteState(HscModel& s) {
+  if (s.excludedCount > 0) s.excludedBits = ExclusionBits{};
   for (uint16_t i = 0; i < s.excludedCount; ++i) s.excluded[s.exclusionList[i]] = 0;
   s.excludedCount = 0;
   s.pendingCount = 0;
+}
+
+// FindLongestContext's search alone.
+inline uint16_t SearchLongestContext(HscModel& s) {
   // The same search as FindNextContext's from the top, written out order by
   // order so that each order's mask and hash multiplier are constants.
   static_assert(kTopOrder == 4);
@@ -225,21 +280,29 @@ inline uint16_t FindLongestContext(HscModel& s) {
   return n;
 }
 
-inline void TouchContext(HscModel& s, uint16_t node) {
-  if (node == s.lruHead) return;
-  RecencyLinks* lru = s.lru;
+inline uint16_t FindLongestContext(HscModel& s) {
+  ResetByteState(s);
+  if (const uint16_t n = FollowSuccessor(s); n != kNone) return n;
+  return SearchLongestContext(s);
+}
+
+// TouchContext on a recency list whose ends a loop keeps in registers.
+[[VARK_HOT_INLINE]] inline void MoveToFront(RecencyLinks* lru, uint16_t& head, uint16_t& tail, uint16_t node) {
+  if (node == head) return;
   const uint16_t prev = lru[node].prev, next = lru[node].next;
-  if (node == s.lruTail) {
-    s.lruTail = prev;
+  if (node == tail) {
+    tail = prev;
   } else {
     lru[next].prev = prev;
   }
   lru[prev].next = next;
   lru[node].prev = kNone;
-  lru[node].next = s.lruHead;
-  lru[s.lruHead].prev = node;
-  s.lruHead = node;
+  lru[node].next = head;
+  lru[head].prev = node;
+  head = node;
 }
+
+inline void TouchContext(HscModel& s, uint16_t node) { MoveToFront(s.lru, s.lruHead, s.lruTail, node); }
 
 // Checks the store's structural invariants; on failure returns false and
 // says which one in *why. Slow: for tests and debugging only.

@@ -10,7 +10,7 @@
 namespace {
 
 bool UseBitInstructions() {
-  static const bool kBitInstructions = HasBitInstructions();  // asked once, then only read
+  static const bool kBitInstructions = HscBitInstructionsRun();  // asked once, then only read
   return kBitInstructions;
 }
 
@@ -50,6 +50,8 @@ CodecResult RunWithModel(CodecJob& job, Body&& body) {
 }
 
 }  // namespace
+
+bool HscBitInstructionsRun() { return HasBitInstructions() && HasWideVectors(); }
 
 CodecResult PackHsc(CodecJob& job, HscModel& model) {
   MarkHeap(job.memory);

@@ -1,5 +1,6 @@
 // Structural checks of the context store, for tests: a broken link or a
 // stale running count would otherwise only show up as a different stream.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ bool Fail(std::string* why, const std::string& what) {
 }  // namespace
 
 bool CheckStoreInvariants(const HscModel& s, std::string* why) {
-  // owner[entry]: 0 not in a list, 1 in one.
+  // owner[entry]: 0 not in a list, 1 in one, 2 a free room's link.
   std::vector<uint8_t> owner(kArenaEntries, 0);
   unsigned spareUsed = 0;
 
@@ -44,6 +45,15 @@ bool CheckStoreInvariants(const HscModel& s, std::string* why) {
     if (s.nodes[n].total >= 8000) return Fail(why, "total not rescaled" + at);
   }
   if (spareUsed + s.freeSlots != kSpareSlots) return Fail(why, "spare pool count stale");
+  // A free room's first count links it to the next room of its size.
+  unsigned freeRooms = 0;
+  for (uint16_t head : s.freeRooms) {
+    for (uint16_t at = head; at != kNone; at = static_cast<uint16_t>(s.counts[at] - 1)) {
+      if (at >= s.arenaTop || owner[at] != 0) return Fail(why, "free room inside a list or beyond the top");
+      owner[at] = 2;
+      if (++freeRooms > kArenaEntries) return Fail(why, "free rooms cyclic");
+    }
+  }
   for (unsigned e = 0; e < s.arenaTop; ++e)
     if (owner[e] == 0 && s.counts[e] != 0) return Fail(why, "arena entry outside a list has a count");
 
@@ -86,5 +96,26 @@ bool CheckStoreInvariants(const HscModel& s, std::string* why) {
     if (perOrder[k] != s.liveNodes[k]) return Fail(why, "live node count of order " + std::to_string(k) + " stale");
   if (chained != used) return Fail(why, "node in use missing from its bucket");
   if (s.maxOrder != kTopOrder && s.maxOrder != kTopOrder - 1) return Fail(why, "bad maxOrder");
+
+  // A successor is taken for the history that follows its node's context
+  // when its bytes are that history: one of order 3 only once order 4 is
+  // off, and then no node of order 4 may hold the same four bytes.
+  std::vector<uint32_t> topContexts;
+  for (uint16_t n = 0; n < kNodeCount; ++n)
+    if (s.nodes[n].order == kTopOrder) topContexts.push_back(s.nodes[n].contextBytes);
+  std::sort(topContexts.begin(), topContexts.end());
+  for (uint16_t p = 0; p < kNodeCount; ++p) {
+    const uint16_t m = s.nodes[p].successor;
+    if (m == kNone) continue;
+    const std::string at = " at node " + std::to_string(p);
+    if (m >= kNodeCount || s.nodes[m].order == kUnusedOrder) return Fail(why, "successor not a node in use" + at);
+    if (s.nodes[p].order < kTopOrder - 1) return Fail(why, "successor noted by a node below order 3" + at);
+    const uint32_t next = s.nodes[m].contextBytes;
+    if (s.nodes[m].order != kTopOrder - 1 || s.maxOrder != kTopOrder - 1 || ((next >> 8) ^ s.nodes[p].contextBytes) & 0xFFFFFF) continue;
+    if (std::binary_search(topContexts.begin(), topContexts.end(), next))
+      return Fail(why, "successor of order 3 beside a node of order 4" + at);
+  }
+  if (s.previousTop != kNone && (s.previousTop >= kNodeCount || s.nodes[s.previousTop].order < kTopOrder - 1))
+    return Fail(why, "previous top node below order 3");
   return true;
 }

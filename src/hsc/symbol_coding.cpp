@@ -3,29 +3,18 @@
 #include <cstring>
 
 #include "coding/arithmetic_coder.h"
-#include "coding/coding_streams.h"
+#include "coding/arithmetic_decoder.h"
 #include "coding/processor_forms.h"
-#if VARK_SSE2_FORMS
-#include <emmintrin.h>
-#endif
-#include "hsc/hsc_codec.h"
+#include "hsc/first_context.h"
+#include "hsc/participants.h"
 
 namespace {
 
-constexpr uint8_t kHitRunMax = 10;
 constexpr uint8_t kOnceSeenMax = 32;
-constexpr uint16_t kRescaleTotal = 8000;
-
-// Counts are scaled against an unscaled escape once predictions keep
-// hitting; sharper still for young contexts after a long run.
-// Computed rather than branched on: the run and the totals follow the data.
-inline unsigned FirstContextShift(const HscModel& s, uint16_t total) {
-  return unsigned{s.hitRun >= 5} + unsigned{s.hitRun == kHitRunMax && total <= 4};
-}
 
 inline void RecordFound(HscModel& s, uint16_t node, unsigned position, uint16_t total) {
   s.pendingUpdates[s.pendingCount++] = {node, static_cast<uint16_t>(position)};
-  s.hitRun = static_cast<uint8_t>(s.hitRun + (s.hitRun < kHitRunMax));
+  ExtendHitRun(s.hitRun);
   uint8_t& once = s.onceSeenEscape[s.nodes[node].order];
   once = static_cast<uint8_t>(once - ((total == 1) & (once > 0)));
 }
@@ -36,74 +25,17 @@ inline void RecordEscape(HscModel& s, uint16_t node, uint16_t total) {
   if (total == 1 && once < kOnceSeenMax) ++once;
 }
 
+// Flagged, and marked in the bitmap the wide forms read.
+inline void Exclude(HscModel& s, uint8_t symbol) {
+  s.excluded[symbol] = 1;
+  s.excludedBits.bytes[symbol / 8] = static_cast<uint8_t>(s.excludedBits.bytes[symbol / 8] | (1u << (symbol % 8)));
+}
+
 // The walks put the symbols they pass behind the exclusion list; an escape
 // then takes the first n of them in.
 inline void ExcludeNoted(HscModel& s, unsigned n) {
-  for (unsigned i = 0; i < n; ++i) s.excluded[s.exclusionList[s.excludedCount + i]] = 1;
+  for (unsigned i = 0; i < n; ++i) Exclude(s, s.exclusionList[s.excludedCount + i]);
   s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
-}
-
-// Position of a symbol in a list, or the length when it is not there.
-inline unsigned PositionOf(const uint8_t* symbols, unsigned length, unsigned symbol) {
-  if (symbol > 0xFF) return length;
-  if (length <= 8) {
-    unsigned i = 0;
-    while (i < length && symbols[i] != symbol) ++i;
-    return i;
-  }
-  const void* hit = std::memchr(symbols, static_cast<int>(symbol), length);
-  return hit == nullptr ? length : static_cast<unsigned>(static_cast<const uint8_t*>(hit) - symbols);
-}
-
-inline unsigned SumOf(const uint16_t* counts, unsigned n) {
-  unsigned sum = 0;
-  for (unsigned i = 0; i < n; ++i) sum += counts[i];
-  return sum;
-}
-
-// The same searches 16 symbols (8 counts) at a time, where the arena has
-// room for whole blocks past the list: entries beyond it are read but take
-// no part. A symbol is in a list once, so the first match is its position.
-inline unsigned ListPosition(const HscModel& s, unsigned first, unsigned length, unsigned symbol) {
-#if VARK_SSE2_FORMS
-  if (first + ((length + 15) & ~15u) <= kArenaEntries && symbol <= 0xFF) {
-    const __m128i want = _mm_set1_epi8(static_cast<char>(symbol));
-    const uint8_t* p = s.symbols + first;
-    for (unsigned base = 0; base < length; base += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + base));
-      const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, want)));
-      if (hits != 0) {
-        const unsigned at = base + static_cast<unsigned>(__builtin_ctz(hits));
-        return at < length ? at : length;
-      }
-    }
-    return length;
-  }
-#endif
-  return PositionOf(s.symbols + first, length, symbol);
-}
-
-inline unsigned CountsBelow(const HscModel& s, unsigned first, unsigned n) {
-#if VARK_SSE2_FORMS
-  if (first + (n & ~7u) + 8 <= kArenaEntries) {
-    // Counts stay below 0x8000, so the signed pairwise sums are exact.
-    const __m128i ones = _mm_set1_epi16(1);
-    const uint16_t* p = s.counts + first;
-    __m128i sums = _mm_setzero_si128();
-    unsigned i = 0;
-    for (; i + 8 <= n; i += 8)
-      sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), ones));
-    // The last block is masked, whether or not it holds any of the n.
-    const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m128i keep = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<short>(n - i)));
-    const __m128i block = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), keep);
-    sums = _mm_add_epi32(sums, _mm_madd_epi16(block, ones));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-    return static_cast<unsigned>(_mm_cvtsi128_si32(sums));
-  }
-#endif
-  return SumOf(s.counts + first, n);
 }
 
 // Excluded symbols met by a walk over a later context: how many are left
@@ -176,7 +108,7 @@ inline void ExcludeParticipants(HscModel& s, const uint8_t* symbols, unsigned le
     const uint8_t sym = symbols[i];
     noted[n] = sym;
     n += s.excluded[sym] ^ 1u;
-    s.excluded[sym] = 1;
+    Exclude(s, sym);
   }
   s.excludedCount = static_cast<uint16_t>(s.excludedCount + n);
 }
@@ -209,143 +141,108 @@ void Rescale(HscModel& s, uint16_t node) {
 }  // namespace
 
 unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols) {
-  const unsigned total = s.nodes[node].total;
-  const unsigned n = s.nodes[node].distinctMinusOne + 1u;
-  const unsigned atLeastOne = lowSymbols > 0 ? lowSymbols : 1;
-  // The common case first, with one branch. (A node of one symbol and a
-  // total of 2 comes out as atLeastOne below as well.)
-  if ((2 * n < total) & (n != 256)) return atLeastOne;
-  if (total == 1) return s.onceSeenEscape[s.nodes[node].order] >= 16 ? 2 : 1;
-  if (n == 256) return 1;
-  if (n == 1) return atLeastOne;
-  unsigned e = lowSymbols * 2 * n / total;
-  if (n == total) e += n / 2;
-  return e > 0 ? e : 1;
-}
-
-// The common case, a byte found in its first context, counted at once
-// rather than through the pending record: nothing between the coding and
-// the update reads the node's counts, and it is the only context visited.
-// The same changes as RecordFound and UpdateFoundAlone, in the same order
-// as far as any of them reads another.
-[[gnu::noinline]] void RescaleFoundAlone(HscModel& s, uint16_t node);
-
-[[gnu::always_inline]] inline void CountFoundAlone(HscModel& s, uint16_t node, unsigned at, uint16_t total) {
-  s.hitRun = static_cast<uint8_t>(s.hitRun + (s.hitRun < kHitRunMax));
-  ContextNode& nd = s.nodes[node];
-  uint8_t& once = s.onceSeenEscape[nd.order];
-  once = static_cast<uint8_t>(once - ((total == 1) & (once > 0)));
-  const unsigned c = ++s.counts[at];
-  nd.lowCount = static_cast<uint8_t>(nd.lowCount - (c == 3));
-  const uint16_t newTotal = static_cast<uint16_t>(total + 1);
-  nd.total = newTotal;
-  const unsigned n = nd.distinctMinusOne + 1u;
-  // Down one when the count is below half the mean, else up one to at most 4.
-  const unsigned down = (2 * c + 1) * n <= newTotal;
-  const uint8_t confidence = static_cast<uint8_t>(nd.confidence - down + ((down ^ 1u) & (nd.confidence < 4)));
-  nd.confidence = confidence;
-  if (newTotal >= kRescaleTotal || confidence == 0) [[unlikely]]
-    RescaleFoundAlone(s, node);
-}
-
-// The first context's coded total: its counts, shifted while predictions
-// keep coming true, against an unshifted escape.
-struct FirstContextScale {
-  uint16_t total;
-  unsigned shift;
-  unsigned scaled;  // total << shift, where the escape starts
-  unsigned coded;   // scaled + the escape count
-};
-
-inline FirstContextScale ScaleFirstContext(const HscModel& s, uint16_t node) {
   const ContextNode& nd = s.nodes[node];
-  const unsigned shift = FirstContextShift(s, nd.total);
-  const unsigned scaled = unsigned{nd.total} << shift;
-  return {nd.total, shift, scaled, scaled + EscapeCount(s, node, nd.lowCount)};
+  return EscapeOf(nd.total, nd.distinctMinusOne + 1u, lowSymbols, s.onceSeenEscape[nd.order]);
 }
 
-// Kept inline for the per-byte step below.
-// With countNow the found symbol is counted at once (CountFoundAlone);
-// else it is recorded for UpdateContexts.
+
+namespace {
+
+// An escape from the first context excludes every symbol of the node:
+// nothing is excluded yet.
+void EscapeFirstContext(HscModel& s, uint16_t node, uint16_t total) {
+  std::memcpy(s.exclusionList + s.excludedCount, NodeSymbols(s, node), NodeLength(s, node));
+  ExcludeNoted(s, NodeLength(s, node));
+  s.hitRun = 0;
+  RecordEscape(s, node, total);
+}
+
+// With countNow the found symbol is counted at once; else it is recorded
+// for UpdateContexts.
 template <bool countNow>
-[[gnu::always_inline]] inline bool EncodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
-  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
-  const unsigned first = s.nodes[node].first;
+bool EncodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) {
+  const ContextNode& nd = s.nodes[node];
   const unsigned length = NodeLength(s, node);
-  const unsigned position = ListPosition(s, first, length, symbol);
-  const Reciprocal reciprocal = ReciprocalOf(codedTotal);
+  const FirstContextScale f = ScaleFirstContext(s, s.hitRun, nd, length);
+  const unsigned position = EncodeFoundInFirstContext(*s.coder, s.symbols, s.counts, nd.first, length, f, symbol);
   if (position < length) {
-    const unsigned cum = CountsBelow(s, first, position);
-    EncodeByReciprocal(*s.coder, cum << sh, (cum + s.counts[first + position]) << sh, reciprocal);
     if constexpr (countNow) {
-      CountFoundAlone(s, node, first + position, t);
+      CountFoundAlone(s, s.hitRun, node, s.nodes[node], length, f.total, s.counts[nd.first + position]);
     } else {
-      RecordFound(s, node, position, t);
+      RecordFound(s, node, position, f.total);
     }
     return true;
   }
-  // Nothing is excluded yet: an escape excludes every symbol of the node.
-  EncodeByReciprocal(*s.coder, scaled, codedTotal, reciprocal);
-  std::memcpy(s.exclusionList + s.excludedCount, s.symbols + first, length);
-  ExcludeNoted(s, length);
-  s.hitRun = 0;
-  RecordEscape(s, node, t);
+  EncodeByReciprocal(*s.coder, f.scaled, f.coded, ReciprocalOf(f.coded));
+  EscapeFirstContext(s, node, f.total);
   return false;
 }
 
+}  // namespace
+
 bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext<false>(s, node, symbol); }
+bool CodeInFirstContextCounting(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInFirstContext<true>(s, node, symbol); }
+
+namespace {
 
 // The decoding searches compare the code's offset with each symbol's upper
 // bound instead of dividing for a target first; the later contexts' bounds
 // they pass are those the narrowing needs, the first context's compare
-// products instead (below). Kept inline for the per-byte step, like the
-// encoding.
+// products instead (first_context.h).
 template <bool countNow>
-[[gnu::always_inline]] inline unsigned DecodeInFirstContext(HscModel& s, uint16_t node) {
-  const auto [t, sh, scaled, codedTotal] = ScaleFirstContext(s, node);
+unsigned DecodeInFirstContext(HscModel& s, uint16_t node) {
+  const ContextNode& nd = s.nodes[node];
   const unsigned length = NodeLength(s, node);
-  const uint8_t* symbols = NodeSymbols(s, node);
-  const uint16_t* counts = NodeCounts(s, node);
+  const FirstContextScale f = ScaleFirstContext(s, s.hitRun, nd, length);
   ArithmeticDecoder& d = s.decoder;
-  // The search needs no bounds: offset < floor(range * c / total) exactly
-  // when (offset + 1) * total <= range * c (both below 2^30), so the
-  // reciprocal's table load and the bounds it gives wait only for the
-  // narrowing, not for the symbol.
-  const uint32_t range = d.range;
-  const uint32_t want = (d.offset + 1) * codedTotal;
-  unsigned cum = 0;
-  for (unsigned i = 0; i < length; ++i) {
-    const unsigned next = cum + counts[i];
-    if (want <= range * (next << sh)) {
-      const Reciprocal r = ReciprocalOf(codedTotal);
-      const uint64_t scale = decoder_detail::BoundScale(d, r);
-      decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << sh, scale, r), decoder_detail::BoundOf(next << sh, scale, r));
-      if constexpr (countNow) {
-        CountFoundAlone(s, node, s.nodes[node].first + i, t);
-      } else {
-        RecordFound(s, node, i, t);
-      }
-      return symbols[i];
+  const unsigned position = DecodeFoundInFirstContext(d, s.counts, nd.first, length, f);
+  if (position < length) {
+    if constexpr (countNow) {
+      CountFoundAlone(s, s.hitRun, node, s.nodes[node], length, f.total, s.counts[nd.first + position]);
+    } else {
+      RecordFound(s, node, position, f.total);
     }
-    cum = next;
+    return NodeSymbols(s, node)[position];
   }
-  const Reciprocal r = ReciprocalOf(codedTotal);
-  decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(cum << sh, decoder_detail::BoundScale(d, r), r), range);
-  std::memcpy(s.exclusionList + s.excludedCount, symbols, length);
-  ExcludeNoted(s, length);
-  s.hitRun = 0;
-  RecordEscape(s, node, t);
+  const Reciprocal r = ReciprocalOf(f.coded);
+  decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(f.scaled, decoder_detail::BoundScale(d, r), r), d.range);
+  EscapeFirstContext(s, node, f.total);
   return kEscape;
 }
 
-unsigned CodeInFirstContext(HscModel& s, uint16_t node) { return DecodeInFirstContext<false>(s, node); }
+}  // namespace
 
-bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
+unsigned CodeInFirstContext(HscModel& s, uint16_t node) { return DecodeInFirstContext<false>(s, node); }
+unsigned CodeInFirstContextCounting(HscModel& s, uint16_t node) { return DecodeInFirstContext<true>(s, node); }
+
+namespace {
+
+
+// Whether the blocks of 32 the wide forms read for a list stay in the arena.
+inline bool BlocksFit(unsigned first, unsigned length) { return first + ((length + 31) & ~31u) <= kArenaEntries; }
+
+// With kWide the participants are summed 32 at a time (participants.h).
+template <bool kWide>
+bool EncodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   const ContextNode& nd = s.nodes[node];
   const unsigned length = NodeLength(s, node);
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
   // The symbol itself is never excluded: a longer context would have held it.
+  if (kWide && BlocksFit(nd.first, length)) {
+    const unsigned position = ListPosition(s.symbols, nd.first, length, symbol);
+    const ParticipantSums p = SumParticipantsWide(symbols, counts, length, position, s.excludedBits);
+    const unsigned codedTotal = p.total + EscapeCount(s, node, p.low & 0xFF);
+    if (position == length) {
+      Encode(*s.coder, p.total, codedTotal, codedTotal);
+      ExcludeParticipants(s, symbols, length);
+      RecordEscape(s, node, nd.total);
+      return false;
+    }
+    Encode(*s.coder, p.below, p.below + counts[position], codedTotal);
+    RecordFound(s, node, position, nd.total);
+    return true;
+  }
   const unsigned position = PositionOf(symbols, length, symbol);
   Exclusions x{s.excludedCount};
   unsigned exBelow = 0;
@@ -385,13 +282,13 @@ bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   return true;
 }
 
-namespace {
+
 
 // One step of a later context's decoding search: cum is the count up to and
 // including the next participant. True, with the decoder narrowed to
 // [bottom, its bound), when the code lies below that bound; else bottom
 // moves up to the bound.
-[[gnu::always_inline]] inline bool LandsBelow(ArithmeticDecoder& d, uint32_t offset, unsigned cum, uint64_t scale,
+[[VARK_HOT_INLINE]] inline bool LandsBelow(ArithmeticDecoder& d, uint32_t offset, unsigned cum, uint64_t scale,
                                               Reciprocal r, uint32_t& bottom) {
   const uint32_t top = decoder_detail::BoundOf(cum, scale, r);
   if (offset < top) {
@@ -402,9 +299,8 @@ namespace {
   return false;
 }
 
-}  // namespace
-
-unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
+template <bool kWide>
+unsigned DecodeInLaterContext(HscModel& s, uint16_t node) {
   const ContextNode& nd = s.nodes[node];
   const unsigned length = NodeLength(s, node);
   const uint8_t* symbols = NodeSymbols(s, node);
@@ -412,6 +308,24 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   uint8_t* noted = s.exclusionList + s.excludedCount;
   ArithmeticDecoder& d = s.decoder;
   const uint32_t offset = d.offset;
+  if (kWide && BlocksFit(nd.first, length)) {
+    // The participants' total first, for the coded total; then the one
+    // below whose bound the code lies, by the target it gives.
+    const ParticipantSums p = SumParticipantsWide(symbols, counts, length, length, s.excludedBits);
+    const unsigned codedTotal = p.total + EscapeCount(s, node, p.low & 0xFF);
+    const ParticipantFound f = FindParticipantWide(symbols, counts, length, DecodeTarget(d, codedTotal), s.excludedBits);
+    const Reciprocal r = ReciprocalOf(codedTotal);
+    const uint64_t scale = decoder_detail::BoundScale(d, r);
+    if (f.position == length) {
+      decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(p.total, scale, r), d.range);
+      ExcludeParticipants(s, symbols, length);
+      RecordEscape(s, node, nd.total);
+      return kEscape;
+    }
+    decoder_detail::NarrowToBounds(d, decoder_detail::BoundOf(f.below, scale, r), decoder_detail::BoundOf(f.upTo, scale, r));
+    RecordFound(s, node, f.position, nd.total);
+    return symbols[f.position];
+  }
   Exclusions x{s.excludedCount};
   if (unsigned exBelow = 0; LookUpExclusions(s, symbols, counts, length, length, x, exBelow)) {
     const unsigned total = nd.total - x.total;
@@ -472,6 +386,13 @@ unsigned CodeInLaterContext(HscModel& s, uint16_t node) {
   return kEscape;
 }
 
+}  // namespace
+
+bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInLaterContext<false>(s, node, symbol); }
+unsigned CodeInLaterContext(HscModel& s, uint16_t node) { return DecodeInLaterContext<false>(s, node); }
+bool CodeInLaterContextWide(HscModel& s, uint16_t node, unsigned symbol) { return EncodeInLaterContext<true>(s, node, symbol); }
+unsigned CodeInLaterContextWide(HscModel& s, uint16_t node) { return DecodeInLaterContext<true>(s, node); }
+
 void CodeOrderMinusOne(HscModel& s, unsigned symbol) {
   unsigned total = 257u - s.excludedCount;
   unsigned low = symbol == kEndSymbol ? total - 1 : AllowedBelow(s, symbol);
@@ -492,72 +413,7 @@ unsigned CodeOrderMinusOne(HscModel& s) {
   return kEndSymbol;  // not reached: target < the number of allowed values
 }
 
-namespace {
-
-// The common case, a byte found in its first context: one count, no new
-// symbol, so no call that could need the registers saved.
-inline bool UpdateFoundAlone(HscModel& s) {
-  if (s.pendingCount != 1 || s.pendingUpdates[0].position == kNone) return false;
-  const uint16_t node = s.pendingUpdates[0].node;
-  ContextNode& nd = s.nodes[node];
-  const unsigned c = ++s.counts[nd.first + s.pendingUpdates[0].position];
-  nd.lowCount = static_cast<uint8_t>(nd.lowCount - (c == 3));
-  const uint16_t total = ++nd.total;
-  const unsigned n = nd.distinctMinusOne + 1u;
-  // Down one when the count is below half the mean, else up one to at most 4.
-  const unsigned down = (2 * c + 1) * n <= total;
-  nd.confidence = static_cast<uint8_t>(nd.confidence - down + ((down ^ 1u) & (nd.confidence < 4)));
-  return total < kRescaleTotal && nd.confidence != 0;
-}
-
-// The general walk, or the rescale the common case left to it; kept out of
-// line so the common case saves no registers.
-[[gnu::noinline]] void UpdateVisitedContexts(HscModel& s, uint8_t symbol) {
-  if (s.pendingCount == 1 && s.pendingUpdates[0].position != kNone) {
-    const uint16_t node = s.pendingUpdates[0].node;
-    if (s.nodes[node].total >= kRescaleTotal) {
-      ++s.events.rescalesByTotal;
-    } else {
-      ++s.events.rescalesByConfidence;
-    }
-    Rescale(s, node);
-    return;
-  }
-  for (int i = s.pendingCount - 1; i >= 0; --i) {
-    s.updatingEntry = static_cast<int8_t>(i);
-    const uint16_t node = s.pendingUpdates[i].node;
-    const uint16_t position = s.pendingUpdates[i].position;
-    unsigned c;
-    if (position == kNone) {
-      AppendSymbol(s, node, symbol);
-      c = 1;
-    } else {
-      c = ++NodeCounts(s, node)[position];
-      if (c == 3) --s.nodes[node].lowCount;
-    }
-    ContextNode& nd = s.nodes[node];
-    uint16_t total = ++nd.total;
-    unsigned n = nd.distinctMinusOne + 1u;
-    // 2c < floor(total / n) exactly when (2c + 1) n <= total.
-    if ((2 * c + 1) * n <= total) {
-      --nd.confidence;
-    } else if (nd.confidence < 4) {
-      ++nd.confidence;
-    }
-    if (total >= kRescaleTotal) {
-      ++s.events.rescalesByTotal;
-      Rescale(s, node);
-    } else if (nd.confidence == 0) {
-      ++s.events.rescalesByConfidence;
-      Rescale(s, node);
-    }
-  }
-  s.updatingEntry = -1;
-}
-
-}  // namespace
-
-void RescaleFoundAlone(HscModel& s, uint16_t node) {
+void RescaleDue(HscModel& s, uint16_t node) {
   if (s.nodes[node].total >= kRescaleTotal) {
     ++s.events.rescalesByTotal;
   } else {
@@ -566,109 +422,43 @@ void RescaleFoundAlone(HscModel& s, uint16_t node) {
   Rescale(s, node);
 }
 
+namespace {
+
+// The common case, a byte found in its first context: one count, no new
+// symbol, so no call that could need the registers saved; false when the
+// node is due for a rescale.
+inline bool UpdateFoundAlone(HscModel& s) {
+  if (s.pendingCount != 1 || s.pendingUpdates[0].position == kNone) return false;
+  ContextNode& nd = s.nodes[s.pendingUpdates[0].node];
+  const unsigned c = ++s.counts[nd.first + s.pendingUpdates[0].position];
+  return !CountInNode(nd, c, static_cast<uint16_t>(nd.total + 1), nd.distinctMinusOne + 1u);
+}
+
+}  // namespace
+
+// The general walk, or the rescale the common case left to it.
+void UpdateVisitedContexts(HscModel& s, uint8_t symbol) {
+  if (s.pendingCount == 1 && s.pendingUpdates[0].position != kNone) {
+    RescaleDue(s, s.pendingUpdates[0].node);
+    return;
+  }
+  for (int i = s.pendingCount - 1; i >= 0; --i) {
+    s.updatingEntry = static_cast<int8_t>(i);
+    const uint16_t node = s.pendingUpdates[i].node;
+    const uint16_t position = s.pendingUpdates[i].position;
+    unsigned c = 1;
+    if (position == kNone) {
+      AppendSymbol(s, node, symbol);
+    } else {
+      c = ++NodeCounts(s, node)[position];
+    }
+    ContextNode& nd = s.nodes[node];
+    if (CountInNode(nd, c, static_cast<uint16_t>(nd.total + 1), nd.distinctMinusOne + 1u)) RescaleDue(s, node);
+  }
+  s.updatingEntry = -1;
+}
+
 void UpdateContexts(HscModel& s, uint8_t symbol) {
   if (!UpdateFoundAlone(s)) UpdateVisitedContexts(s, symbol);
 }
 
-// The per-byte steps: here with the coding they drive, so that the common
-// path is one function.
-
-namespace {
-
-// What follows a byte coded anywhere: its counts, the orders missing above
-// the longest context found (longest .. top - 1), and the history.
-// Found in the first context, the byte is counted already.
-inline void LearnByte(HscModel& s, uint8_t byte, unsigned longest, unsigned top, bool counted) {
-  if (!counted) UpdateVisitedContexts(s, byte);
-  for (unsigned k = top; k-- > longest;) CreateContext(s, static_cast<uint8_t>(k), byte);
-  s.history = (s.history << 8) | byte;
-}
-
-// No prefetch of the next byte's contexts: the step is bound by its
-// instructions, and the prefetch's own cost more than its loads gained.
-[[gnu::always_inline]] inline void EncodeByte(HscModel& s, uint8_t byte) {
-  uint16_t node = FindLongestContext(s);
-  unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
-  unsigned top = s.maxOrder + 1u;
-  bool counted = false;
-  if (node != kNone && !(counted = EncodeInFirstContext<true>(s, node, byte))) {
-    while ((node = FindNextContext(s)) != kNone && !CodeInLaterContext(s, node, byte)) {
-    }
-  }
-  if (node == kNone) {
-    CodeOrderMinusOne(s, byte);
-  } else {
-    TouchContext(s, node);
-  }
-  LearnByte(s, byte, longest, top, counted);
-}
-
-}  // namespace
-
-// Each step in two forms, the portable one and one built for the bit
-// manipulation instructions (coding/bit_instructions.h); the same code.
-void EncodeHscByte(HscModel& s, uint8_t byte) { EncodeByte(s, byte); }
-
-// The whole input, in one function so that the step's set-up is not paid
-// for each byte.
-void EncodeHscInput(HscModel& s, CodingStreams& io) {
-  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeByte(s, static_cast<uint8_t>(c));
-}
-
-VARK_FOR_BIT_INSTRUCTIONS void EncodeHscInputWithBitInstructions(HscModel& s, CodingStreams& io) {
-  for (int c; (c = GetByte(io)) != kEndOfInput;) EncodeByte(s, static_cast<uint8_t>(c));
-}
-
-void EncodeHscEnd(HscModel& s) {
-  for (uint16_t node = FindLongestContext(s); node != kNone; node = FindNextContext(s)) {
-    if (s.excludedCount == 0) {
-      CodeInFirstContext(s, node, kEscape);
-    } else {
-      CodeInLaterContext(s, node, kEscape);
-    }
-  }
-  CodeOrderMinusOne(s, kEndSymbol);
-}
-
-namespace {
-
-[[gnu::always_inline]] inline unsigned DecodeSymbol(HscModel& s) {
-  uint16_t node = FindLongestContext(s);
-  unsigned longest = node == kNone ? 0 : s.nodes[node].order + 1u;
-  unsigned top = s.maxOrder + 1u;
-  unsigned symbol = kEscape;
-  bool counted = false;
-  if (node != kNone && !(counted = (symbol = DecodeInFirstContext<true>(s, node)) != kEscape)) {
-    while ((node = FindNextContext(s)) != kNone && (symbol = CodeInLaterContext(s, node)) == kEscape) {
-    }
-  }
-  if (node == kNone) {
-    symbol = CodeOrderMinusOne(s);
-    if (symbol == kEndSymbol) return kEndSymbol;
-  } else {
-    TouchContext(s, node);
-  }
-  LearnByte(s, static_cast<uint8_t>(symbol), longest, top, counted);
-  return symbol;
-}
-
-}  // namespace
-
-namespace {
-
-[[gnu::always_inline]] inline bool DecodeOutput(HscModel& s, CodingStreams& io, uint32_t limit) {
-  for (unsigned symbol; (symbol = DecodeSymbol(s)) != kEndSymbol;) {
-    if (limit == 0) return false;
-    --limit;
-    PutByte(io, static_cast<uint8_t>(symbol));
-  }
-  return true;
-}
-
-}  // namespace
-
-bool DecodeHscOutput(HscModel& s, CodingStreams& io, uint32_t limit) { return DecodeOutput(s, io, limit); }
-
-VARK_FOR_BIT_INSTRUCTIONS bool DecodeHscOutputWithBitInstructions(HscModel& s, CodingStreams& io, uint32_t limit) {
-  return DecodeOutput(s, io, limit);
-}

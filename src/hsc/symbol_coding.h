@@ -13,10 +13,18 @@
 // symbol was found; decoding returns the byte or kEscape.
 bool CodeInFirstContext(HscModel& s, uint16_t node, unsigned symbol);
 unsigned CodeInFirstContext(HscModel& s, uint16_t node);
+// The same with a byte found there counted at once (first_context.h):
+// nothing is left pending for it, and UpdateVisitedContexts does the rest.
+bool CodeInFirstContextCounting(HscModel& s, uint16_t node, unsigned symbol);
+unsigned CodeInFirstContextCounting(HscModel& s, uint16_t node);
 
 // Every further context after an escape; excluded symbols take no part.
 bool CodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol);
 unsigned CodeInLaterContext(HscModel& s, uint16_t node);
+// The same, the participants summed and searched by the wide vectors
+// (hsc/participants.h): for the loops' second form.
+bool CodeInLaterContextWide(HscModel& s, uint16_t node, unsigned symbol);
+unsigned CodeInLaterContextWide(HscModel& s, uint16_t node);
 
 // The uniform model over the bytes not excluded plus the end symbol; never
 // escapes. Decoding returns a byte or kEndSymbol.
@@ -30,3 +38,6 @@ unsigned EscapeCount(const HscModel& s, uint16_t node, unsigned lowSymbols);
 // After a byte has been coded: counts, confidence and rescaling of every
 // context visited for it, last visited first.
 void UpdateContexts(HscModel& s, uint8_t symbol);
+// The part of it a byte counted at once leaves: the other contexts visited,
+// or the rescale the count called for.
+void UpdateVisitedContexts(HscModel& s, uint8_t symbol);

@@ -8,21 +8,15 @@
 #include <csignal>
 #include <string>
 
+#include "platform/host_files.h"
+
 // Nothing is buffered: every message is one write, so output to the
 // terminal and to standard output can never overtake each other.
 
 namespace {
 
 bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
+  return ::WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 constexpr std::string_view kToProgressColumn = "\r\x1b[70C";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos_time.h"
+#include "platform/host_files.h"
 #include "platform/host_name_cache.h"
 
 // Handle operations on file descriptors. Reads and writes loop until the
@@ -141,7 +142,7 @@ long WriteFile(Handle h, const void* buffer, size_t count) {
   while (done < count) {
     ssize_t put = ::write(h, static_cast<const char*>(buffer) + done, count - done);
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || WaitedUntilWritable(h)) continue;
       return done > 0 ? static_cast<long>(done) : -1;
     }
     done += static_cast<size_t>(put);

@@ -1,6 +1,7 @@
 #include "platform/host_files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,10 +151,20 @@ bool WriteAtOffset(int fd, const uint8_t* data, size_t count, uint64_t offset) {
   return true;
 }
 
+bool WaitedUntilWritable(int fd) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  const int error = errno;
+  pollfd ready{fd, POLLOUT, 0};
+  if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) return true;
+  errno = error;
+  return false;
+}
+
 bool WriteAll(int fd, const uint8_t* data, size_t count) {
   while (count > 0) {
     const ssize_t put = ::write(fd, data, count);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && WaitedUntilWritable(fd)) continue;
     if (put <= 0) {
       if (put == 0) errno = EIO;
       return false;

@@ -94,6 +94,10 @@ void CloseDescriptor(int& fd);  // sets fd to -1; -1 is left alone
 bool WriteAtOffset(int fd, const uint8_t* data, size_t count, uint64_t offset);
 // Writes all count bytes at a descriptor's position (or false).
 bool WriteAll(int fd, const uint8_t* data, size_t count);
+// After a write failed: true once a descriptor that was only full (made
+// non-blocking by whoever shares it: a pipe to a parent, a log collector)
+// can take bytes again; false for a real failure, errno kept.
+bool WaitedUntilWritable(int fd);
 
 // The host's reason for the last failure of an operation on path:
 // "cannot <what> <path>: <error text>".

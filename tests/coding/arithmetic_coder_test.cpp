@@ -97,21 +97,23 @@ TEST(ArithmeticCoder, DecodesWhatWasEncodedWhateverFollows) {
     RunOnBytes(input, [&] {
       ResetStreams(streams, true, true);
       RefillInput(streams);
-      StartDecoding(coder);
+      ReferenceDecoder decoder(streams);
+      StartDecoding(decoder);
       for (auto& s : symbols) {
-        unsigned target = DecodeTarget(coder, s[2]);
+        unsigned target = DecodeTarget(decoder, s[2]);
         ASSERT_GE(target, s[0]);
         ASSERT_LT(target, s[1]);
-        DecodeRemove(coder, s[0], s[1], s[2]);
+        DecodeRemove(decoder, s[0], s[1], s[2]);
       }
     });
   }
 }
 
-// The encoder sends whole words of bits at a time when few bits are owed
-// and the buffer has room, else a bit at a time: both must give the bytes
-// of the plain bit-by-bit coder, through long runs of owed bits (up to 60
-// here) and across many buffer flushes.
+// The encoder carries owed bits into the bytes it holds back: it must give
+// the bytes of the plain bit-by-bit coder, through runs of owed bits of all
+// lengths (a run of symbols around the middle owes a bit each; the longest
+// here holds back more bytes of ones than the buffer has) and across many
+// buffer flushes.
 TEST(ArithmeticCoder, EncoderSendsTheBitsOfTheBitByBitCoder) {
   std::vector<std::array<unsigned, 3>> symbols;
   uint32_t x = 777;
@@ -122,6 +124,8 @@ TEST(ArithmeticCoder, EncoderSendsTheBitsOfTheBitByBitCoder) {
     symbols.push_back({low, low + 1 + (x >> 17) % (total - low), total});
     if (i % 1000 == 0)
       for (unsigned run = 0; run < (x >> 20) % 61; ++run) symbols.push_back({1, 2, 3});
+    if (i % 20000 == 10000)
+      for (unsigned run = 0; run < 3 * 8 * kStreamBufferSize; ++run) symbols.push_back({1, 2, 3});
   }
   const std::vector<uint8_t> expected = EncodeBitByBit(symbols);
   ASSERT_GT(expected.size(), 4 * size_t{kStreamBufferSize});

@@ -38,7 +38,7 @@ TEST(ArithmeticDecoder, ReciprocalsDivideExactlyEverywhere) {
 // the long runs of steps are) and for pairs from all over.
 TEST(ArithmeticDecoder, RenormalisesAsTheCoder) {
   auto agrees = [](unsigned low, unsigned high) {
-    ArithmeticCoder c;
+    ReferenceDecoder c;
     c.low = static_cast<uint16_t>(low);
     c.high = static_cast<uint16_t>(high);
     c.code = c.low;
@@ -106,7 +106,7 @@ TEST(ArithmeticDecoder, DecodesAsTheCoderOnAnyInput) {
     ResetStreams(decoderJob->streams, true, true);
     coderJob->Begin(coderSource, sink, 0);
     decoderJob->Begin(decoderSource, sink, 0);
-    ArithmeticCoder& c = coderJob->coder;
+    ReferenceDecoder c(coderJob->streams);
     ArithmeticDecoder d;
     RefillInput(coderJob->streams);
     RefillInput(decoderJob->streams);

@@ -4,7 +4,9 @@
 // options, command lines that cannot be misread, hints in the warnings, and
 // an unattended self-extractor. Each command line runs in a fresh folder
 // holding the same few files.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -229,6 +231,48 @@ TEST_F(Scripts, VersionIsTheBannersVersion) {
   ASSERT_EQ(version.out.rfind("vark ", 0), 0u) << version.Describe();
   const std::string number = version.out.substr(5, version.out.size() - 6);
   EXPECT_EQ(banner.out.rfind("VARK archiver v" + number + " ", 0), 0u) << banner.Describe();
+}
+
+// A log collector or a parent that shares its pipe may have made it
+// non-blocking: a full pipe is waited on, not a write that failed. Both
+// programs' listings of 3000 members are longer than a pipe holds.
+TEST_F(Scripts, NonBlockingOutputThatFillsIsWaitedFor) {
+  std::vector<MemberSpec> members;
+  for (int i = 0; i < 3000; ++i) members.push_back(StoredMember("F" + std::to_string(i) + ".TXT", "x"));
+  WriteBytes("many.zq", BuildArchive(members));
+  ASSERT_TRUE(RunVark(Args("s /q many")).Exited());
+  const std::vector<std::vector<std::string>> lines = {{VarkBinary(), "l", "many"},
+                                                       {fs::absolute("many.exe").string(), "/l"}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line[0]);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(fds[1], STDOUT_FILENO);
+      ::dup2(fds[1], STDERR_FILENO);
+      std::vector<char*> argv;
+      for (const auto& word : line) argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    ::usleep(300 * 1000);  // the pipe is full long before this
+    std::string out;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;)
+      if (got > 0) out.append(buffer, static_cast<size_t>(got));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    EXPECT_TRUE(Contains(out, "F2999.TXT")) << out.size();
+    EXPECT_FALSE(Contains(out, "I/O error"));
+  }
 }
 
 // The README and the manual page list the same exit codes.

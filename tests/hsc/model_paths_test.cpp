@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "coding/arithmetic_coder.h"
-#include "coding/bit_instructions.h"
 #include "coding/codec_memory.h"
 #include "coding/coding_streams.h"
 #include "hsc/context_store.h"
@@ -22,10 +21,13 @@ struct Reached {
   HscEvents events;
   uint8_t maxOrder = 0;
   unsigned checks = 0;
+  size_t followed = 0;  // bytes whose longest context a successor named
 };
 
-// Packs byte by byte through the per-byte driver, checking the store after
-// the first few occurrences of each rare event and at regular intervals.
+// Packs byte by byte through the general step, checking the store after the
+// first few occurrences of each rare event and at regular intervals; and at
+// every byte that the successor the previous top node noted, when taken,
+// is the longest context a search finds.
 std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& reached) {
   return RunOnBytes({}, [&] {
     ResetStreams(streams, false, false);
@@ -42,6 +44,15 @@ std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& rea
       ASSERT_TRUE(CheckStoreInvariants(hscModel, &what)) << what << " (after byte " << at << ", " << why << ")";
     };
     for (size_t i = 0; i < input.size(); ++i) {
+      HscModel& s = hscModel;
+      if (const uint16_t followed = SuccessorOf(s.nodes, s.previousTop, s.history, s.maxOrder); followed != kNone) {
+        ++reached.followed;
+        const uint16_t previousTop = s.previousTop;
+        s.previousTop = kNone;  // no successor to take: the search alone
+        const uint16_t searched = FindLongestContext(s);
+        s.previousTop = previousTop;
+        ASSERT_EQ(followed, searched) << "successor taken at byte " << i;
+      }
       EncodeHscByte(hscModel, input[i]);
       const HscEvents& e = hscModel.events;
       const std::pair<uint32_t, uint32_t> kinds[] = {{e.slotReclaims, seen.slotReclaims},
@@ -66,7 +77,24 @@ std::vector<uint8_t> PackChecked(const std::vector<uint8_t>& input, Reached& rea
   });
 }
 
-// Unpacks through one form of the per-byte step (UnpackHsc picks the one
+// Packs through one form of the packing loop (PackHsc picks the one the
+// processor runs best).
+std::vector<uint8_t> PackThrough(const std::vector<uint8_t>& input, void (*encode)(HscModel&, CodingStreams&)) {
+  return RunOnBytes(input, [&] {
+    ResetStreams(streams, false, false);
+    streams.outputTotal = 0;
+    ReleaseAll(TestJob().memory);
+    RefillInput(streams);
+    InitModel(hscModel, TestJob());
+    StartEncoding(coder);
+    encode(hscModel, streams);
+    EncodeHscEnd(hscModel);
+    FinishEncoding(coder);
+    ReleaseAll(TestJob().memory);
+  });
+}
+
+// Unpacks through one form of the unpacking loop (UnpackHsc picks the one
 // the processor runs best).
 std::vector<uint8_t> UnpackThrough(const std::vector<uint8_t>& packed, bool (*decode)(HscModel&, CodingStreams&, uint32_t)) {
   return RunOnBytes(packed, [&] {
@@ -90,20 +118,32 @@ TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
   };
   std::vector<uint8_t> runs(40000, 'a');
   for (size_t i = 20000; i < runs.size(); i += 3) runs[i] = 'b';
+  // Text after order 4 is off: its longest contexts are of order 3, and
+  // their successors are taken from then on.
+  std::vector<uint8_t> textAfterOrder4 = PseudoRandomBytes(150000, 11, 40);
+  const std::vector<uint8_t> text = WordSoup(100000, 7);
+  textAfterOrder4.insert(textAfterOrder4.end(), text.begin(), text.end());
   const Case cases[] = {
       {"many distinct contexts of a small alphabet", PseudoRandomBytes(150000, 11, 40), true, true, true, false,
        false},
       {"runs, then a second symbol", runs, false, false, false, true, false},
       // symbols found far below their context's average count wear confidence down
       {"text-like", WordSoup(200000, 5), false, false, false, false, true},
+      {"text after order 4 is off", textAfterOrder4, true, true, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reached r;
     std::vector<uint8_t> packed = PackChecked(c.input, r);
     if (::testing::Test::HasFatalFailure()) return;
-    // The portable step here, the packer with whichever form it picks.
-    EXPECT_EQ(packed, PackBytes(c.input)) << "the per-byte driver is the packer";
+    // The general step here; both forms of the packing loop, and the packer
+    // with whichever it picks.
+    EXPECT_EQ(packed, PackBytes(c.input)) << "the general step is the packer";
+    EXPECT_EQ(packed, PackThrough(c.input, EncodeHscInput));
+    if (HscBitInstructionsRun()) {
+      EXPECT_EQ(packed, PackThrough(c.input, EncodeHscInputWithBitInstructions));
+    }
+    EXPECT_GT(r.followed, c.input.size() / 200) << "a successor names the longest context of many bytes";
     if (c.reclaims) {
       EXPECT_GT(r.events.slotReclaims, 0u);
       EXPECT_GT(r.events.arenaCompactions, 0u) << "a full pool packs the lists together";
@@ -124,7 +164,7 @@ TEST(HscModelPaths, RarePathsKeepTheStoreSoundAndRoundTrip) {
     EXPECT_TRUE(u.bytes == c.input);
     // Both forms of the step, whichever UnpackHsc took.
     EXPECT_TRUE(UnpackThrough(packed, DecodeHscOutput) == c.input);
-    if (HasBitInstructions()) {
+    if (HscBitInstructionsRun()) {
       EXPECT_TRUE(UnpackThrough(packed, DecodeHscOutputWithBitInstructions) == c.input);
     }
     EXPECT_EQ(u.crc, ReferenceCrc(c.input));

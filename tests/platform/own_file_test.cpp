@@ -1,9 +1,13 @@
 #include "platform/own_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -11,6 +15,21 @@
 #include "platform/dos_names.h"
 #include "platform/file_services.h"
 #include "support/temp_dir.h"
+
+// The random source of this test program: the next draws, when asked for,
+// are all zero bytes, so that the name an own file tries first is known.
+namespace {
+std::atomic<int> zeroDraws{0};
+}  // namespace
+
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+  if (zeroDraws > 0) {
+    --zeroDraws;
+    std::memset(buffer, 0, length);
+    return static_cast<ssize_t>(length);
+  }
+  return ::syscall(SYS_getrandom, buffer, length, flags);
+}
 
 namespace {
 
@@ -56,6 +75,30 @@ TEST(OwnFile, FreshPrivateEightThreeNamesInTheFolderAsked) {
   std::string noName;
   EXPECT_EQ(CreateOwnFile(host, FolderHandle(), "nosuch", none, noName), kNoHandle);
   EXPECT_FALSE(none.Exists());
+}
+
+// The name an own file tries first is taken: by another run's file or a
+// user's. That file is neither opened, nor truncated, nor made the run's;
+// the run takes the next fresh name.
+TEST(OwnFile, ANameThatIsTakenIsNeverUsed) {
+  TempDir dir;
+  const std::string taken = "~vark~00.000";  // what five zero bytes name
+  WriteText(taken, "someone else's\n");
+  const FolderHandle here = OpenFolderPath(".");
+  OwnFile file;
+  std::string name;
+  zeroDraws = 1;
+  Handle h = CreateOwnFile(here, "", file, name);
+  zeroDraws = 0;
+  ASSERT_NE(h, kNoHandle);
+  EXPECT_NE(file.name, taken);
+  EXPECT_NE(name, "~VARK~00.000");
+  ASSERT_EQ(::write(h, "mine", 4), 4);
+  CloseFile(h);
+  EXPECT_EQ(ReadText(taken), "someone else's\n");
+  RemoveOwnFile(file);
+  EXPECT_EQ(ReadText(taken), "someone else's\n");
+  EXPECT_EQ(FolderTree("."), std::vector<std::string>{taken});
 }
 
 // Another user renames the run's file away and puts a link to a file of
