@@ -1,13 +1,11 @@
 #include "archive/archive_reader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "archive/archive_run.h"
 #include "archive/member_header.h"
 #include "coding/zq_format.h"
+#include "platform/entry_status.h"
 #include "platform/file_services.h"
 #include "platform/run_failure.h"
 
@@ -43,11 +41,11 @@ Handle OpenNamedArchive(ArchiveRun& run, bool& notRegular) {
     if (!FileExists(run.host, run.options.archiveName)) StopRun(ErrorCode::ArchiveNotFound);
     return OpenRegularFile(run.host, run.options.archiveName, notRegular);
   }
-  struct stat info {};
-  if (!StatEntry(place.folder, place.name, info)) StopRun(ErrorCode::ArchiveNotFound);
-  const Handle h = OpenRegularFileIn(run.host, place.folder, place.name, place.hostPath, notRegular);
+  EntryStatus status;
+  if (!LookAtEntry(place.folder, place.name, status)) StopRun(ErrorCode::ArchiveNotFound);
+  Handle h = OpenRegularFileIn(run.host, place.folder, place.name, place.hostPath, notRegular);
   if (h != kNoHandle && run.archiveIdentity.known && !(IdentityOf(h) == run.archiveIdentity)) {
-    ::close(h);
+    CloseFile(h);
     run.host.failure.Refuse("open", place.hostPath, "another file took its name since it was locked");
     return kNoHandle;
   }

@@ -1,7 +1,5 @@
 #include "archive/temp_archive.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "archive/archive_run.h"
 #include "archive/member_job.h"
 #include "coding/zq_format.h"
+#include "platform/entry_status.h"
 #include "platform/file_lock.h"
 #include "platform/file_services.h"
 #include "platform/own_file.h"
@@ -65,8 +64,8 @@ class RunLockWait final : public LockWait {
 void ResolveArchiveForChange(ArchiveRun& run) {
   EntryPlace& place = run.archivePlace;
   if (!ResolveEntryPlace(run.host, run.options.archiveName, place)) return;  // no folder: no archive either
-  struct stat info {};
-  if (StatEntry(place.folder, place.name, info) && S_ISLNK(info.st_mode)) RefuseLinkedArchive(run);
+  EntryStatus status;
+  if (LookAtEntry(place.folder, place.name, status) && status.kind == EntryKind::Link) RefuseLinkedArchive(run);
 }
 
 bool LockArchiveForChange(ArchiveRun& run) {
@@ -80,8 +79,8 @@ bool LockArchiveForChange(ArchiveRun& run) {
     case LockResult::Interrupted: StopRun(ErrorCode::Interrupted);
     case LockResult::Unsupported: break;
   }
-  struct stat info {};
-  return StatEntry(place.folder, place.name, info);
+  EntryStatus status;
+  return LookAtEntry(place.folder, place.name, status);
 }
 
 void CreateTempArchive(ArchiveRun& run, bool newArchive) {
