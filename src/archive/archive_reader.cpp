@@ -5,8 +5,8 @@
 #include "archive/archive_run.h"
 #include "archive/member_header.h"
 #include "coding/zq_format.h"
-#include "platform/entry_status.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/run_failure.h"
 
 HeadStatus ReadArchiveHead(const ArchiveBytes& bytes, uint64_t start, uint16_t& memberCount) {

@@ -5,6 +5,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/archive_run.h"
+#include "archive/pe_image.h"
 #include "coding/zq_format.h"
 #include "platform/own_program.h"
 
@@ -70,7 +71,8 @@ void OpenOwnArchive(ArchiveRun& run) {
   run.archiveHandle = OpenOwnProgram(run.host, run.options.archiveName);
   if (run.archiveHandle == kNoHandle) StopRun(ErrorCode::ReadingError);  // the host's reason follows
   const RunArchiveBytes bytes(run);
-  const std::optional<uint32_t> start = ElfImageLength(bytes);
+  std::optional<uint32_t> start = ElfImageLength(bytes);
+  if (!start) start = PeImageLength(bytes);
   if (!start) StopRun(ErrorCode::NotValidArchive);
   // A failed read is no archive here either: the program was read already.
   if (ReadArchiveHead(bytes, *start, run.archive.memberCount) != HeadStatus::Ok) StopRun(ErrorCode::NotValidArchive);

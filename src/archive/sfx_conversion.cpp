@@ -7,8 +7,8 @@
 #include "archive/sfx_stub.h"
 #include "coding/zq_format.h"
 #include "platform/entry_place.h"
-#include "platform/entry_status.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/own_file.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include "archive/archive_reader.h"
 #include "archive/archive_run.h"
 #include "archive/member_job.h"
+#include "archive/member_selection.h"
 #include "coding/zq_format.h"
-#include "platform/entry_status.h"
 #include "platform/file_lock.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/own_file.h"
-#include "archive/member_selection.h"
 
 namespace {
 
@@ -231,6 +231,13 @@ void CopyTempToArchive(ArchiveRun& run) {
   }
   // One rename puts the archive in place; until it succeeds the old one is intact.
   const FileIdentity placedFile = run.tempArchive.identity;
+  if (!HostReplacesOpenFiles()) {
+    // The old archive is let go first. Another run that locks it meanwhile
+    // holds it open, and the rename then fails: it never replaces a change
+    // of that run's.
+    CloseFile(run.archiveHandle);
+    run.lock.Release();
+  }
   const PlaceResult placed = PlaceOwnFile(run.host, run.tempArchive, archive,
                                           run.archive.existed ? Placement::Replace : Placement::NewName);
   if (placed == PlaceResult::NameTaken) {

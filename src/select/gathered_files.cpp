@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "platform/entry_place.h"
-#include "platform/entry_status.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/folder_handle.h"
 #include "platform/host_name_cache.h"
 

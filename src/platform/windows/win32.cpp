@@ -64,3 +64,52 @@ std::string Narrow(std::wstring_view text) {
   if (length > 0) ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
   return narrow;
 }
+
+HANDLE OpenPath(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       disposition, flags, nullptr);
+}
+
+std::wstring PathOfHandle(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(length + 1);
+  }
+  // "\\?\C:\..." back to "C:\...": "." and ".." keep their meaning in it.
+  if (path.size() >= 6 && path.compare(0, 4, L"\\\\?\\") == 0 && path[5] == L':') path.erase(0, 4);
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+std::wstring EntryPath(int folder, const std::string& name) {
+  return PathOfHandle(Win32HandleOf(folder)) + L"\\" + Wide(name);
+}
+
+bool AttributesAt(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
+  if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return true;
+  errno = ErrnoFor(::GetLastError());
+  return false;
+}
+
+uint64_t Ticks(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+DosDateTime DosDateTimeOf(const FILETIME& written) {
+  FILETIME local{};
+  WORD date = 0, time = 0;
+  if (!::FileTimeToLocalFileTime(&written, &local)) return MakeDosDateTime((0 << 9) | (1 << 5) | 1, 0);
+  if (::FileTimeToDosDateTime(&local, &date, &time)) return MakeDosDateTime(date, time);
+  // Outside 1980 to 2107: clamped, as the DOS fields hold no more.
+  SYSTEMTIME parts{};
+  ::FileTimeToSystemTime(&local, &parts);
+  return parts.wYear < 1980 ? MakeDosDateTime((0 << 9) | (1 << 5) | 1, 0)
+                            : MakeDosDateTime((127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29);
+}

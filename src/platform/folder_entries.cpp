@@ -1,10 +1,12 @@
-#include "platform/entry_status.h"
+#include "platform/folder_entries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/own_file.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ EntryKind KindOf(const struct stat& info) {
 bool LookAtEntry(const FolderHandle& folder, const std::string& name, EntryStatus& status, bool follow) {
   struct stat info {};
   if (!StatEntry(folder, name, info, follow)) return false;
-  status = {KindOf(info), HostStamp::Of(info), static_cast<uint64_t>(info.st_nlink)};
+  status = {KindOf(info), HostStamp::Of(info), static_cast<uint64_t>(info.st_nlink),
+            static_cast<uint32_t>(info.st_mode & 07777)};
   return true;
 }
 
@@ -59,4 +62,34 @@ bool RemoveEntry(const FolderHandle& folder, const std::string& name, bool other
     ::close(file);
   }
   return true;
+}
+
+bool MakeFolderIn(const FolderHandle& folder, const std::string& name) {
+  return ::mkdirat(folder.fd(), name.c_str(), 0777) == 0;
+}
+
+FolderHandle OpenFolderIn(const FolderHandle& folder, const std::string& name, bool followLink) {
+  const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  return FolderHandle(::openat(folder.fd(), name.c_str(), flags));
+}
+
+Handle CreateNewFileIn(const FolderHandle& folder, const std::string& name) {
+  const Handle h = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return h < 0 ? kNoHandle : h;
+}
+
+void GiveDataRights(Handle h, const EntryStatus* replaced) {
+  const mode_t mode = replaced != nullptr && replaced->kind == EntryKind::File
+                          ? static_cast<mode_t>(replaced->permissions & 0777)
+                          : LessUmask(0666);
+  if (::fchmod(h, mode) != 0) {
+    // The file stays private; it is complete all the same.
+  }
+}
+
+bool HostReplacesOpenFiles() { return true; }
+
+bool ReplaceEntry(const FolderHandle& fromFolder, const std::string& from, const FolderHandle& toFolder,
+                  const std::string& to) {
+  return ::renameat(fromFolder.fd(), from.c_str(), toFolder.fd(), to.c_str()) == 0;
 }
