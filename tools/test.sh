@@ -25,7 +25,7 @@ for variant in release sanitize; do
   (cd "build/$variant" && ctest --output-on-failure -j"$jobs")
 done
 JOBS=$jobs tools/cross-test.sh build/release
-JOBS=$jobs tools/windows-test.sh
+JOBS=$jobs tools/windows-test.sh build/release
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
 # threads there. The unit suites of the codecs and the archive layer run at once, beside the end-to-end runs of
 # the many-thread add, test and extraction on a ThreadSanitizer build of the programs
