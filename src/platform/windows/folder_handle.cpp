@@ -2,7 +2,11 @@
 // handle, so an entry below a held folder is opened by the folder's own
 // path as the system reports it for the handle, never through a link: each
 // folder is opened with FILE_FLAG_OPEN_REPARSE_POINT and refused when it
-// is a reparse point (a symbolic link or a junction).
+// is a reparse point (a symbolic link or a junction), or when the path the
+// system reports for the opened folder is not the one asked for (a
+// redirection of any other kind). A folder is held without FILE_SHARE_DELETE:
+// while the run holds it, nobody renames or removes it or a folder above
+// it, so the path that reaches its entries stays its own.
 #include "platform/folder_handle.h"
 
 #include <io.h>
@@ -15,6 +19,16 @@
 namespace {
 
 constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+HANDLE OpenFolder(const std::wstring& path, DWORD flags) {
+  return ::CreateFileW(path.c_str(), kFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
 
 // A folder that did not open keeps errno, as FolderHandle expects.
 FolderHandle Failed(int error) {
@@ -55,8 +69,7 @@ void FolderHandle::Close() {
 }
 
 FolderHandle OpenFolderPath(const std::string& hostPath) {
-  HANDLE handle = OpenPath(Wide(hostPath.empty() ? "." : hostPath), kFolderAccess, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS);
+  HANDLE handle = OpenFolder(Wide(hostPath.empty() ? "." : hostPath), 0);
   if (handle == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(::GetLastError()));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -71,7 +84,7 @@ namespace {
 
 EnterResult EnterOne(const FolderHandle& parent, const std::string& name, FolderHandle& folder) {
   const std::wstring path = EntryPath(parent.fd(), name);
-  HANDLE handle = OpenPath(path, kFolderAccess, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE handle = OpenFolder(path, FILE_FLAG_OPEN_REPARSE_POINT);
   if (handle == INVALID_HANDLE_VALUE) {
     const int error = ErrnoFor(::GetLastError());
     folder = Failed(error);
@@ -79,9 +92,11 @@ EnterResult EnterOne(const FolderHandle& parent, const std::string& name, Folder
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = ::GetFileInformationByHandle(handle, &info);
-  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  const bool redirected = known && !SamePath(PathOfHandle(handle), path);
+  if (!known || redirected || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ::CloseHandle(handle);
-    const bool link = known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    const bool link = known && (redirected || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
     folder = Failed(link ? ELOOP : ENOTDIR);
     return link ? EnterResult::Link : EnterResult::NotAFolder;
   }
