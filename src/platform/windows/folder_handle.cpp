@@ -5,8 +5,8 @@
 // is a reparse point (a symbolic link or a junction), or when the path the
 // system reports for the opened folder is not the one asked for (a
 // redirection of any other kind). A folder is held without FILE_SHARE_DELETE:
-// while the run holds it, nobody renames or removes it or a folder above
-// it, so the path that reaches its entries stays its own.
+// while the run holds it, nobody renames or removes it, so the path that
+// reaches its entries stays its own.
 #include "platform/folder_handle.h"
 
 #include <io.h>
