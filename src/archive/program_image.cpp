@@ -67,12 +67,16 @@ std::optional<uint32_t> ElfImageLength(const ArchiveBytes& file) {
   return static_cast<uint32_t>(end);
 }
 
+std::optional<uint32_t> ProgramImageLength(const ArchiveBytes& file) {
+  const std::optional<uint32_t> elf = ElfImageLength(file);
+  return elf ? elf : PeImageLength(file);
+}
+
 void OpenOwnArchive(ArchiveRun& run) {
   run.archiveHandle = OpenOwnProgram(run.host, run.options.archiveName);
   if (run.archiveHandle == kNoHandle) StopRun(ErrorCode::ReadingError);  // the host's reason follows
   const RunArchiveBytes bytes(run);
-  std::optional<uint32_t> start = ElfImageLength(bytes);
-  if (!start) start = PeImageLength(bytes);
+  const std::optional<uint32_t> start = ProgramImageLength(bytes);
   if (!start) StopRun(ErrorCode::NotValidArchive);
   // A failed read is no archive here either: the program was read already.
   if (ReadArchiveHead(bytes, *start, run.archive.memberCount) != HeadStatus::Ok) StopRun(ErrorCode::NotValidArchive);

@@ -1,7 +1,8 @@
 // Finding an archive inside a self-extracting program: it starts right after
-// the program's image, whose length the ELF headers give. The self-extractor
-// reads its own archive so; where other kinds of programs are to be read,
-// their rules join this one.
+// the program's image, whose length the ELF headers give (or, for a Windows
+// program, the PE headers: archive/pe_image.h). The self-extractor reads its
+// own archive so; where other kinds of programs are to be read, their rules
+// join these.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,9 @@ struct ArchiveRun;
 // section header table or of the furthest segment, whichever is greater.
 // Empty when the bytes do not start with a readable ELF header.
 std::optional<uint32_t> ElfImageLength(const ArchiveBytes& file);
+
+// The image's length by the headers the bytes start with, ELF or PE.
+std::optional<uint32_t> ProgramImageLength(const ArchiveBytes& file);
 
 // Opens the running program's own file as run.archiveHandle, sets the
 // options' archive name to its name, finds the archive behind the image and

@@ -1,5 +1,5 @@
-// The reader of a self-extracting program's file: the ELF headers that say
-// where the program image ends and the appended archive begins. The input is
+// The reader of a self-extracting program's file: the ELF or PE headers that
+// say where the program image ends and the appended archive begins. The input is
 // the whole file; the archive header is read where the reader points, as
 // the self-extractor does.
 #include <algorithm>
@@ -31,7 +31,7 @@ class InputBytes final : public ArchiveBytes {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const InputBytes file(data, size);
-  const std::optional<uint32_t> start = ElfImageLength(file);
+  const std::optional<uint32_t> start = ProgramImageLength(file);
   if (start) {
     uint16_t count = 0;
     ReadArchiveHead(file, *start, count);
