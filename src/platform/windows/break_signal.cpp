@@ -9,14 +9,23 @@
 
 namespace {
 
-void (*breakHandler)(int) = nullptr;
+using Handler = void (*)(int);
+
+// The program's handler, kept as the system keeps a signal's: console
+// events are the process's, and a program hooks them once, so the first
+// handler given stays.
+Handler ProgramHandler(Handler given) {
+  static const Handler kHandler = given;
+  return kHandler;
+}
 
 BOOL WINAPI OnControl(DWORD event) {
-  if (breakHandler == nullptr) return FALSE;
+  const Handler onBreak = ProgramHandler(nullptr);
+  if (onBreak == nullptr) return FALSE;
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: breakHandler(SIGINT); return TRUE;
-    case CTRL_CLOSE_EVENT: breakHandler(SIGTERM); return TRUE;
+    case CTRL_BREAK_EVENT: onBreak(SIGINT); return TRUE;
+    case CTRL_CLOSE_EVENT: onBreak(SIGTERM); return TRUE;
     default: return FALSE;
   }
 }
@@ -24,7 +33,7 @@ BOOL WINAPI OnControl(DWORD event) {
 }  // namespace
 
 void InstallBreakHandler(void (*onBreak)(int signal)) {
-  breakHandler = onBreak;
+  ProgramHandler(onBreak);
   ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

@@ -1,36 +1,22 @@
 // Handle operations on Win32 file handles behind C runtime descriptors.
-// Every read and write gives its offset (OVERLAPPED): a synchronous Win32
-// handle has one file pointer for all threads, which a worker's read at an
-// offset would move under the main thread. So the position of a handle is
-// the platform's own, kept per descriptor, and only the main thread moves it.
+// The main thread reads and writes at the handle's own file pointer. A
+// synchronous Win32 handle has one pointer for every thread, and a read at
+// an offset moves it, so the reads and writes at an offset of the workers
+// go through a second open of the same file (ReOpenFile), whose pointer is
+// its own.
 #include <io.h>
 
 #include <cerrno>
 #include <climits>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/file_services.h"
 #include "platform/windows/win32.h"
 
 namespace {
 
-std::mutex positionsLock;
-std::vector<uint64_t> positions;  // by descriptor
-
-void SetPosition(Handle h, uint64_t position) {
-  const std::lock_guard lock(positionsLock);
-  if (positions.size() <= static_cast<size_t>(h)) positions.resize(static_cast<size_t>(h) + 64, 0);
-  positions[static_cast<size_t>(h)] = position;
-}
-
-uint64_t Position(Handle h) {
-  const std::lock_guard lock(positionsLock);
-  return static_cast<size_t>(h) < positions.size() ? positions[static_cast<size_t>(h)] : 0;
-}
-
-bool Seekable(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
+// One Win32 call moves at most a DWORD's worth.
+DWORD Piece(size_t count) { return static_cast<DWORD>(count < 0x40000000u ? count : 0x40000000u); }
 
 OVERLAPPED At(uint64_t offset) {
   OVERLAPPED at{};
@@ -39,21 +25,15 @@ OVERLAPPED At(uint64_t offset) {
   return at;
 }
 
-// One Win32 call moves at most a DWORD's worth.
-DWORD Piece(size_t count) { return static_cast<DWORD>(count < 0x40000000u ? count : 0x40000000u); }
-
-long ReadAt(Handle h, void* buffer, size_t count, uint64_t offset, bool positioned) {
-  HANDLE handle = Win32HandleOf(h);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return -1;
-  }
-  const bool disk = positioned && Seekable(handle);
+// Reads until count is done or the file or pipe ends; at an offset when
+// `offset` is given.
+long ReadAll(HANDLE handle, void* buffer, size_t count, const uint64_t* offset) {
   size_t done = 0;
   while (done < count) {
     DWORD got = 0;
-    OVERLAPPED at = At(offset + done);
-    if (!::ReadFile(handle, static_cast<char*>(buffer) + done, Piece(count - done), &got, disk ? &at : nullptr)) {
+    OVERLAPPED at = At(offset != nullptr ? *offset + done : 0);
+    if (!::ReadFile(handle, static_cast<char*>(buffer) + done, Piece(count - done), &got,
+                    offset != nullptr ? &at : nullptr)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;  // the end of a file or pipe
       errno = ErrnoFor(error);
@@ -65,18 +45,13 @@ long ReadAt(Handle h, void* buffer, size_t count, uint64_t offset, bool position
   return static_cast<long>(done);
 }
 
-long WriteAt(Handle h, const void* data, size_t count, uint64_t offset, bool positioned) {
-  HANDLE handle = Win32HandleOf(h);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return -1;
-  }
-  const bool disk = positioned && Seekable(handle);
+long WriteAll(HANDLE handle, const void* data, size_t count, const uint64_t* offset) {
   size_t done = 0;
   while (done < count) {
     DWORD put = 0;
-    OVERLAPPED at = At(offset + done);
-    if (!::WriteFile(handle, static_cast<const char*>(data) + done, Piece(count - done), &put, disk ? &at : nullptr)) {
+    OVERLAPPED at = At(offset != nullptr ? *offset + done : 0);
+    if (!::WriteFile(handle, static_cast<const char*>(data) + done, Piece(count - done), &put,
+                     offset != nullptr ? &at : nullptr)) {
       errno = ErrnoFor(::GetLastError());
       return done > 0 ? static_cast<long>(done) : -1;
     }
@@ -85,21 +60,43 @@ long WriteAt(Handle h, const void* data, size_t count, uint64_t offset, bool pos
   return static_cast<long>(done);
 }
 
+// A second open of the file behind h, for a read or write at an offset.
+class OwnPointer {
+ public:
+  OwnPointer(Handle h, DWORD access)
+      : handle_(h < 0 ? INVALID_HANDLE_VALUE
+                      : ::ReOpenFile(Win32HandleOf(h), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0)) {
+    if (handle_ == INVALID_HANDLE_VALUE) errno = h < 0 ? EBADF : ErrnoFor(::GetLastError());
+  }
+  OwnPointer(const OwnPointer&) = delete;
+  OwnPointer& operator=(const OwnPointer&) = delete;
+  ~OwnPointer() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
 void NoteHandleFailure(Host& host, const char* operation, Handle h) {
   const int error = errno;
-  wchar_t path[MAX_PATH + 1];
-  const DWORD length = ::GetFinalPathNameByHandleW(Win32HandleOf(h), path, MAX_PATH, FILE_NAME_NORMALIZED);
-  host.failure.Note(operation, length > 0 && length <= MAX_PATH ? Narrow({path, length}) : std::string(), error);
+  host.failure.Note(operation, Narrow(PathOfHandle(Win32HandleOf(h))), error);
+}
+
+bool MovePointer(Handle h, int64_t distance, DWORD from, uint64_t* now) {
+  LARGE_INTEGER move{}, moved{};
+  move.QuadPart = distance;
+  if (h < 0 || !::SetFilePointerEx(Win32HandleOf(h), move, &moved, from)) return false;
+  if (now != nullptr) *now = static_cast<uint64_t>(moved.QuadPart);
+  return true;
 }
 
 }  // namespace
 
 long ReadFile(Handle h, void* buffer, size_t count) {
   if (h < 0) return -1;  // the failure is the open's or create's
-  const uint64_t position = Position(h);
-  const long got = ReadAt(h, buffer, count, position, true);
-  if (got > 0) SetPosition(h, position + static_cast<uint64_t>(got));
-  return got;
+  return ReadAll(Win32HandleOf(h), buffer, count, nullptr);
 }
 
 long WriteFile(Handle h, const void* buffer, size_t count) {
@@ -108,10 +105,7 @@ long WriteFile(Handle h, const void* buffer, size_t count) {
     TruncateFile(h);
     return 0;
   }
-  const uint64_t position = Position(h);
-  const long put = WriteAt(h, buffer, count, position, true);
-  if (put > 0) SetPosition(h, position + static_cast<uint64_t>(put));
-  return put;
+  return WriteAll(Win32HandleOf(h), buffer, count, nullptr);
 }
 
 long ReadFile(Host& host, Handle h, void* buffer, size_t count) {
@@ -131,30 +125,30 @@ long WriteFile(Host& host, Handle h, const void* buffer, size_t count) {
 }
 
 void TruncateFile(Handle h) {
-  HANDLE handle = Win32HandleOf(h);
-  FILE_END_OF_FILE_INFO end{};
-  end.EndOfFile.QuadPart = static_cast<LONGLONG>(Position(h));
   // Not reported, as on DOS.
-  ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+  if (h >= 0) ::SetEndOfFile(Win32HandleOf(h));
 }
 
 void SeekFile(Handle h, uint64_t position) {
   // Beyond what the host can hold there is nothing to read: the end.
   const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
-  if (h >= 0) SetPosition(h, position < limit ? position : limit);
+  MovePointer(h, static_cast<int64_t>(position < limit ? position : limit), FILE_BEGIN, nullptr);
 }
 
-uint64_t FilePosition(Handle h) { return h < 0 ? 0 : Position(h); }
+uint64_t FilePosition(Handle h) {
+  uint64_t now = 0;
+  return MovePointer(h, 0, FILE_CURRENT, &now) ? now : 0;
+}
 
 uint64_t FileLength(Handle h) {
-  const uint64_t length = LengthOfOpenFile(h);
-  if (h >= 0) SetPosition(h, length);
-  return length;
+  uint64_t end = 0;
+  return MovePointer(h, 0, FILE_END, &end) ? end : 0;
 }
 
 long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset) {
-  if (h < 0) return -1;
-  return ReadAt(h, buffer, count, offset, true);
+  const OwnPointer file(h, GENERIC_READ);
+  if (file.handle() == INVALID_HANDLE_VALUE) return -1;
+  return ReadAll(file.handle(), buffer, count, &offset);
 }
 
 long ReadFileAt(Host& host, Handle h, void* buffer, size_t count, uint64_t offset) {
@@ -166,8 +160,10 @@ long ReadFileAt(Host& host, Handle h, void* buffer, size_t count, uint64_t offse
 }
 
 long WriteFileAt(Handle h, const void* data, size_t count, uint64_t offset) {
-  if (h < 0) return -1;
-  return WriteAt(h, data, count, offset, true);
+  const OwnPointer file(h, GENERIC_WRITE);
+  if (file.handle() == INVALID_HANDLE_VALUE) return -1;
+  const long put = WriteAll(file.handle(), data, count, &offset);
+  return put < 0 || static_cast<size_t>(put) < count ? -1 : put;
 }
 
 uint64_t LengthOfOpenFile(Handle h) {
@@ -177,9 +173,6 @@ uint64_t LengthOfOpenFile(Handle h) {
 }
 
 void CloseFile(Handle& h) {
-  if (h >= 0) {
-    SetPosition(h, 0);  // the descriptor's next owner starts at 0
-    ::_close(h);
-  }
+  if (h >= 0) ::_close(h);
   h = kNoHandle;
 }
