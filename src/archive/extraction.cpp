@@ -5,12 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "archive/archive_reader.h"
+#include "archive/archive_walk.h"
 #include "archive/archive_time.h"
 #include "archive/member_job.h"
 #include "archive/member_selection.h"
 #include "archive/methods.h"
-#include "archive/program_image.h"
 #include "archive/safe_target.h"
 #include "archive/unpacking_ahead.h"
 #include "coding/zq_format.h"
@@ -289,8 +288,12 @@ void Extract(ArchiveRun& run) {
   CloseFile(run.archiveHandle);
   if (quit) return;
   // The walk stops at the first header it cannot take; members the archive
-  // header announces beyond it are lost, as the listing says too.
-  if (membersRead < announced) run.events.ArchiveEndedEarly();
+  // header announces beyond it are lost, as the listing says too. What
+  // salvage skipped has been told region by region.
+  if (membersRead < announced && run.archive.skippedBytes == 0) {
+    if (!run.archive.salvage && run.archive.position < run.archive.end) run.events.WalkStopped(run.archive.position);
+    run.events.ArchiveEndedEarly();
+  }
   TellUnusedMasks(run);
 }
 
@@ -298,10 +301,11 @@ void Extract(ArchiveRun& run) {
 
 RunOutcome OpenArchiveToRead(ArchiveRun& run, bool ownProgram) {
   return Guarded(run, [&] {
+    run.archive.salvage = run.options.keepGoing;
     if (ownProgram) {
       OpenOwnArchive(run);
     } else {
-      OpenArchive(run);
+      OpenArchiveOrProgram(run);
     }
   });
 }

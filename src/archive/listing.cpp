@@ -1,6 +1,6 @@
 #include "archive/listing.h"
 
-#include "archive/archive_reader.h"
+#include "archive/archive_walk.h"
 #include "archive/member_selection.h"
 #include "platform/file_services.h"
 
@@ -14,6 +14,11 @@ RunOutcome ListMembers(ArchiveRun& run, const std::function<void(const FileHeade
     }
     CloseFile(run.archiveHandle);
     TellUnusedMasks(run);
-    if (archive.memberCount != 0) StopRun(ErrorCode::ErrorInArchive);
+    // What salvage skipped has been told region by region, and the members
+    // it found are listed with their totals.
+    if (archive.memberCount != 0 && archive.skippedBytes == 0) {
+      if (!archive.salvage && archive.position < archive.end) run.events.WalkStopped(archive.position);
+      StopRun(ErrorCode::ErrorInArchive);
+    }
   });
 }
