@@ -96,8 +96,8 @@ HeadStatus LocateArchive(const ArchiveBytes& file, ArchiveLocation& location) {
   location = ArchiveLocation{};
   const HeadStatus plain = ReadArchiveHead(file, 0, location.memberCount);
   if (plain != HeadStatus::NotArchive) return plain;
-  // The DOS rule first: a Windows program's DOS stub counts only itself,
-  // where its "PE" headers, never an archive, stand.
+  // The DOS rule before the Windows one: a Windows program's DOS stub
+  // counts only itself, where its "PE" headers, never an archive, stand.
   struct Rule {
     ProgramKind kind;
     std::optional<uint32_t> (*imageLength)(const ArchiveBytes&);
