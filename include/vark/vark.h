@@ -270,7 +270,9 @@ struct OpenOptions {
   // checks, or whose member's data would end past the end of the bytes, is
   // damage. The walk then searches on, byte by byte (in time linear in the
   // bytes searched), for the next position where a member header passes
-  // every check with its data inside the bytes, and goes on from there,
+  // every check with its data inside the bytes, and goes on from there
+  // (one that the next member's header, or the end, confirms comes first,
+  // since packed data pass the checks of one header now and then),
   // until the announced count is reached. Each region passed over is in
   // skipped(); the result is then BadArchive, with the members found. A
   // member found so is unpacked, tested and extracted with every check, as

@@ -90,6 +90,30 @@ TEST(MemberSearch, TakesOnlyAMemberThatEndsInside) {
   EXPECT_EQ(FindMemberHeader(counted, 0, counted.size() - 1, found, header), SearchResult::NotFound);
 }
 
+// Noise passes the checks of one header now and then: a header is taken
+// before an earlier one when the member after it starts with a sound header
+// (or it ends at the end), as a real member's does.
+TEST(MemberSearch, AHeaderConfirmedByTheNextOneIsTakenBeforeOneThatIsNot) {
+  std::vector<uint8_t> lone = MemberBytes(StoredMember("NOISE", "xyz"));  // followed by noise
+  std::vector<uint8_t> bytes(50, 0x41);
+  bytes.insert(bytes.begin() + 5, lone.begin(), lone.end());
+  const size_t real = bytes.size();
+  for (const char* name : {"REAL.TXT", "NEXT.TXT"}) {
+    const std::vector<uint8_t> m = MemberBytes(StoredMember(name, name));
+    bytes.insert(bytes.end(), m.begin(), m.end());
+  }
+  bytes.insert(bytes.end(), 10, 0x41);
+  const CountedBytes counted(bytes);
+  uint64_t found = 0;
+  FileHeader header;
+  ASSERT_EQ(FindMemberHeader(counted, 0, counted.size(), found, header), SearchResult::Found);
+  EXPECT_EQ(found, real);
+  EXPECT_EQ(header.name, "REAL.TXT");
+  // Without a confirmed one, the first that passes alone.
+  ASSERT_EQ(FindMemberHeader(counted, real + 1, counted.size(), found, header), SearchResult::Found);
+  EXPECT_EQ(header.name, "NEXT.TXT");
+}
+
 TEST(MemberSearch, AFailedReadIsSaid) {
   CountedBytes bytes(WithMemberAt(2 * kBlock, kBlock + 10, Member()));
   bytes.failFrom = kBlock + 5;

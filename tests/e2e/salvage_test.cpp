@@ -194,6 +194,22 @@ TEST_F(Salvage, SkippedRegionIsNamedByPlaceAndLength) {
   EXPECT_EQ(sound.err, "");
 }
 
+// Stored noise passes the checks of a header here and there (some ten times
+// in 4 MB); the search passes over them to the member that really follows.
+TEST_F(Salvage, NoiseThatLooksLikeHeadersIsPassedOver) {
+  WriteBytes("noise.bin", NoisyBytes(4u << 20, 7));
+  WriteBytes("after.txt", TextBytes(2000, 8));
+  ASSERT_EQ(Vark("a -q -0 arc noise.bin after.txt").exitCode, 0);
+  std::vector<uint8_t> bytes = ReadBytes("arc.zq");
+  bytes[4] = 0x30;  // the noise member's type
+  WriteBytes("arc.zq", bytes);
+  const RunResult r = Vark("x -k arc out/");
+  EXPECT_EQ(r.exitCode, 7) << r.Describe();
+  EXPECT_EQ(GoodMembers(r.out), std::vector<std::string>{"AFTER.TXT"}) << r.Describe();
+  EXPECT_EQ(r.err, SkippedLine(4, 22 + 9 + (4u << 20))) << r.Describe();
+  EXPECT_EQ(ReadBytes("out/after.txt"), TextBytes(2000, 8));
+}
+
 // Random flips and zeroed sectors: whatever salvage finds, a member it
 // calls good holds exactly the bytes that were stored under its name. The
 // files come out without overwriting (nobody answers), so each file on disk
