@@ -8,6 +8,7 @@
 
 #include "support/archive_builder.h"
 #include "vark/vark.h"
+#include "vark/vark_c.h"
 
 namespace {
 
@@ -69,6 +70,32 @@ TEST(SalvageOpen, AFoundMemberIsCheckedLikeAnyOther) {
   ASSERT_EQ(salvaged.members().size(), 2u);
   EXPECT_TRUE(salvaged.Test(salvaged.members()[0]));
   EXPECT_EQ(salvaged.Test(salvaged.members()[1]).status(), Status::Damaged);
+}
+
+// The C interface: the option flag, the regions and where the archive stands.
+TEST(SalvageOpen, TheCInterfaceOpensWithTheOption) {
+  const std::vector<uint8_t> sound = Sample();
+  vark::Archive reference;
+  ASSERT_TRUE(vark::Archive::FromMemory(sound, reference));
+  std::vector<uint8_t> damaged = sound;
+  damaged[reference.members()[1].headerOffset] = 0x2A;
+  vark_archive* archive = nullptr;
+  EXPECT_EQ(vark_archive_open_memory_with(damaged.data(), damaged.size(), VARK_OPEN_SALVAGE, &archive, nullptr),
+            VARK_BAD_ARCHIVE);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(vark_archive_count(archive), 2u);
+  ASSERT_EQ(vark_archive_skipped_count(archive), 1u);
+  uint64_t offset = 0, length = 0;
+  EXPECT_EQ(vark_archive_skipped(archive, 0, &offset, &length), VARK_OK);
+  EXPECT_EQ(offset, reference.members()[1].headerOffset);
+  EXPECT_EQ(length, reference.members()[2].headerOffset - offset);
+  EXPECT_EQ(vark_archive_skipped(archive, 1, &offset, &length), VARK_INVALID_ARGUMENT);
+  EXPECT_EQ(vark_archive_offset(archive), 0u);
+  vark_archive_close(archive);
+  EXPECT_EQ(vark_archive_open_memory(damaged.data(), damaged.size(), &archive, nullptr), VARK_BAD_ARCHIVE);
+  EXPECT_EQ(vark_archive_count(archive), 1u);
+  EXPECT_EQ(vark_archive_skipped_count(archive), 0u);
+  vark_archive_close(archive);
 }
 
 }  // namespace
