@@ -271,8 +271,9 @@ struct OpenOptions {
   // damage. The walk then searches on, byte by byte (in time linear in the
   // bytes searched), for the next position where a member header passes
   // every check with its data inside the bytes, and goes on from there
-  // (one that the next member's header, or the end, confirms comes first,
-  // since packed data pass the checks of one header now and then),
+  // (packed data pass the checks of one header now and then: a header
+  // that the next member's header, or the end, does not confirm gives way to
+  // a confirmed one within its member),
   // until the announced count is reached. Each region passed over is in
   // skipped(); the result is then BadArchive, with the members found. A
   // member found so is unpacked, tested and extracted with every check, as

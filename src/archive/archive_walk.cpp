@@ -99,15 +99,15 @@ bool ReadNextHeader(ArchiveRun& run) {
   FileHeader& header = run.header;
   ArchiveState& archive = run.archive;
   archive.headerStart = archive.position;
+  archive.skipLength = 0;
   if (archive.memberCount != 0) {
     // Past the members announced, what follows is not searched: it may be
     // anything another program appended.
     const bool salvage = archive.salvage && archive.membersRead < archive.announced;
     const WalkStep step = ReadWalkStep(RunArchiveBytes(run), archive.position, archive.end, salvage, header);
-    if (step.skipped != 0) {
-      archive.skippedBytes += step.skipped;
-      run.events.DamageSkipped(step.skippedFrom, step.skipped);
-    }
+    archive.skipFrom = step.skippedFrom;
+    archive.skipLength = step.skipped;
+    archive.skippedBytes += step.skipped;
     if (step.read == MemberRead::Ok) {
       archive.headerStart = step.headerStart;
       archive.position = step.headerStart + header.headerLength;
@@ -120,4 +120,11 @@ bool ReadNextHeader(ArchiveRun& run) {
   header.headerLength = 0;
   header.machineType = 0;
   return false;
+}
+
+bool EndedEarly(ArchiveRun& run) {
+  const ArchiveState& archive = run.archive;
+  if (archive.skippedBytes != 0) return false;
+  if (!archive.salvage && archive.position < archive.end) run.events.WalkStopped(archive.position);
+  return true;
 }

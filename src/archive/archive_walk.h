@@ -41,10 +41,18 @@ void OpenOwnArchive(ArchiveRun& run);
 // Reads the header at the walk's position into run.header; false at the end,
 // at a header it does not accept, or when run.archive.memberCount is 0.
 // With run.archive.salvage, while fewer members were read than announced, a
-// damaged header is searched past, each region skipped told as
-// DamageSkipped. After false, headerLength and packedSize are 0 and
-// run.archive.position is where the walk stopped.
+// damaged header is searched past; the region skipped is left in
+// run.archive.skipFrom and skipLength (also after false), for the flow to
+// tell as DamageSkipped in the order of its lines. After false,
+// headerLength and packedSize are 0 and run.archive.position is where the
+// walk stopped.
 bool ReadNextHeader(ArchiveRun& run);
+
+// After a walk that read fewer members than its archive announces: whether
+// that is the early end the command reports. Not when salvage skipped
+// damage, which it has told region by region. Tells WalkStopped where the
+// walk stopped, unless salvage was on or it stopped at the end of the file.
+bool EndedEarly(ArchiveRun& run);
 
 // Where the member after the current one starts.
 inline uint64_t NextMemberPosition(const ArchiveState& archive, const FileHeader& header) {

@@ -31,4 +31,8 @@ struct ArchiveState {
   uint64_t end = 0;
   bool salvage = false;
   uint64_t skippedBytes = 0;
+  // The region the last read skipped (length 0: none), for the flow to tell
+  // where its lines stand.
+  uint64_t skipFrom = 0;
+  uint64_t skipLength = 0;
 };

@@ -7,18 +7,18 @@
 RunOutcome ListMembers(ArchiveRun& run, const std::function<void(const FileHeader& member)>& listed) {
   return Guarded(run, [&] {
     ArchiveState& archive = run.archive;
-    while (ReadNextHeader(run)) {
+    for (;;) {
+      const bool read = ReadNextHeader(run);
+      if (archive.skipLength != 0) run.events.DamageSkipped(archive.skipFrom, archive.skipLength);
+      if (!read) break;
       if (Selected(run, run.header)) listed(run.header);
       --archive.memberCount;
       archive.position = NextMemberPosition(archive, run.header);
     }
     CloseFile(run.archiveHandle);
     TellUnusedMasks(run);
-    // What salvage skipped has been told region by region, and the members
-    // it found are listed with their totals.
-    if (archive.memberCount != 0 && archive.skippedBytes == 0) {
-      if (!archive.salvage && archive.position < archive.end) run.events.WalkStopped(archive.position);
-      StopRun(ErrorCode::ErrorInArchive);
-    }
+    // After salvage skipped damage, the members it found are listed with
+    // their totals.
+    if (archive.memberCount != 0 && EndedEarly(run)) StopRun(ErrorCode::ErrorInArchive);
   });
 }

@@ -48,13 +48,15 @@ SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t
                               FileHeader& out) {
   static const KnownTypes types;
   std::vector<uint8_t> block(kSearchBlock + kHeaderReadSize);
-  // The first header that passes alone, taken when none is confirmed: the
-  // member after it may be damaged too.
+  // The first header that passes alone, while a confirmed one is looked for
+  // within its member: one there means the first was noise in packed data;
+  // none, that the member after it is damaged too.
   bool anyFound = false;
   uint64_t firstAt = 0;
+  uint64_t firstEnd = 0;
   FileHeader first;
   FileHeader candidate;
-  for (uint64_t base = from; base < end; base += kSearchBlock) {
+  for (uint64_t base = from; base < end && !(anyFound && base >= firstEnd); base += kSearchBlock) {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(block.size(), end - base));
     const long got = bytes.ReadAt(base, block.data(), wanted);
     if (got < 0) return SearchResult::ReadError;
@@ -70,6 +72,7 @@ SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t
       const uint32_t packed = LoadLittle32(p + 1);
       if (static_cast<int32_t>(packed) > static_cast<int32_t>(LoadLittle32(p + 5))) continue;
       const uint64_t position = base + i;
+      if (anyFound && position >= firstEnd) break;
       if (position + kMinHeaderBytes + packed > end) continue;
       if (!ParseMemberHeader(p, static_cast<uint32_t>(std::min<size_t>(available, kHeaderReadSize)), candidate))
         continue;
@@ -84,6 +87,7 @@ SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t
       if (!anyFound) {
         anyFound = true;
         firstAt = position;
+        firstEnd = NextMemberPosition(position, candidate);
         first = candidate;
       }
     }

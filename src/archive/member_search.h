@@ -11,11 +11,13 @@
 enum class SearchResult : uint8_t { Found, NotFound, ReadError };
 
 // The first position in [from, end) where a member header passes every
-// check of the reader (member_header.h), the member's packed data end at or
-// before end, and the member is confirmed by what follows it: the end, or
-// another header that passes the checks. When no such position is there,
-// the first that passes without the confirmation. Its place in at, its
-// header in out.
+// check of the reader (member_header.h) and the member's packed data end at
+// or before end. A member is confirmed by what follows it: the end, or
+// another header that passes the checks. An unconfirmed first one gives way
+// to a confirmed one inside its own member (it was noise in packed data,
+// which passes the checks of one header now and then, and its packed size
+// would leap over sound members); without one there it stands (the member
+// after it is damaged too). Its place in at, its header in out.
 SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t end, uint64_t& at,
                               FileHeader& out);
 

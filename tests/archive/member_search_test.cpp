@@ -90,28 +90,33 @@ TEST(MemberSearch, TakesOnlyAMemberThatEndsInside) {
   EXPECT_EQ(FindMemberHeader(counted, 0, counted.size() - 1, found, header), SearchResult::NotFound);
 }
 
-// Noise passes the checks of one header now and then: a header is taken
-// before an earlier one when the member after it starts with a sound header
-// (or it ends at the end), as a real member's does.
-TEST(MemberSearch, AHeaderConfirmedByTheNextOneIsTakenBeforeOneThatIsNot) {
-  std::vector<uint8_t> lone = MemberBytes(StoredMember("NOISE", "xyz"));  // followed by noise
-  std::vector<uint8_t> bytes(50, 0x41);
-  bytes.insert(bytes.begin() + 5, lone.begin(), lone.end());
-  const size_t real = bytes.size();
-  for (const char* name : {"REAL.TXT", "NEXT.TXT"}) {
-    const std::vector<uint8_t> m = MemberBytes(StoredMember(name, name));
-    bytes.insert(bytes.end(), m.begin(), m.end());
-  }
-  bytes.insert(bytes.end(), 10, 0x41);
+// Noise passes the checks of one header now and then, and its packed size
+// may reach over sound members: a header confirmed by the one after it (or
+// by the end) inside such a member is taken instead. Without one there, the
+// first stands: the member after it may be damaged too.
+TEST(MemberSearch, AConfirmedHeaderInsideAnUnconfirmedMemberIsTakenInstead) {
+  std::vector<uint8_t> bytes(200, 0x41);
+  std::vector<uint8_t> noise = MemberBytes(StoredMember("NOISE", ""));
+  noise[1] = noise[5] = 150;  // 150 packed bytes of 150: up to offset 5 + 27 + 150
+  std::copy(noise.begin(), noise.end(), bytes.begin() + 5);
+  const size_t real = 60;
+  const std::vector<uint8_t> a = MemberBytes(StoredMember("REAL.TXT", "real"));
+  const std::vector<uint8_t> b = MemberBytes(StoredMember("NEXT.TXT", "next"));
+  std::copy(a.begin(), a.end(), bytes.begin() + real);
+  std::copy(b.begin(), b.end(), bytes.begin() + static_cast<long>(real + a.size()));
   const CountedBytes counted(bytes);
   uint64_t found = 0;
   FileHeader header;
   ASSERT_EQ(FindMemberHeader(counted, 0, counted.size(), found, header), SearchResult::Found);
   EXPECT_EQ(found, real);
   EXPECT_EQ(header.name, "REAL.TXT");
-  // Without a confirmed one, the first that passes alone.
-  ASSERT_EQ(FindMemberHeader(counted, real + 1, counted.size(), found, header), SearchResult::Found);
-  EXPECT_EQ(header.name, "NEXT.TXT");
+  // NEXT.TXT damaged: REAL.TXT, now unconfirmed, holds nothing confirmed
+  // and stands.
+  std::vector<uint8_t> cut = bytes;
+  std::fill_n(cut.begin() + static_cast<long>(real + a.size()), 3, 0x41);  // NEXT.TXT damaged
+  const CountedBytes damaged(cut);
+  ASSERT_EQ(FindMemberHeader(damaged, 6, damaged.size(), found, header), SearchResult::Found);
+  EXPECT_EQ(found, real);
 }
 
 TEST(MemberSearch, AFailedReadIsSaid) {

@@ -2,6 +2,8 @@
 // the next sound one. Members after the damage come back with CRC OK, each
 // skipped region is named on standard error, the status stays 7, and no
 // member is ever called good whose bytes differ from what was stored.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -192,6 +194,33 @@ TEST_F(Salvage, SkippedRegionIsNamedByPlaceAndLength) {
   const RunResult sound = Vark("x -k -q arc out/");
   EXPECT_EQ(sound.exitCode, 0) << sound.Describe();
   EXPECT_EQ(sound.err, "");
+}
+
+// With workers unpacking ahead of the walk, the skipped regions' lines
+// still come between the members' lines where one thread writes them: in
+// one log of both streams, the same text.
+TEST_F(Salvage, LinesComeWhereOneThreadWritesThem) {
+  const Packed& sample = Sample();
+  std::vector<uint8_t> bytes = sample.bytes;
+  bytes[sample.headers[2]] ^= 0x80;
+  bytes[sample.headers[4]] ^= 0x80;
+  WriteBytes("arc.zq", bytes);
+  std::string logs[2];
+  for (int threads : {1, 4}) {
+    UseThreads(threads);
+    for (const char* line : {"t -k arc", "x -k -o arc out/"}) {
+      RunSpec request;
+      request.binary = "/bin/sh";
+      request.args = {"-c", VarkBinary() + " " + line + " >>log 2>&1"};
+      const RunResult r = RunProgram(request);
+      EXPECT_EQ(r.exitCode, 7) << r.Describe();
+    }
+    logs[threads == 1 ? 0 : 1] = ReadText("log");
+    ::unlink("log");
+    fs::remove_all("out");
+  }
+  EXPECT_EQ(Count(logs[0], "damaged bytes at"), 4u) << logs[0];
+  EXPECT_EQ(logs[1], logs[0]);
 }
 
 // Stored noise passes the checks of a header here and there (some ten times
