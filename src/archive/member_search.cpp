@@ -11,13 +11,13 @@
 
 namespace {
 
-// Bytes searched per read; each block is read with the header length after
+// Bytes searched by the first read, doubled read by read up to the largest:
+// the next member usually starts soon after the damage, and a walk may
+// search past many damaged members (at most one per member it announces),
+// each for what it needs. Each block is read with a header's length after
 // it, so that a header starting near its end is seen whole.
-constexpr size_t kSearchBlock = size_t{1} << 20;
-
-}  // namespace
-
-namespace {
+constexpr size_t kFirstBlock = size_t{4} << 10;
+constexpr size_t kLargestBlock = size_t{1} << 20;
 
 // The type bytes the method table knows, looked up per position without
 // walking the table.
@@ -28,15 +28,29 @@ struct KnownTypes {
   }
 };
 
+// The bytes of one read of the search: from base, held of them.
+struct Block {
+  std::vector<uint8_t> bytes;
+  uint64_t base = 0;
+  size_t held = 0;
+};
+
 // Whether what follows a member found at `at` confirms it: the end of the
 // bytes, or a header that passes the checks. Packed data are often noise,
 // and noise passes the checks of one header now and then; two in a row, one
-// where the other says, it hardly ever does.
-bool FollowedBySound(const ArchiveBytes& bytes, uint64_t at, const FileHeader& header, uint64_t end,
-                     bool& readError) {
-  const uint64_t next = at + header.headerLength + header.packedSize;
+// where the other says, it hardly ever does. The next header is parsed from
+// the block when all the reader would read of it is there.
+bool FollowedBySound(const ArchiveBytes& bytes, const Block& block, uint64_t at, const FileHeader& header,
+                     uint64_t end, bool& readError) {
+  const uint64_t next = NextMemberPosition(at, header);
   if (next == end) return true;
   FileHeader after;
+  const uint64_t blockEnd = block.base + block.held;
+  if (next >= block.base && next < blockEnd && (next + kHeaderReadSize <= blockEnd || blockEnd == end)) {
+    const size_t offset = static_cast<size_t>(next - block.base);
+    const size_t available = std::min<size_t>(block.held - offset, kHeaderReadSize);
+    return ParseMemberHeader(block.bytes.data() + offset, static_cast<uint32_t>(available), after);
+  }
   const MemberRead read = ReadMemberHeader(bytes, next, after);
   readError = read == MemberRead::ReadError;
   return read == MemberRead::Ok;
@@ -47,7 +61,7 @@ bool FollowedBySound(const ArchiveBytes& bytes, uint64_t at, const FileHeader& h
 SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t end, uint64_t& at,
                               FileHeader& out) {
   static const KnownTypes types;
-  std::vector<uint8_t> block(kSearchBlock + kHeaderReadSize);
+  Block block;
   // The first header that passes alone, while a confirmed one is looked for
   // within its member: one there means the first was noise in packed data;
   // none, that the member after it is damaged too.
@@ -56,18 +70,22 @@ SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t
   uint64_t firstEnd = 0;
   FileHeader first;
   FileHeader candidate;
-  for (uint64_t base = from; base < end && !(anyFound && base >= firstEnd); base += kSearchBlock) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(block.size(), end - base));
-    const long got = bytes.ReadAt(base, block.data(), wanted);
+  size_t step = kFirstBlock;
+  for (uint64_t base = from; base < end && !(anyFound && base >= firstEnd);
+       base += step, step = std::min(step * 2, kLargestBlock)) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(step + kHeaderReadSize, end - base));
+    block.bytes.resize(std::max(block.bytes.size(), wanted));
+    const long got = bytes.ReadAt(base, block.bytes.data(), wanted);
     if (got < 0) return SearchResult::ReadError;
-    const size_t held = static_cast<size_t>(got);
-    const size_t positions = std::min(held, kSearchBlock);
+    block.base = base;
+    block.held = static_cast<size_t>(got);
+    const size_t positions = std::min(block.held, step);
     for (size_t i = 0; i < positions; ++i) {
-      const uint8_t* p = block.data() + i;
+      const uint8_t* p = block.bytes.data() + i;
       // What rules out almost every position, before the header is parsed:
       // a known type, the sizes in order and the data before the end.
       if (!types.known[p[0]]) continue;
-      const size_t available = held - i;
+      const size_t available = block.held - i;
       if (available < kMinHeaderBytes) continue;
       const uint32_t packed = LoadLittle32(p + 1);
       if (static_cast<int32_t>(packed) > static_cast<int32_t>(LoadLittle32(p + 5))) continue;
@@ -78,7 +96,7 @@ SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t
         continue;
       if (!MemberInside(position, candidate, end)) continue;
       bool readError = false;
-      if (FollowedBySound(bytes, position, candidate, end, readError)) {
+      if (FollowedBySound(bytes, block, position, candidate, end, readError)) {
         at = position;
         out = std::move(candidate);
         return SearchResult::Found;
@@ -91,7 +109,7 @@ SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t
         first = candidate;
       }
     }
-    if (held < wanted) break;  // the bytes ended before end
+    if (block.held < wanted) break;  // the bytes ended before end
   }
   if (!anyFound) return SearchResult::NotFound;
   at = firstAt;

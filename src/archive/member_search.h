@@ -1,7 +1,8 @@
 // The search behind a damaged member for the next one that can be read:
 // salvage (switch k, and the library's open option). It looks at every
-// position in turn, reading the bytes in large blocks, so its time is linear
-// in the bytes searched and it makes no system call per position.
+// position in turn, reading the bytes in blocks that grow from 4 KiB to
+// 1 MiB, so its time is linear in the bytes searched (plus at most a few KiB
+// per search) and it makes no system call per position.
 #pragma once
 #include <cstdint>
 

@@ -36,7 +36,16 @@ class CountedBytes final : public ArchiveBytes {
   std::vector<uint8_t> bytes_;
 };
 
-constexpr size_t kBlock = size_t{1} << 20;  // the search's block
+constexpr size_t kBlock = size_t{1} << 20;  // the search's largest block
+
+// Where the search's blocks end, searching from 0 to `end`: 4 KiB, then
+// twice as much each read, up to kBlock.
+std::vector<size_t> BlockEdges(size_t end) {
+  std::vector<size_t> edges;
+  for (size_t edge = 0, step = 4096; edge < end; edge += step, step = std::min(step * 2, kBlock))
+    if (edge != 0) edges.push_back(edge);
+  return edges;
+}
 
 // n bytes that hold no header (no type byte among them), with a member
 // placed at `at`.
@@ -51,10 +60,13 @@ const std::vector<uint8_t>& Member() {
   return member;
 }
 
-// A header is found wherever it stands, also across the edge of a block;
-// the search reads every byte about once.
+// A header is found wherever it stands, also across the edges of the
+// growing blocks; the search reads every byte about once.
 TEST(MemberSearch, FindsTheHeaderOnBothSidesOfABlockEdgeReadingEachByteOnce) {
-  for (size_t at : {size_t{0}, size_t{5}, kBlock - 100, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 7}) {
+  std::vector<size_t> places = {0, 5};
+  for (size_t edge : BlockEdges(3 * kBlock - 100))
+    for (size_t at : {edge - 100, edge - 1, edge, edge + 1}) places.push_back(at);
+  for (size_t at : places) {
     SCOPED_TRACE(at);
     const CountedBytes bytes(WithMemberAt(3 * kBlock, at, Member()));
     uint64_t found = 0;
@@ -67,8 +79,14 @@ TEST(MemberSearch, FindsTheHeaderOnBothSidesOfABlockEdgeReadingEachByteOnce) {
   uint64_t found = 0;
   FileHeader header;
   EXPECT_EQ(FindMemberHeader(nothing, 1, nothing.size(), found, header), SearchResult::NotFound);
-  EXPECT_LE(nothing.bytesRead, nothing.size() + 4 * 300);
-  EXPECT_LE(nothing.reads, 4u);
+  // A member soon after the damage costs a small read, however long the
+  // bytes: a walk past many damaged members reads each stretch once.
+  const CountedBytes near(WithMemberAt(3 * kBlock, 10, Member()));
+  ASSERT_EQ(FindMemberHeader(near, 0, near.size(), found, header), SearchResult::Found);
+  EXPECT_LE(near.bytesRead, 4096u + 2 * 300);
+  const size_t blocks = BlockEdges(nothing.size()).size() + 1;
+  EXPECT_LE(nothing.reads, blocks);
+  EXPECT_LE(nothing.bytesRead, nothing.size() + blocks * 300);
 }
 
 // A header whose member would end past the end is no find, and neither is
