@@ -80,11 +80,19 @@ SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t
     block.base = base;
     block.held = static_cast<size_t>(got);
     const size_t positions = std::min(block.held, step);
+    const bool* known = types.known;
     for (size_t i = 0; i < positions; ++i) {
       const uint8_t* p = block.bytes.data() + i;
+      // Eight positions at once while none holds a known type: one branch
+      // for them, mostly taken the same way.
+      if (i + 8 <= positions && !(known[p[0]] | known[p[1]] | known[p[2]] | known[p[3]] | known[p[4]] | known[p[5]] |
+                                  known[p[6]] | known[p[7]])) {
+        i += 7;
+        continue;
+      }
       // What rules out almost every position, before the header is parsed:
       // a known type, the sizes in order and the data before the end.
-      if (!types.known[p[0]]) continue;
+      if (!known[p[0]]) continue;
       const size_t available = block.held - i;
       if (available < kMinHeaderBytes) continue;
       const uint32_t packed = LoadLittle32(p + 1);
