@@ -151,10 +151,14 @@ long ReadFileAt(Handle h, void* buffer, size_t count, uint64_t offset) {
   return ReadAll(file.handle(), buffer, count, &offset);
 }
 
+// The main thread owns the handle's pointer: it reads at the offset on the
+// handle itself and puts the pointer back, without a second open.
 long ReadFileAt(Host& host, Handle h, void* buffer, size_t count, uint64_t offset) {
   if (h < 0) return -1;
   host.failure.Clear();
-  const long got = ReadFileAt(h, buffer, count, offset);
+  const uint64_t position = FilePosition(h);
+  const long got = ReadAll(Win32HandleOf(h), buffer, count, &offset);
+  SeekFile(h, position);
   if (got < 0) NoteHandleFailure(host, "read", h);
   return got;
 }
