@@ -22,4 +22,7 @@ build=build/windows
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
   -DVARK_WERROR=ON -DVARK_REQUIRE_TESTS=ON -DVARK_REFERENCE_VARK="$reference" >/dev/null
 cmake --build "$build" -j"$jobs"
-(cd "$build" && ctest --output-on-failure -j"$jobs")
+# Under parallel runs, about one start of a program in a few hundred fails
+# in Wine itself, before the program runs (no output, no status of its
+# own); a test that fails is run once more before it counts.
+(cd "$build" && ctest --output-on-failure --repeat until-pass:2 -j"$jobs")
