@@ -2,9 +2,9 @@
 include(CheckLinkerFlag)
 
 # varksfx: its own objects come first on the link line, so its FatalError,
-# EndProgram, CountLine and PressAnyKey are the ones used, and its table of
-# the coder's reciprocals; the libraries only give the shared reading,
-# selection, unpacking, listing and extraction code.
+# EndProgram, CountLine and PressAnyKey are the ones used, and its tables of
+# the coder's reciprocals and of the CRC-32's slices; the libraries only
+# give the shared reading, selection, unpacking, listing and extraction code.
 file(GLOB VARK_SFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sfx/*.cpp)
 add_executable(varksfx ${VARK_SFX_SOURCES})
 target_include_directories(varksfx PRIVATE ${CMAKE_SOURCE_DIR})
