@@ -88,7 +88,7 @@ TEST(OwnFile, ANameThatIsTakenIsNeverUsed) {
   OwnFile file;
   std::string name;
   zeroDraws = 1;
-  Handle h = CreateOwnFile(here, "", file, name);
+  Handle h = CreateOwnFile(host, here, "", file, name);
   zeroDraws = 0;
   ASSERT_NE(h, kNoHandle);
   EXPECT_NE(file.name, taken);
@@ -96,7 +96,7 @@ TEST(OwnFile, ANameThatIsTakenIsNeverUsed) {
   ASSERT_EQ(::write(h, "mine", 4), 4);
   CloseFile(h);
   EXPECT_EQ(ReadText(taken), "someone else's\n");
-  RemoveOwnFile(file);
+  RemoveOwnFile(host, file);
   EXPECT_EQ(ReadText(taken), "someone else's\n");
   EXPECT_EQ(FolderTree("."), std::vector<std::string>{taken});
 }
