@@ -53,7 +53,7 @@ bool ExtractionTarget::MakeIn(const FolderHandle& parent, const std::string& hos
 // the report of the member.
 FolderCheck ExtractionTarget::CannotEnter(const std::string& hostPath, int error) {
   host_.failure.Note("open", hostPath, error);
-  return FolderCheck::NotAFolder;
+  return error == ENOTDIR ? FolderCheck::NotAFolder : FolderCheck::Refused;
 }
 
 // One stored component below parent: its host name by the case rules, never

@@ -25,7 +25,8 @@ enum class FolderCheck {
   Ready,       // entered: the member's entries are reached through it
   Missing,     // some folder on the way does not exist (nothing was made)
   Unsafe,      // a symbolic link on the way, or a component that is no plain name
-  NotAFolder,  // an entry on the way that is no folder, or one that cannot be entered
+  NotAFolder,  // an entry on the way that is no folder
+  Refused,     // a folder on the way that the host will not let the run enter
   CannotMake,  // a folder on the way could not be made (madeFailure() says which and why)
 };
 
