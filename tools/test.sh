@@ -45,8 +45,9 @@ for suite in "${tsan_suites[@]}"; do
   names+=("$suite")
 done
 # The library: one Archive unpacked from on several threads, from a file and
-# from the caller's Input.
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_api --gtest_filter=ArchiveApi.OneArchiveUnpacksOnSeveralThreadsAtOnce \
+# from the caller's Input, and extracted from below several folders.
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_api \
+  --gtest_filter=ArchiveApi.OneArchiveUnpacksOnSeveralThreadsAtOnce:Files.SeveralThreadsExtractFromOneArchive \
   --gtest_brief=1 &
 pids+=($!)
 names+=(test_api)
