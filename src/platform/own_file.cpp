@@ -7,9 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/dos_names.h"
 #include "platform/file_services.h"
@@ -76,14 +75,18 @@ bool ShownUmask(mode_t& mask) {
   const ssize_t got = ::read(fd, text, sizeof text - 1);
   ::close(fd);
   if (got <= 0) return false;
-  text[got] = '\0';
-  const char* line = std::strstr(text, "\nUmask:");
-  if (line == nullptr) return false;
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(line + 7, &end, 8);
-  if (end == line + 7) return false;
-  mask = static_cast<mode_t>(value & 0777);
-  return true;
+  const std::string_view status(text, static_cast<size_t>(got));
+  constexpr std::string_view kField = "\nUmask:";
+  size_t at = status.find(kField);
+  if (at == std::string_view::npos) return false;
+  at += kField.size();
+  while (at < status.size() && (status[at] == '\t' || status[at] == ' ')) ++at;
+  mode_t value = 0;
+  size_t digits = 0;
+  for (; at < status.size() && status[at] >= '0' && status[at] <= '7'; ++at, ++digits)
+    value = static_cast<mode_t>(value * 8 + static_cast<mode_t>(status[at] - '0'));
+  mask = value & 0777;
+  return digits > 0;
 }
 
 }  // namespace
