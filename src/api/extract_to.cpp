@@ -38,6 +38,10 @@ Result ExtractBelow(Host& host, const Archive::Source* source, const Member& mem
   ExtractionTarget place(host);
   place.SetHostFolder(folder);
   const FolderMade made = [](const std::string&) {};
+  // The folder itself is the caller's: whatever keeps it from being entered
+  // means it is not there to extract to.
+  if (place.EnterMemberFolder("", nullptr) != FolderCheck::Ready)
+    return Result{Status::NotFound, ReasonOf(host, "cannot open the folder " + folder)};
   switch (place.EnterMemberFolder(relDir, made)) {
     case FolderCheck::Ready: break;
     case FolderCheck::Missing: return Result{Status::NotFound, "cannot open the folder " + folder};

@@ -167,6 +167,9 @@ TEST(Files, ExtractionPlacesMembersBelowTheFolderAsTheArchiverDoes) {
   EXPECT_GE(info.st_mtime, before);
   EXPECT_NE(info.st_mode & 0200, 0u);
   EXPECT_EQ(archive.ExtractTo(archive.members()[0], "missing", options).status(), Status::NotFound);
+  WriteText("plain", "a file");
+  EXPECT_EQ(archive.ExtractTo(archive.members()[0], "plain", options).status(), Status::NotFound);
+  EXPECT_EQ(ReadText("plain"), "a file");
 }
 
 TEST(Files, ExtractionRefusesUnsafePathsAndLinksOnTheWay) {
