@@ -35,6 +35,7 @@ Result ExtractBelow(Host& host, const Archive::Source* source, const Member& mem
   if (!SafeMemberTarget(member.path, member.name, options.usePaths, target))
     return Result{Status::UnsafePath, what + ": unsafe path, not extracted"};
   SplitTarget(target, relDir, leaf);
+  host.failure.Clear();  // what an earlier call left is no reason of this one's
   ExtractionTarget place(host);
   place.SetHostFolder(folder);
   const FolderMade made = [](const std::string&) {};
@@ -89,7 +90,8 @@ Result ExtractBelow(Host& host, const Archive::Source* source, const Member& mem
 Result Archive::ExtractTo(const Member& member, const std::string& folder, const ExtractOptions& options,
                           Progress* progress) const {
   return detail::Guarded([&] {
-    if (source_ == nullptr) return Result{Status::InvalidArgument, detail::MemberLabel(member) + ": not a member of this archive"};
+    if (source_ == nullptr)
+      return Result{Status::InvalidArgument, detail::MemberLabel(member) + ": not a member of this archive"};
     // The archive's own host record keeps the folders' listings from one
     // member to the next, so a folder filled member by member is read once,
     // not once per member; a call while another has it takes one of its own.
