@@ -10,8 +10,11 @@
 // swapped meanwhile, and a failed or interrupted run leaves the file it was
 // to replace as it was.
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +119,7 @@ class ExtractionTarget {
   EnteredFolder* Entered(const std::string& relDir);
   void Remember(const std::string& relDir, const SharedFolder& folder, const std::string& hostPath);
   std::string DosNameOf(const std::string& relDir) const;
+  mode_t NewFileMode();
 
   Host& host_;
   std::string dosBase_;
@@ -131,4 +135,5 @@ class ExtractionTarget {
   PendingTarget pending_;
   MakeFailure makeFailure_;
   bool nameTaken_ = false;
+  std::optional<mode_t> newFileMode_;  // 0666 less the umask, once asked
 };
