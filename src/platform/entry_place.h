@@ -28,6 +28,11 @@ std::string InHostFolder(const std::string& folder, const std::string& name);
 // when the folder cannot be opened (`error` says why).
 bool ResolveEntryPlace(Host& host, std::string_view dosName, EntryPlace& place);
 
+// The same for a host path the caller gives: its last component is the
+// entry's name as it stands. False when the folder cannot be opened, or the
+// path names no entry of one ("", ".", "..", a trailing "/"): `error` says why.
+bool PlaceOfHostPath(const std::string& hostPath, EntryPlace& place);
+
 // The host name a DOS component names in the folder: the exact name if it
 // exists, else the first name in byte order that upper-cases to it (true);
 // else its lower-case form, the name a new entry gets (false).
