@@ -7,9 +7,11 @@
 // - code is kept as its distance from low (mod 2^16), the only way it is
 //   used; a settled bit and an underflow step both double that distance and
 //   add the next input bit, so renormalisation is one shift by both counts;
-// - input bits wait in a 64-bit word refilled eight bytes at a time while the
-//   input buffer holds that many, and byte by byte, exactly when needed,
-//   near its end; the source is read at the same moments as there;
+// - that distance heads a 64-bit word whose lower bits are the input bits
+//   that follow it, so the shift moves both at once; the word is refilled
+//   eight bytes at a time while the input buffer holds that many, and byte
+//   by byte, exactly when needed, near its end; the source is read at the
+//   same moments as there;
 // - the divisions by a model's total are multiplications by its reciprocal
 //   (exact over every operand the coder can reach; see coding/reciprocal.h).
 #pragma once
@@ -24,15 +26,17 @@
 struct ArithmeticDecoder {
   uint32_t low = 0;
   uint32_t range = 0x10000;  // high - low + 1
-  uint32_t offset = 0;       // code - low, mod 2^16
-  // Input bits not yet taken, most significant first from bit 63; the count
-  // below them are the next bytes' leading bits, or zero.
-  uint64_t bits = 0;
+  // Bits 63..48: code - low, mod 2^16 (OffsetOf). Below them the input
+  // bits not yet taken, most significant first: `count` of them (at most
+  // 47), then the next bytes' leading bits, or zero.
+  uint64_t code = 0;
   unsigned count = 0;
   const uint8_t* next = nullptr;  // the unread part of the streams' input buffer
   const uint8_t* end = nullptr;
   CodingStreams* streams = nullptr;
 };
+
+[[VARK_HOT_INLINE]] inline uint32_t OffsetOf(const ArithmeticDecoder& d) { return static_cast<uint32_t>(d.code >> 48); }
 
 namespace decoder_detail {
 
@@ -43,7 +47,7 @@ namespace decoder_detail {
   s.inputPosition = static_cast<uint16_t>(d.next - s.inputBuffer);
   s.inputRemaining = static_cast<int32_t>(d.end - d.next);
   while (d.count < n) {
-    d.bits |= uint64_t{NextPackedByte(s)} << (56 - d.count);
+    d.code |= uint64_t{NextPackedByte(s)} << (40 - d.count);
     d.count += 8;
   }
   d.next = s.inputBuffer + s.inputPosition;
@@ -52,11 +56,13 @@ namespace decoder_detail {
 
 // Eight bytes ahead from the buffer, without a branch on how many fit: the
 // bits past count are the next byte's own, so OR-ing them again is harmless.
+// Whole bytes are counted, as many as fit below the offset: 40 bits and
+// count's part of a byte.
 [[VARK_HOT_INLINE]] inline void Refill(ArithmeticDecoder& d) {
   if (d.end - d.next >= 8) [[likely]] {
-    d.bits |= LoadBig64(d.next) >> d.count;
-    d.next += (63 - d.count) >> 3;
-    d.count |= 56;
+    d.code |= LoadBig64(d.next) >> (16 + d.count);
+    d.next += (47 - d.count) >> 3;
+    d.count = (d.count & 7) | 40;
   }
 }
 
@@ -101,8 +107,9 @@ struct Narrowing {
   d.range = n.range;
   if (d.count < n.shift) [[unlikely]]
     TakeBytes(d, n.shift);
-  d.offset = (((d.offset - n.bottom) << n.shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - n.shift))) & 0xFFFF;
-  d.bits <<= n.shift;
+  // The subtraction stays within the top 16 bits (mod 2^64 is mod 2^16
+  // there), and the shift brings the input bits up behind the distance.
+  d.code = (d.code - (uint64_t{n.bottom} << 48)) << n.shift;
   d.count -= n.shift;
 }
 
@@ -147,11 +154,10 @@ inline void StartDecoding(ArithmeticDecoder& d, CodingStreams& s) {
   d.streams = &s;
   d.low = 0;
   d.range = 0x10000;
-  d.bits = 0;
   d.count = 0;
   const unsigned first = NextPackedByte(s);
   const unsigned second = NextPackedByte(s);
-  d.offset = (first << 8) | second;
+  d.code = uint64_t{(first << 8) | second} << 48;
   d.next = s.inputBuffer + s.inputPosition;
   d.end = d.next + s.inputRemaining;
 }
@@ -167,7 +173,7 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 // construction, so it always is, but one that a caller uses to index a
 // table is held below the total all the same, for a stream no coder made.
 [[VARK_HOT_INLINE]] inline unsigned DecodeTargetOf(ArithmeticDecoder& d, unsigned total) {
-  return ((d.offset + 1) * total - 1) / d.range;
+  return ((OffsetOf(d) + 1) * total - 1) / d.range;
 }
 [[VARK_HOT_INLINE]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
   const unsigned target = DecodeTargetOf(d, total);
@@ -201,11 +207,12 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   asm("" : "+r"(toFirst.low), "+r"(toFirst.range), "+r"(toFirst.shift), "+r"(toSecond.low), "+r"(toSecond.range),
       "+r"(toSecond.shift));
   Refill(d);
-  if (d.offset < first) {
+  const uint32_t offset = OffsetOf(d);
+  if (offset < first) {
     Take(d, toFirst);
     return 0;
   }
-  if (d.offset < second) {
+  if (offset < second) {
     Take(d, toSecond);
     return 1;
   }
