@@ -81,23 +81,28 @@ struct Narrowing {
 // at a multiple of a quarter; s steps in a row need a window of 2^(16 - s)
 // starting at a multiple of 2^(15 - s) (in doubled units, so that low ==
 // high counts as 16). The new width fixes the window's size to within a
-// factor of two, and whether the floors of both ends in that unit lie at
-// most one apart decides which. Each step doubles the width; afterwards
-// low's top bit is always clear. The distance of code from low doubles with
-// each step and takes the next input bit.
+// factor of two: the doubled width is at least that unit and below twice
+// it, so the floors of both ends in that unit lie one or two apart, and two
+// take a step fewer. Each step doubles the width; afterwards low's top bit
+// is always clear. The distance of code from low doubles with each step and
+// takes the next input bit.
 [[VARK_HOT_INLINE]] inline Narrowing NarrowingTo(const ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const uint32_t low = d.low + bottom;
   const uint32_t high = d.low + top - 1;
   const uint32_t width = top - bottom;  // at least 1
   const unsigned unit = 31u - static_cast<unsigned>(__builtin_clz(2 * width - 1));
-  const unsigned coarse = ((2 * high + 1) >> unit) - ((2 * low) >> unit) > 1;
-  // Shifting by 16 - unit first does not wait for coarse; the bit that
-  // coarse takes back is a zero whenever it is one. An empty interval, which
-  // a three-way step may work out for an answer it does not take, gives a
-  // unit past 16: the shift is taken mod 32, as the processor does anyway,
-  // and the narrowing is never taken.
-  const unsigned up = (16u - unit) & 31;
-  return {bottom, ((low << up) >> coarse) & 0x7FFF, (width << up) >> coarse, 16u - unit - coarse};  // at most 16
+  const unsigned apart = ((2 * high + 1) >> unit) - ((2 * low) >> unit);  // 1 or 2
+  // Shifting up by one step more than may be taken does not wait for the
+  // floors, and the shift down by them is one operation after them, as is
+  // the shift count; in 64 bits, where low shifted so far still fits. An
+  // empty interval, which a three-way step may work out for an answer it
+  // does not take, gives a unit past 16 and floors of any distance: the
+  // shifts are taken mod 64, as the processor does anyway, and the
+  // narrowing is never taken.
+  const unsigned up = (17u - unit) & 63;
+  const unsigned down = apart & 63;
+  return {bottom, static_cast<uint32_t>(((uint64_t{low} << up) >> down) & 0x7FFF),
+          static_cast<uint32_t>((uint64_t{width} << up) >> down), 17u - unit - apart};  // at most 16
 }
 
 // Takes a narrowing; the bits wait in d (Refill) unless the input buffer
