@@ -310,7 +310,11 @@ template <template <unsigned> class K>
   ActivateSlots();
   unsigned low, high;
   const unsigned slotTotal = slotTree.Total();
-  const unsigned slot = slotTree.FindAndIncrease(DecodeTarget(c, slotTotal), kSlotStep, kSlotLimit, low, high);
+  // The targets here are taken as they come (DecodeTargetOf), without
+  // DecodeTarget's bound, which would lengthen the chain: they are always
+  // below their totals, and whatever they were, a search stays within its
+  // counts and a distance within the window.
+  const unsigned slot = slotTree.FindAndIncrease(DecodeTargetOf(c, slotTotal), kSlotStep, kSlotLimit, low, high);
   DecodeRemove(c, low, high, slotTotal);
   unsigned distance = slot;
   if (slot >= 2) {
@@ -318,7 +322,7 @@ template <template <unsigned> class K>
     // The top slot's range is masked in: as a select it became a branch.
     const unsigned top = 0u - static_cast<unsigned>((1u << slot) == slotThreshold);
     const unsigned range = base + ((bytesSeen - 2 * base) & top);
-    const unsigned offset = DecodeTarget(c, range);
+    const unsigned offset = DecodeTargetOf(c, range);
     DecodeRemove(c, offset, offset + 1, range);  // exact for a power of two too
     distance = base + offset;
   }
@@ -332,7 +336,7 @@ template <template <unsigned> class K>
   } else if (symbol == kLongestSymbol) {
     length = kAscMaxMatch;
   } else {
-    const unsigned extra = DecodeTarget(c, 16);
+    const unsigned extra = DecodeTargetOf(c, 16);
     DecodeRemove(c, extra, extra + 1, 16);
     length = 16 * (symbol - 16) + extra + 18;
   }

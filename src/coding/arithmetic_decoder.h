@@ -178,7 +178,11 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 // construction, so it always is, but one that a caller uses to index a
 // table is held below the total all the same, for a stream no coder made.
 [[VARK_HOT_INLINE]] inline unsigned DecodeTargetOf(ArithmeticDecoder& d, unsigned total) {
-  return ((OffsetOf(d) + 1) * total - 1) / d.range;
+  // (offset + 1) * total - 1 with one addition after the product; kept
+  // from the compiler, which would otherwise add the one first.
+  unsigned below = total - 1;
+  asm("" : "+r"(below));
+  return (OffsetOf(d) * total + below) / d.range;
 }
 [[VARK_HOT_INLINE]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
   const unsigned target = DecodeTargetOf(d, total);
