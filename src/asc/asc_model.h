@@ -41,7 +41,9 @@ struct EscapedAlphabet {
   }
   void Encode(ArithmeticCoder& c, unsigned value);
   // The value, or -1 when a damaged stream escapes to an empty tree of
-  // unseen values (a valid stream never does).
+  // unseen values (a valid stream never does). `refilled` tells whether
+  // the step before refilled the decoder (decoder_detail::Refilled).
+  template <decoder_detail::Refilled refilled = decoder_detail::Refilled::No>
   [[gnu::always_inline]] int Decode(ArithmeticDecoder& c);
 
  private:
@@ -222,6 +224,7 @@ inline void EscapedAlphabet<N, Step, Limit, Radius, Known>::Encode(ArithmeticCod
 // registers; the rare escape is a call on a copy, so the decoder's address
 // never escapes.
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Known>
+template <decoder_detail::Refilled refilled>
 [[gnu::always_inline]] inline int EscapedAlphabet<N, Step, Limit, Radius, Known>::Decode(ArithmeticDecoder& c) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
@@ -229,7 +232,7 @@ template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Know
   if (f < seen) [[likely]] {
     unsigned low, high;
     const unsigned value = known.FindAndIncrease(f, Step, Limit, low, high);
-    DecodeRemove(c, low, high, total);
+    DecodeRemove<refilled>(c, low, high, total);
     NoteThird(value);
     return static_cast<int>(value);
   }
@@ -261,7 +264,7 @@ inline void AscModelOf<K>::EncodeLiteral(ArithmeticCoder& c, unsigned byte) {
 
 template <template <unsigned> class K>
 [[gnu::always_inline]] inline int AscModelOf<K>::DecodeLiteral(ArithmeticDecoder& c) {
-  const int byte = literals.Decode(c);
+  const int byte = literals.template Decode<decoder_detail::Refilled::Before>(c);  // after the kind's step
   if (byte >= 0) AddBytesSeen(1);
   return byte;
 }
@@ -315,7 +318,7 @@ template <template <unsigned> class K>
   // below their totals, and whatever they were, a search stays within its
   // counts and a distance within the window.
   const unsigned slot = slotTree.FindAndIncrease(DecodeTargetOf(c, slotTotal), kSlotStep, kSlotLimit, low, high);
-  DecodeRemove(c, low, high, slotTotal);
+  DecodeRemove<decoder_detail::Refilled::Before>(c, low, high, slotTotal);  // after the kind's step
   unsigned distance = slot;
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);
@@ -337,7 +340,7 @@ template <template <unsigned> class K>
     length = kAscMaxMatch;
   } else {
     const unsigned extra = DecodeTargetOf(c, 16);
-    DecodeRemove(c, extra, extra + 1, 16);
+    DecodeRemove<decoder_detail::Refilled::Before>(c, extra, extra + 1, 16);  // after the length's step
     length = 16 * (symbol - 16) + extra + 18;
   }
   AddBytesSeen(length);

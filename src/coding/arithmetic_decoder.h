@@ -118,9 +118,16 @@ struct Narrowing {
   d.count -= n.shift;
 }
 
+// A step right after one that refilled may leave the refill out: a refill
+// leaves at least 40 bits waiting, and a step takes at most 16, so two
+// steps in a row find their bits; should fewer wait, Take reads them byte
+// by byte, so the bits and the reads of the source stay the same either way.
+enum class Refilled : bool { No, Before };
+
+template <Refilled refilled = Refilled::No>
 [[VARK_HOT_INLINE]] inline void NarrowToBounds(ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const Narrowing n = NarrowingTo(d, bottom, top);
-  Refill(d);
+  if constexpr (refilled == Refilled::No) Refill(d);
   Take(d, n);
 }
 
@@ -135,9 +142,10 @@ struct Narrowing {
 
 [[VARK_HOT_INLINE]] inline uint64_t BoundScale(const ArithmeticDecoder& d, Reciprocal r) { return uint64_t{d.range} * r.multiplier; }
 
+template <Refilled refilled = Refilled::No>
 [[VARK_HOT_INLINE]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
   const uint64_t scale = BoundScale(d, r);
-  NarrowToBounds(d, BoundOf(lowCum, scale, r), BoundOf(highCum, scale, r));
+  NarrowToBounds<refilled>(d, BoundOf(lowCum, scale, r), BoundOf(highCum, scale, r));
 }
 
 // NarrowToBounds to [0, top), for a symbol decoded far more often than not:
@@ -189,8 +197,9 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   return target < total ? target : total - 1;
 }
 
+template <decoder_detail::Refilled refilled = decoder_detail::Refilled::No>
 [[VARK_HOT_INLINE]] inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
-  decoder_detail::Narrow(d, lowCum, highCum, ReciprocalOf(total));
+  decoder_detail::Narrow<refilled>(d, lowCum, highCum, ReciprocalOf(total));
 }
 
 // Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
