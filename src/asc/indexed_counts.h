@@ -37,6 +37,19 @@ inline constexpr uint64_t kLaneTops = 0x8000800080008000u;
   return w;
 }
 
+// The words' top bits gathered pairwise, so that the joins wait on one
+// another in a tree of log2(Words) levels rather than in a chain, which the
+// compiler would otherwise make of them.
+template <unsigned From = 0, unsigned Count = 0, unsigned Words>
+[[gnu::always_inline]] inline uint64_t Joined(const uint64_t (&part)[Words]) {
+  constexpr unsigned n = Count == 0 ? Words : Count;
+  if constexpr (n == 1) {
+    return part[From];
+  } else {
+    return Joined<From, n / 2>(part) | Joined<From + n / 2, n - n / 2>(part);
+  }
+}
+
 // The two ways of counting the lanes left at most the target, the same
 // counts: summed lane by lane and gathered with a multiplication, for any
 // processor; or, where popcnt is there (the loops built for the bit
@@ -57,9 +70,9 @@ struct CountedTops {
   [[gnu::always_inline]] static unsigned CountAtMost(const uint16_t* lanes, unsigned x) {
     static_assert(Words <= 16, "one bit of a lane per word");
     const uint64_t spread = Spread(x);
-    uint64_t tops = 0;
-    for (unsigned k = 0; k < Words; ++k) tops |= ((spread - Word(lanes + 4 * k)) & kLaneTops) >> k;
-    return static_cast<unsigned>(__builtin_popcountll(tops));
+    uint64_t part[Words];
+    for (unsigned k = 0; k < Words; ++k) part[k] = ((spread - Word(lanes + 4 * k)) & kLaneTops) >> k;
+    return static_cast<unsigned>(__builtin_popcountll(Joined(part)));
   }
 };
 
