@@ -216,14 +216,12 @@ template <decoder_detail::Refilled refilled = decoder_detail::Refilled::No>
   const uint64_t countA = uint64_t{a} * r.multiplier, countB = uint64_t{b} * r.multiplier;
   const uint32_t first = static_cast<uint32_t>((d.range * countA) >> r.shift);
   const uint32_t second = static_cast<uint32_t>((d.range * countB) >> r.shift);
-  // The narrowings of the first two answers are worked out before the
-  // branch, and kept there (the empty asm): which one comes may be a
-  // toss-up (ASC's literal or match), and after a mispredicted one the
-  // right way then finds its narrowing done rather than starting it only
-  // when it is fetched.
-  Narrowing toFirst = NarrowingTo(d, 0, first), toSecond = NarrowingTo(d, first, second);
-  asm("" : "+r"(toFirst.low), "+r"(toFirst.range), "+r"(toFirst.shift), "+r"(toSecond.low), "+r"(toSecond.range),
-      "+r"(toSecond.shift));
+  // The narrowings of the first two answers wait only for the range, and
+  // the compiler is left to place them: pinned before the branch (an empty
+  // asm on both), they held six registers there, and the decoder's own
+  // word of bits went to the stack, on the way of every step.
+  const Narrowing toFirst = NarrowingTo(d, 0, first);
+  const Narrowing toSecond = NarrowingTo(d, first, second);
   Refill(d);
   const uint32_t offset = OffsetOf(d);
   if (offset < first) {
