@@ -228,10 +228,12 @@ template <decoder_detail::Refilled refilled>
 [[gnu::always_inline]] inline int EscapedAlphabet<N, Step, Limit, Radius, Known>::Decode(ArithmeticDecoder& c) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
-  const unsigned f = DecodeTargetOf(c, total);  // the test below bounds it
-  if (f < seen) [[likely]] {
+  // The target is below seen exactly when its dividend is below seen times
+  // the range, which does not wait for the division.
+  const unsigned x = DecodeScaledTarget(c, total);
+  if (x < seen * c.range) [[likely]] {
     unsigned low, high;
-    const unsigned value = known.FindAndIncrease(f, Step, Limit, low, high);
+    const unsigned value = known.FindScaledAndIncrease(x, c.range, Step, Limit, low, high);
     DecodeRemove<refilled>(c, low, high, total);
     NoteThird(value);
     return static_cast<int>(value);

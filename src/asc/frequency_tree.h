@@ -108,6 +108,12 @@ struct FrequencyTree {
     return static_cast<unsigned>(i - N);
   }
 
+  // FindAndIncrease of the target floor(x / range), as IndexedCounts takes it.
+  unsigned FindScaledAndIncrease(unsigned x, unsigned range, unsigned step, unsigned limit, unsigned& lowCum,
+                                 unsigned& highCum) {
+    return FindAndIncrease(x / range, step, limit, lowCum, highCum);
+  }
+
   // LowCum and the step's additions in one upward pass: the left siblings
   // summed are never on the path, so the sum is the one before the step.
   // The caller halves (HalveAt) once it has used the interval.

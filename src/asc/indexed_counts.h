@@ -9,6 +9,13 @@
 // for, where a tree's descent is a chain of a dependent load and
 // comparison per level; an increase adds the step to the counts above the
 // symbol four lanes at a time.
+// The block starts are kept two to a word, in lanes of 32 bits, so that a
+// block can be found before the target is: the target floor(x / range) is
+// at least a count c exactly when c * range <= x, and one multiplication of
+// a word by the coder's range gives both its lanes' products (each below
+// 2^31: counts below 2^15, a range of at most 2^16), compared with x as the
+// counts are with a target. The block is then found while the division
+// that gives the target for the search within the block is under way.
 // It behaves exactly as FrequencyTree<N> (ties go right, halving rounds
 // down and keeps 1), so a decoder may use either.
 #pragma once
@@ -20,6 +27,8 @@ namespace indexed_detail {
 
 inline constexpr uint64_t kLaneOnes = 0x0001000100010001u;
 inline constexpr uint64_t kLaneTops = 0x8000800080008000u;
+inline constexpr uint64_t kWideOnes = 0x0000000100000001u;  // the same for lanes of 32 bits
+inline constexpr uint64_t kWideTops = 0x8000000080000000u;
 
 // Four copies of x (< 2^15) with their top bits set. By a multiplication,
 // which the compiler would otherwise turn into shifts and additions: fewer
@@ -31,10 +40,23 @@ inline constexpr uint64_t kLaneTops = 0x8000800080008000u;
   return (x * ones) | kLaneTops;
 }
 
-[[gnu::always_inline]] inline uint64_t Word(const uint16_t* lanes) {
+// Two copies of x (< 2^31) in lanes of 32 bits, their top bits set.
+[[gnu::always_inline]] inline uint64_t SpreadWide(unsigned x) {
+  uint64_t ones = kWideOnes;
+  asm("" : "+r"(ones));
+  return (uint64_t{x} * ones) | kWideTops;
+}
+
+[[gnu::always_inline]] inline uint64_t Word(const void* lanes) {
   uint64_t w;
   std::memcpy(&w, lanes, 8);
   return w;
+}
+
+// The words of lanes of 32 bits times the range, subtracted from a
+// SpreadWide x: a lane's top bit stays set where its product is at most x.
+[[gnu::always_inline]] inline uint64_t ComparedWide(const uint32_t* lanes, unsigned k, uint64_t spread, unsigned range) {
+  return spread - Word(lanes + 2 * k) * range;
 }
 
 // The words' top bits gathered pairwise, so that the joins wait on one
@@ -63,6 +85,14 @@ struct SummedLanes {
     for (unsigned k = 0; k < Words; ++k) sum += ((spread - Word(lanes + 4 * k)) >> 15) & kLaneOnes;
     return static_cast<unsigned>((sum * kLaneOnes) >> 48);
   }
+  // Lanes of 32 bits whose count times the range is at most x.
+  template <unsigned Words>
+  [[gnu::always_inline]] static unsigned CountScaled(const uint32_t* lanes, unsigned x, unsigned range) {
+    const uint64_t spread = SpreadWide(x);
+    uint64_t sum = 0;
+    for (unsigned k = 0; k < Words; ++k) sum += (ComparedWide(lanes, k, spread, range) >> 31) & kWideOnes;
+    return static_cast<unsigned>((sum + (sum >> 32)) & 0xFFFF);
+  }
 };
 
 struct CountedTops {
@@ -72,6 +102,14 @@ struct CountedTops {
     const uint64_t spread = Spread(x);
     uint64_t part[Words];
     for (unsigned k = 0; k < Words; ++k) part[k] = ((spread - Word(lanes + 4 * k)) & kLaneTops) >> k;
+    return static_cast<unsigned>(__builtin_popcountll(Joined(part)));
+  }
+  template <unsigned Words>
+  [[gnu::always_inline]] static unsigned CountScaled(const uint32_t* lanes, unsigned x, unsigned range) {
+    static_assert(Words <= 32, "one bit of a lane per word");
+    const uint64_t spread = SpreadWide(x);
+    uint64_t part[Words];
+    for (unsigned k = 0; k < Words; ++k) part[k] = (ComparedWide(lanes, k, spread, range) & kWideTops) >> k;
     return static_cast<unsigned>(__builtin_popcountll(Joined(part)));
   }
 };
@@ -101,17 +139,36 @@ template <unsigned Words>
   }
 }
 
+// The same for lanes of 32 bits.
+constexpr unsigned WideLaneShift(unsigned j) { return std::endian::native == std::endian::little ? 32 * j : 32 * (1 - j); }
+struct WideLanesAbove {
+  uint64_t word[16][8];
+};
+inline constexpr WideLanesAbove kWideAbove = [] {
+  WideLanesAbove t{};
+  for (unsigned i = 0; i < 16; ++i)
+    for (unsigned lane = i + 1; lane < 16; ++lane) t.word[i][lane / 2] |= uint64_t{1} << WideLaneShift(lane % 2);
+  return t;
+}();
+template <unsigned Words>
+[[gnu::always_inline]] inline void AddAbove(uint32_t* lanes, unsigned index, unsigned step) {
+  for (unsigned k = 0; k < Words; ++k) {
+    const uint64_t w = Word(lanes + 2 * k) + kWideAbove.word[index][k] * step;
+    std::memcpy(lanes + 2 * k, &w, 8);
+  }
+}
+
 }  // namespace indexed_detail
 
 template <unsigned N, class Counting = indexed_detail::SummedLanes>
 struct IndexedCounts {
   static constexpr unsigned kBlocks = N / 16;
-  static_assert(N % 16 == 0 && (kBlocks == 1 || (kBlocks % 4 == 0 && kBlocks <= 16)),
+  static_assert(N % 16 == 0 && (kBlocks == 1 || (kBlocks % 2 == 0 && kBlocks <= 16)),
                 "blocks of 16, in whole words of block starts");
 
   alignas(8) uint16_t leaf[N];
   alignas(8) uint16_t lowInBlock[N];      // the counts of the symbols below s in its block
-  alignas(8) uint16_t blockLow[kBlocks];  // the counts of the blocks below b
+  alignas(8) uint32_t blockLow[kBlocks];  // the counts of the blocks below b
   uint16_t total;
 
   void Init(uint16_t value) {
@@ -127,8 +184,17 @@ struct IndexedCounts {
   // starts where the next symbol does, and both are counted.
   [[gnu::always_inline]] unsigned FindAndIncrease(unsigned f, unsigned step, unsigned limit, unsigned& lowCum,
                                                   unsigned& highCum) {
+    return FindScaledAndIncrease(f, 1, step, limit, lowCum, highCum);
+  }
+
+  // FindAndIncrease of the target floor(x / range) (range <= 2^16, x <
+  // range * Total()): the block is found from x, and the division waits for
+  // no search.
+  [[gnu::always_inline]] unsigned FindScaledAndIncrease(unsigned x, unsigned range, unsigned step, unsigned limit,
+                                                        unsigned& lowCum, unsigned& highCum) {
+    const unsigned f = x / range;
     unsigned block = 0;
-    if constexpr (kBlocks > 1) block = Counting::template CountAtMost<kBlocks / 4>(blockLow, f) - 1;
+    if constexpr (kBlocks > 1) block = Counting::template CountScaled<kBlocks / 2>(blockLow, x, range) - 1;
     const unsigned base = blockLow[block];
     const unsigned s = 16 * block + Counting::template CountAtMost<4>(lowInBlock + 16 * block, f - base) - 1;
     lowCum = base + lowInBlock[s];
@@ -145,7 +211,7 @@ struct IndexedCounts {
       return;
     }
     indexed_detail::AddAbove<4>(lowInBlock + (s & ~15u), s & 15, step);
-    if constexpr (kBlocks > 1) indexed_detail::AddAbove<kBlocks / 4>(blockLow, s >> 4, step);
+    if constexpr (kBlocks > 1) indexed_detail::AddAbove<kBlocks / 2>(blockLow, s >> 4, step);
   }
 
   // Leaves above 1 are halved (rounded down); 0 and 1 stay.
@@ -158,7 +224,7 @@ struct IndexedCounts {
   void Rebuild() {
     unsigned sum = 0;
     for (unsigned b = 0; b < kBlocks; ++b) {
-      blockLow[b] = static_cast<uint16_t>(sum);
+      blockLow[b] = sum;
       unsigned inBlock = 0;
       for (unsigned j = 0; j < 16; ++j) {
         lowInBlock[16 * b + j] = static_cast<uint16_t>(inBlock);

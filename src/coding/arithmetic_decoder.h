@@ -182,15 +182,23 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   s.inputRemaining = static_cast<int32_t>(d.end - d.next);
 }
 
+// The dividend of a target, (offset + 1) * total - 1, with one addition
+// after the product (kept from the compiler, which would otherwise add the
+// one first); the target is at least a count c exactly when c * d.range is
+// at most this, which a search may test instead of dividing.
+[[VARK_HOT_INLINE]] inline unsigned DecodeScaledTarget(const ArithmeticDecoder& d, unsigned total) {
+  unsigned below = total - 1;
+  asm("" : "+r"(below));
+  return OffsetOf(d) * total + below;
+}
+
 // A target in [0, total): the code stays inside [low, high] by
 // construction, so it always is, but one that a caller uses to index a
 // table is held below the total all the same, for a stream no coder made.
 [[VARK_HOT_INLINE]] inline unsigned DecodeTargetOf(ArithmeticDecoder& d, unsigned total) {
   // (offset + 1) * total - 1 with one addition after the product; kept
   // from the compiler, which would otherwise add the one first.
-  unsigned below = total - 1;
-  asm("" : "+r"(below));
-  return (OffsetOf(d) * total + below) / d.range;
+  return DecodeScaledTarget(d, total) / d.range;
 }
 [[VARK_HOT_INLINE]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
   const unsigned target = DecodeTargetOf(d, total);
