@@ -315,11 +315,13 @@ template <template <unsigned> class K>
   ActivateSlots();
   unsigned low, high;
   const unsigned slotTotal = slotTree.Total();
-  // The targets here are taken as they come (DecodeTargetOf), without
-  // DecodeTarget's bound, which would lengthen the chain: they are always
-  // below their totals, and whatever they were, a search stays within its
-  // counts and a distance within the window.
-  const unsigned slot = slotTree.FindAndIncrease(DecodeTargetOf(c, slotTotal), kSlotStep, kSlotLimit, low, high);
+  // The slot is found from its target's dividend, and the targets of the
+  // offset and the extra value are taken as they come (DecodeTargetOf),
+  // without DecodeTarget's bound, which would lengthen the chain: they are
+  // always below their totals, and whatever they were, a search stays
+  // within its counts and a distance within the window.
+  const unsigned slot =
+      slotTree.FindScaledAndIncrease(DecodeScaledTarget(c, slotTotal), c.range, kSlotStep, kSlotLimit, low, high);
   DecodeRemove<decoder_detail::Refilled::Before>(c, low, high, slotTotal);  // after the kind's step
   unsigned distance = slot;
   if (slot >= 2) {

@@ -15,13 +15,16 @@
 // a word by the coder's range gives both its lanes' products (each below
 // 2^31: counts below 2^15, a range of at most 2^16), compared with x as the
 // counts are with a target. The block is then found while the division
-// that gives the target for the search within the block is under way.
+// that gives the target for the search within the block is under way; an
+// alphabet of one block (the distance slots) keeps its counts so too, and
+// is searched with no division at all.
 // It behaves exactly as FrequencyTree<N> (ties go right, halving rounds
 // down and keeps 1), so a decoder may use either.
 #pragma once
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace indexed_detail {
 
@@ -167,7 +170,10 @@ struct IndexedCounts {
                 "blocks of 16, in whole words of block starts");
 
   alignas(8) uint16_t leaf[N];
-  alignas(8) uint16_t lowInBlock[N];      // the counts of the symbols below s in its block
+  // The counts of the symbols below s in its block: in lanes of 32 bits
+  // where the block is the only one (searched as the block starts are).
+  using InBlock = std::conditional_t<kBlocks == 1, uint32_t, uint16_t>;
+  alignas(8) InBlock lowInBlock[N];
   alignas(8) uint32_t blockLow[kBlocks];  // the counts of the blocks below b
   uint16_t total;
 
@@ -192,11 +198,15 @@ struct IndexedCounts {
   // no search.
   [[gnu::always_inline]] unsigned FindScaledAndIncrease(unsigned x, unsigned range, unsigned step, unsigned limit,
                                                         unsigned& lowCum, unsigned& highCum) {
-    const unsigned f = x / range;
-    unsigned block = 0;
-    if constexpr (kBlocks > 1) block = Counting::template CountScaled<kBlocks / 2>(blockLow, x, range) - 1;
-    const unsigned base = blockLow[block];
-    const unsigned s = 16 * block + Counting::template CountAtMost<4>(lowInBlock + 16 * block, f - base) - 1;
+    unsigned s, base = 0;
+    if constexpr (kBlocks == 1) {
+      s = Counting::template CountScaled<8>(lowInBlock, x, range) - 1;
+    } else {
+      const unsigned f = x / range;
+      const unsigned block = Counting::template CountScaled<kBlocks / 2>(blockLow, x, range) - 1;
+      base = blockLow[block];
+      s = 16 * block + Counting::template CountAtMost<4>(lowInBlock + 16 * block, f - base) - 1;
+    }
     lowCum = base + lowInBlock[s];
     highCum = lowCum + leaf[s];
     Increase(s, step, limit);
@@ -210,7 +220,7 @@ struct IndexedCounts {
       Halve();
       return;
     }
-    indexed_detail::AddAbove<4>(lowInBlock + (s & ~15u), s & 15, step);
+    indexed_detail::AddAbove<kBlocks == 1 ? 8 : 4>(lowInBlock + (s & ~15u), s & 15, step);
     if constexpr (kBlocks > 1) indexed_detail::AddAbove<kBlocks / 2>(blockLow, s >> 4, step);
   }
 
@@ -227,7 +237,7 @@ struct IndexedCounts {
       blockLow[b] = sum;
       unsigned inBlock = 0;
       for (unsigned j = 0; j < 16; ++j) {
-        lowInBlock[16 * b + j] = static_cast<uint16_t>(inBlock);
+        lowInBlock[16 * b + j] = static_cast<InBlock>(inBlock);
         inBlock += leaf[16 * b + j];
       }
       sum += inBlock;
