@@ -33,14 +33,14 @@ inline constexpr uint64_t kLaneTops = 0x8000800080008000u;
 inline constexpr uint64_t kWideOnes = 0x0000000100000001u;  // the same for lanes of 32 bits
 inline constexpr uint64_t kWideTops = 0x8000000080000000u;
 
-// Four copies of x (< 2^15) with their top bits set. By a multiplication,
-// which the compiler would otherwise turn into shifts and additions: fewer
-// cycles in all, but more of them one after another, and this waits for
-// the target.
-[[gnu::always_inline]] inline uint64_t Spread(unsigned x) {
+// Four copies of x (< 2^15) with their top bits set (or with `tops`). By a
+// multiplication, which the compiler would otherwise turn into shifts and
+// additions: fewer cycles in all, but more of them one after another, and
+// this waits for the target.
+[[gnu::always_inline]] inline uint64_t Spread(unsigned x, uint64_t tops = kLaneTops) {
   uint64_t ones = kLaneOnes;
   asm("" : "+r"(ones));
-  return (x * ones) | kLaneTops;
+  return (x * ones) | tops;
 }
 
 // Two copies of x (< 2^31) in lanes of 32 bits, their top bits set.
@@ -75,15 +75,14 @@ template <unsigned From = 0, unsigned Count = 0, unsigned Words>
   }
 }
 
-// The two ways of counting the lanes left at most the target, the same
-// counts: summed lane by lane and gathered with a multiplication, for any
-// processor; or, where popcnt is there (the loops built for the bit
-// manipulation instructions), the words' top bits moved apart and counted
-// at once, three cycles fewer per count.
+// The two ways of counting the lanes left at most the target (given as its
+// Spread), the same counts: summed lane by lane and gathered with a
+// multiplication, for any processor; or, where popcnt is there (the loops
+// built for the bit manipulation instructions), the words' top bits moved
+// apart and counted at once, three cycles fewer per count.
 struct SummedLanes {
   template <unsigned Words>
-  [[gnu::always_inline]] static unsigned CountAtMost(const uint16_t* lanes, unsigned x) {
-    const uint64_t spread = Spread(x);
+  [[gnu::always_inline]] static unsigned CountAtMost(const uint16_t* lanes, uint64_t spread) {
     uint64_t sum = 0;
     for (unsigned k = 0; k < Words; ++k) sum += ((spread - Word(lanes + 4 * k)) >> 15) & kLaneOnes;
     return static_cast<unsigned>((sum * kLaneOnes) >> 48);
@@ -100,9 +99,8 @@ struct SummedLanes {
 
 struct CountedTops {
   template <unsigned Words>
-  [[gnu::always_inline]] static unsigned CountAtMost(const uint16_t* lanes, unsigned x) {
+  [[gnu::always_inline]] static unsigned CountAtMost(const uint16_t* lanes, uint64_t spread) {
     static_assert(Words <= 16, "one bit of a lane per word");
-    const uint64_t spread = Spread(x);
     uint64_t part[Words];
     for (unsigned k = 0; k < Words; ++k) part[k] = ((spread - Word(lanes + 4 * k)) & kLaneTops) >> k;
     return static_cast<unsigned>(__builtin_popcountll(Joined(part)));
@@ -205,7 +203,10 @@ struct IndexedCounts {
       const unsigned f = x / range;
       const unsigned block = Counting::template CountScaled<kBlocks / 2>(blockLow, x, range) - 1;
       base = blockLow[block];
-      s = 16 * block + Counting::template CountAtMost<4>(lowInBlock + 16 * block, f - base) - 1;
+      // Spread(f - base), one subtraction after the block's start: f is
+      // spread while the block is sought, and the start is at most f.
+      const uint64_t spread = indexed_detail::Spread(f) - indexed_detail::Spread(base, 0);
+      s = 16 * block + Counting::template CountAtMost<4>(lowInBlock + 16 * block, spread) - 1;
     }
     lowCum = base + lowInBlock[s];
     highCum = lowCum + leaf[s];
