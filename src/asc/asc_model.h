@@ -233,7 +233,7 @@ template <decoder_detail::Refilled refilled>
   const unsigned x = DecodeScaledTarget(c, total);
   if (x < seen * c.range) [[likely]] {
     unsigned low, high;
-    const unsigned value = known.FindScaledAndIncrease(x, c.range, Step, Limit, low, high);
+    const unsigned value = known.FindTargetAndIncrease(OffsetOf(c), total, c.range, Step, Limit, low, high);
     DecodeRemove<refilled>(c, low, high, total);
     NoteThird(value);
     return static_cast<int>(value);
@@ -321,7 +321,7 @@ template <template <unsigned> class K>
   // always below their totals, and whatever they were, a search stays
   // within its counts and a distance within the window.
   const unsigned slot =
-      slotTree.FindScaledAndIncrease(DecodeScaledTarget(c, slotTotal), c.range, kSlotStep, kSlotLimit, low, high);
+      slotTree.FindTargetAndIncrease(OffsetOf(c), slotTotal, c.range, kSlotStep, kSlotLimit, low, high);
   DecodeRemove<decoder_detail::Refilled::Before>(c, low, high, slotTotal);  // after the kind's step
   unsigned distance = slot;
   if (slot >= 2) {

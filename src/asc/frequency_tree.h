@@ -108,10 +108,11 @@ struct FrequencyTree {
     return static_cast<unsigned>(i - N);
   }
 
-  // FindAndIncrease of the target floor(x / range), as IndexedCounts takes it.
-  unsigned FindScaledAndIncrease(unsigned x, unsigned range, unsigned step, unsigned limit, unsigned& lowCum,
-                                 unsigned& highCum) {
-    return FindAndIncrease(x / range, step, limit, lowCum, highCum);
+  // FindAndIncrease of a decoder's target ((offset + 1) * coded - 1) / range,
+  // as IndexedCounts takes it.
+  unsigned FindTargetAndIncrease(unsigned offset, unsigned coded, unsigned range, unsigned step, unsigned limit,
+                                 unsigned& lowCum, unsigned& highCum) {
+    return FindAndIncrease(((offset + 1) * coded - 1) / range, step, limit, lowCum, highCum);
   }
 
   // LowCum and the step's additions in one upward pass: the left siblings

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "coding/arithmetic_decoder.h"
+
 namespace indexed_detail {
 
 inline constexpr uint64_t kLaneOnes = 0x0001000100010001u;
@@ -43,11 +45,13 @@ inline constexpr uint64_t kWideTops = 0x8000000080000000u;
   return (x * ones) | tops;
 }
 
-// Two copies of x (< 2^31) in lanes of 32 bits, their top bits set.
-[[gnu::always_inline]] inline uint64_t SpreadWide(unsigned x) {
-  uint64_t ones = kWideOnes;
-  asm("" : "+r"(ones));
-  return (uint64_t{x} * ones) | kWideTops;
+// Two copies of a target's dividend (ScaledTargetOf, < 2^31) in lanes of
+// 32 bits, their top bits set: one multiplication of the offset, as the
+// dividend's own, not one after it.
+[[gnu::always_inline]] inline uint64_t SpreadWideTarget(unsigned offset, unsigned total) {
+  uint64_t times = total * kWideOnes, below = ((total - 1) * kWideOnes) | kWideTops;
+  asm("" : "+r"(times), "+r"(below));
+  return offset * times + below;
 }
 
 [[gnu::always_inline]] inline uint64_t Word(const void* lanes) {
@@ -57,7 +61,8 @@ inline constexpr uint64_t kWideTops = 0x8000000080000000u;
 }
 
 // The words of lanes of 32 bits times the range, subtracted from a
-// SpreadWide x: a lane's top bit stays set where its product is at most x.
+// SpreadWideTarget x: a lane's top bit stays set where its product is at
+// most x.
 [[gnu::always_inline]] inline uint64_t ComparedWide(const uint32_t* lanes, unsigned k, uint64_t spread, unsigned range) {
   return spread - Word(lanes + 2 * k) * range;
 }
@@ -89,8 +94,7 @@ struct SummedLanes {
   }
   // Lanes of 32 bits whose count times the range is at most x.
   template <unsigned Words>
-  [[gnu::always_inline]] static unsigned CountScaled(const uint32_t* lanes, unsigned x, unsigned range) {
-    const uint64_t spread = SpreadWide(x);
+  [[gnu::always_inline]] static unsigned CountScaled(const uint32_t* lanes, uint64_t spread, unsigned range) {
     uint64_t sum = 0;
     for (unsigned k = 0; k < Words; ++k) sum += (ComparedWide(lanes, k, spread, range) >> 31) & kWideOnes;
     return static_cast<unsigned>((sum + (sum >> 32)) & 0xFFFF);
@@ -106,9 +110,8 @@ struct CountedTops {
     return static_cast<unsigned>(__builtin_popcountll(Joined(part)));
   }
   template <unsigned Words>
-  [[gnu::always_inline]] static unsigned CountScaled(const uint32_t* lanes, unsigned x, unsigned range) {
+  [[gnu::always_inline]] static unsigned CountScaled(const uint32_t* lanes, uint64_t spread, unsigned range) {
     static_assert(Words <= 32, "one bit of a lane per word");
-    const uint64_t spread = SpreadWide(x);
     uint64_t part[Words];
     for (unsigned k = 0; k < Words; ++k) part[k] = (ComparedWide(lanes, k, spread, range) & kWideTops) >> k;
     return static_cast<unsigned>(__builtin_popcountll(Joined(part)));
@@ -188,25 +191,27 @@ struct IndexedCounts {
   // starts where the next symbol does, and both are counted.
   [[gnu::always_inline]] unsigned FindAndIncrease(unsigned f, unsigned step, unsigned limit, unsigned& lowCum,
                                                   unsigned& highCum) {
-    return FindScaledAndIncrease(f, 1, step, limit, lowCum, highCum);
+    return FindTargetAndIncrease(f, 1, 1, step, limit, lowCum, highCum);
   }
 
-  // FindAndIncrease of the target floor(x / range) (range <= 2^16, x <
-  // range * Total()): the block is found from x, and the division waits for
-  // no search.
-  [[gnu::always_inline]] unsigned FindScaledAndIncrease(unsigned x, unsigned range, unsigned step, unsigned limit,
-                                                        unsigned& lowCum, unsigned& highCum) {
+  // FindAndIncrease of a decoder's target ((offset + 1) * coded - 1) /
+  // range (offset < range <= 2^16, coded < 2^15, the target below Total()):
+  // the block is found from the target's dividend, and the division waits
+  // for no search.
+  [[gnu::always_inline]] unsigned FindTargetAndIncrease(unsigned offset, unsigned coded, unsigned range, unsigned step,
+                                                        unsigned limit, unsigned& lowCum, unsigned& highCum) {
+    const uint64_t spread = indexed_detail::SpreadWideTarget(offset, coded);
     unsigned s, base = 0;
     if constexpr (kBlocks == 1) {
-      s = Counting::template CountScaled<8>(lowInBlock, x, range) - 1;
+      s = Counting::template CountScaled<8>(lowInBlock, spread, range) - 1;
     } else {
-      const unsigned f = x / range;
-      const unsigned block = Counting::template CountScaled<kBlocks / 2>(blockLow, x, range) - 1;
+      const unsigned f = ScaledTargetOf(offset, coded) / range;
+      const unsigned block = Counting::template CountScaled<kBlocks / 2>(blockLow, spread, range) - 1;
       base = blockLow[block];
       // Spread(f - base), one subtraction after the block's start: f is
       // spread while the block is sought, and the start is at most f.
-      const uint64_t spread = indexed_detail::Spread(f) - indexed_detail::Spread(base, 0);
-      s = 16 * block + Counting::template CountAtMost<4>(lowInBlock + 16 * block, spread) - 1;
+      const uint64_t inBlock = indexed_detail::Spread(f) - indexed_detail::Spread(base, 0);
+      s = 16 * block + Counting::template CountAtMost<4>(lowInBlock + 16 * block, inBlock) - 1;
     }
     lowCum = base + lowInBlock[s];
     highCum = lowCum + leaf[s];

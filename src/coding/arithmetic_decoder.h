@@ -184,12 +184,15 @@ inline void EndDecoding(ArithmeticDecoder& d) {
 
 // The dividend of a target, (offset + 1) * total - 1, with one addition
 // after the product (kept from the compiler, which would otherwise add the
-// one first); the target is at least a count c exactly when c * d.range is
+// one first); the target is at least a count c exactly when c * range is
 // at most this, which a search may test instead of dividing.
-[[VARK_HOT_INLINE]] inline unsigned DecodeScaledTarget(const ArithmeticDecoder& d, unsigned total) {
+[[VARK_HOT_INLINE]] inline unsigned ScaledTargetOf(unsigned offset, unsigned total) {
   unsigned below = total - 1;
   asm("" : "+r"(below));
-  return OffsetOf(d) * total + below;
+  return offset * total + below;
+}
+[[VARK_HOT_INLINE]] inline unsigned DecodeScaledTarget(const ArithmeticDecoder& d, unsigned total) {
+  return ScaledTargetOf(OffsetOf(d), total);
 }
 
 // A target in [0, total): the code stays inside [low, high] by
