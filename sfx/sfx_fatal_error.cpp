@@ -1,6 +1,7 @@
 // The self-extractor's own messages of the failures that end it.
 #include <string_view>
 
+#include "driver/damage_notes.h"
 #include "driver/program_end.h"
 #include "driver/screen.h"
 
@@ -29,5 +30,6 @@ void FatalError(ErrorCode code) {
   std::string_view text = MessageOf(code);
   EchoFailureOffTerminal(text.substr(text.find_first_not_of(' ')));
   if (code == ErrorCode::ReadingError || code == ErrorCode::WriteError) WriteLastHostFailure();
+  if (code == ErrorCode::ErrorInArchive) WriteWalkStopNote();
   EndProgram(static_cast<int>(code));
 }

@@ -25,6 +25,7 @@ bool TakeSwitch(const std::string& s, bool& list, bool& confirmed) {
     case 'E': Options.noPaths = true; break;
     case 'O': Options.overwriteAll = true; break;
     case 'D': Options.touch = true; break;
+    case 'K': Options.keepGoing = true; break;
     case 'Y': confirmed = true; break;
     default: return false;
   }

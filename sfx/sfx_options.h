@@ -11,7 +11,7 @@ struct SfxLine {
 };
 
 // Fills the program's Options (test, fullListing, quiet, noPaths, overwriteAll,
-// touch, pauseScreens, noMoreOptions, extractPath, includeMasks; command List
+// touch, pauseScreens, keepGoing, noMoreOptions, extractPath, includeMasks; command List
 // or Extract) from the arguments without the program name. An unknown switch
 // gives Usage, whatever follows it.
 SfxLine ParseSfxArguments(const std::vector<std::string>& arguments);

@@ -18,6 +18,7 @@ inline constexpr std::string_view kSfxUsage =
     "\tq  - quiet work\t\t\td  - touch files\r\n"
     "\t-  - no further options\t\to  - overwrite existing files\r\n"
     "\tp  - pause after screenfull\ty  - extract without asking\r\n"
+    "\tk  - keep going past damaged members\r\n"
     "\r\n"
     "\tpath - extraction path (MUST ends with \\ or :)\r\n";
 

@@ -29,7 +29,7 @@ codec_forbidden="platform/fatal_error.h platform/console_messages.h platform/con
 
 # Headers the library interface must not use: it runs on its own jobs and
 # returns results, without the program's state or failure channel.
-api_forbidden="platform/fatal_error.h platform/console_messages.h platform/console.h platform/break_signal.h select/options.h archive/driver_state.h archive/member_job.h archive/archive_reader.h"
+api_forbidden="platform/fatal_error.h platform/console_messages.h platform/console.h platform/break_signal.h select/options.h archive/driver_state.h archive/member_job.h archive/archive_walk.h"
 
 status=0
 for dir in "$src"/*/; do

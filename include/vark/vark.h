@@ -12,7 +12,9 @@
 //  - Member headers are checked as the archiver checks them (known type,
 //    packed size not above the original size, path at most 67 and name at
 //    most 12 characters, header inside the data). The walk stops at the
-//    first header that fails; members before it stay available.
+//    first header that fails; members before it stay available. With
+//    OpenOptions::salvage it searches on past the damage instead, and every
+//    member it finds is checked alike.
 //  - A member's packed data must lie inside the archive, and its unpacker
 //    reads nothing beyond them: no read goes past the member, the archive's
 //    end or the caller's buffer.
@@ -238,8 +240,10 @@ struct Member {
   // DOS date and time. DosDateTime() turns it back.
   uint32_t time = 0;
   uint8_t attributes = 0;     // DOS attribute byte: 0x01 r, 0x02 h, 0x04 s, 0x10 d, 0x20 a
-  uint64_t headerOffset = 0;  // where the member's header starts in the archive
-  uint64_t dataOffset = 0;    // where its packed data start
+  // Where the member's header and its packed data start in the file (for
+  // a self-extracting program, behind the program's image).
+  uint64_t headerOffset = 0;
+  uint64_t dataOffset = 0;
 
   bool IsDirectory() const { return (attributes & 0x10) != 0; }
   // DOS date in the high 16 bits, DOS time in the low 16 bits.
@@ -260,8 +264,34 @@ struct ExtractOptions {
   bool applyAttributes = true;
 };
 
+// How an archive is opened for reading.
+struct OpenOptions {
+  // Salvage (the archiver's switch k): a member header that fails the
+  // checks, or whose member's data would end past the end of the bytes, is
+  // damage. The walk then searches on, byte by byte (in time linear in the
+  // bytes searched), for the next position where a member header passes
+  // every check with its data inside the bytes, and goes on from there
+  // (packed data pass the checks of one header now and then: a header
+  // that the next member's header, or the end, does not confirm gives way to
+  // a confirmed one within its member),
+  // until the announced count is reached. Each region passed over is in
+  // skipped(); the result is then BadArchive, with the members found. A
+  // member found so is unpacked, tested and extracted with every check, as
+  // any other: it counts as good only when it unpacks to its size and CRC.
+  bool salvage = false;
+};
+
+// Bytes a salvage walk passed over: from offset in the file, length bytes.
+struct SkippedRegion {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
 // A ZQ archive opened for reading. Opening walks every member header once;
-// the members are then listed without further reads.
+// the members are then listed without further reads. The archive may stand
+// behind the image of a self-extracting program (a DOS or Windows
+// executable, or the Linux one "vark s" makes), found by the rule the
+// self-extractor itself follows; such a program is read like the archive.
 class VARK_API Archive {
  public:
   Archive();
@@ -285,9 +315,19 @@ class VARK_API Archive {
   static Result FromMemory(std::span<const uint8_t> bytes, Archive& out);
   // An archive read through your own Input, which the Archive then owns.
   static Result FromInput(std::unique_ptr<Input> input, Archive& out);
+  // The same four, opened as options say.
+  static Result Open(const std::string& path, Archive& out, const OpenOptions& options);
+  static Result OpenDescriptor(int fd, Archive& out, const OpenOptions& options);
+  static Result FromMemory(std::span<const uint8_t> bytes, Archive& out, const OpenOptions& options);
+  static Result FromInput(std::unique_ptr<Input> input, Archive& out, const OpenOptions& options);
 
   const std::vector<Member>& members() const { return members_; }
   uint16_t announcedCount() const { return announced_; }
+  // Where the archive header stands in the file: 0, or the length of the
+  // self-extracting program's image in front of it.
+  uint64_t archiveOffset() const { return archiveOffset_; }
+  // With salvage: the damaged regions the walk passed over, in file order.
+  const std::vector<SkippedRegion>& skipped() const { return skipped_; }
 
   // Unpacks a member into sink, checking its length and CRC-32. Types
   // without data (directory and special entries) produce nothing and are ok.
@@ -322,9 +362,11 @@ class VARK_API Archive {
 
  private:
   friend class ArchiveWriter;
-  static Result Load(std::unique_ptr<Source> source, std::string label, Archive& out);
+  static Result Load(std::unique_ptr<Source> source, std::string label, const OpenOptions& options, Archive& out);
   std::unique_ptr<Source> source_;
   std::vector<Member> members_;
+  std::vector<SkippedRegion> skipped_;
+  uint64_t archiveOffset_ = 0;
   uint16_t announced_ = 0;
   std::string label_;  // the file name, "descriptor N", "memory" or "input", for messages
 };

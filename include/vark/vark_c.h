@@ -119,6 +119,29 @@ VARK_API vark_status vark_archive_open_reader(const vark_reader* reader, vark_ar
                                               vark_message* message);
 VARK_API void vark_archive_close(vark_archive* archive); /* NULL is left alone */
 
+/* The same four, opened with options: VARK_OPEN_SALVAGE walks on past
+   damaged members (vark::OpenOptions::salvage); the regions it passed over
+   come back from vark_archive_skipped, and the status is then
+   VARK_BAD_ARCHIVE with the members found. */
+#define VARK_OPEN_SALVAGE 1u
+VARK_API vark_status vark_archive_open_with(const char* path, unsigned options, vark_archive** archive,
+                                            vark_message* message);
+VARK_API vark_status vark_archive_open_fd_with(int fd, unsigned options, vark_archive** archive,
+                                               vark_message* message);
+VARK_API vark_status vark_archive_open_memory_with(const void* data, size_t size, unsigned options,
+                                                   vark_archive** archive, vark_message* message);
+VARK_API vark_status vark_archive_open_reader_with(const vark_reader* reader, unsigned options,
+                                                   vark_archive** archive, vark_message* message);
+/* The regions a salvage walk passed over (vark::Archive::skipped): their
+   number, and region index as offset and length in the file;
+   VARK_INVALID_ARGUMENT for an index past them. */
+VARK_API size_t vark_archive_skipped_count(const vark_archive* archive);
+VARK_API vark_status vark_archive_skipped(const vark_archive* archive, size_t index, uint64_t* offset,
+                                          uint64_t* length);
+/* Where the archive header stands in the file: 0, or the length of a
+   self-extracting program's image in front of it. */
+VARK_API uint64_t vark_archive_offset(const vark_archive* archive);
+
 /* The members read, and the count the archive header announces. */
 VARK_API size_t vark_archive_count(const vark_archive* archive);
 VARK_API unsigned vark_archive_announced(const vark_archive* archive);

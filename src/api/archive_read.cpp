@@ -6,7 +6,9 @@
 
 #include "api/archive_source.h"
 #include "api/codec_runs.h"
-#include "archive/member_header.h"
+#include "archive/archive_reader.h"
+#include "archive/methods.h"
+#include "archive/program_image.h"
 #include "coding/zq_format.h"
 #include "platform/host_files.h"
 #include "platform/host_new_file.h"
@@ -63,23 +65,39 @@ class WriterSink final : public ByteSink {
   DescriptorWriter& writer_;
 };
 
-Result Walk(const Archive::Source& source, const std::string& label, std::vector<Member>& members,
-            uint16_t& announced) {
-  uint8_t head[kArchiveHeaderSize];
-  const long got = source.ReadAt(0, head, sizeof head);
-  if (got < 0) return {Status::ReadError, label + ": read error"};
-  if (got != static_cast<long>(sizeof head) || head[0] != kMagic0 || head[1] != kMagic1)
-    return {Status::NotArchive, label + " is not valid ZQ-archive"};
-  announced = static_cast<uint16_t>(head[2] | (head[3] << 8));
-  uint64_t at = kArchiveHeaderSize;
-  for (uint32_t i = 0; i < announced; ++i) {
-    uint8_t buffer[kHeaderReadSize];
-    const long read = source.ReadAt(at, buffer, sizeof buffer);
-    if (read < 0) return {Status::ReadError, label + ": read error"};
+// What a walk found: the members, the count announced, where the archive
+// stands in the file and what salvage passed over.
+struct Walked {
+  std::vector<Member> members;
+  std::vector<SkippedRegion> skipped;
+  uint64_t archiveOffset = 0;
+  uint16_t announced = 0;
+};
+
+Result Walk(const Archive::Source& source, const std::string& label, bool salvage, Walked& out) {
+  ArchiveLocation location;
+  switch (LocateArchive(source, location)) {
+    case HeadStatus::Ok: break;
+    case HeadStatus::ReadError: return {Status::ReadError, label + ": read error"};
+    case HeadStatus::NotArchive: return {Status::NotArchive, label + " is not valid ZQ-archive"};
+  }
+  out.archiveOffset = location.start;
+  out.announced = location.memberCount;
+  uint64_t skippedBytes = 0;
+  uint64_t at = location.start + kArchiveHeaderSize;
+  for (uint32_t i = 0; i < out.announced; ++i) {
     FileHeader header;
-    if (!ParseMemberHeader(buffer, static_cast<uint32_t>(read), header))
+    const WalkStep step = ReadWalkStep(source, at, source.size, salvage, header);
+    if (step.skipped != 0) {
+      out.skipped.push_back({step.skippedFrom, step.skipped});
+      skippedBytes += step.skipped;
+    }
+    if (step.read == MemberRead::ReadError) return {Status::ReadError, label + ": read error"};
+    if (step.read == MemberRead::Rejected) {
+      if (!out.skipped.empty()) break;
       return {Status::BadArchive, label + ": Error in archive after " + std::to_string(i) + " of " +
-                                      std::to_string(announced) + " members"};
+                                      std::to_string(out.announced) + " members"};
+    }
     Member m;
     m.path = std::move(header.path);
     m.name = std::move(header.name);
@@ -89,11 +107,16 @@ Result Walk(const Archive::Source& source, const std::string& label, std::vector
     m.crc = header.crc;
     m.time = header.time;
     m.attributes = header.attributes;
-    m.headerOffset = at;
-    m.dataOffset = at + header.headerLength;
+    m.headerOffset = step.headerStart;
+    m.dataOffset = step.headerStart + header.headerLength;
     at = m.dataOffset + m.packedSize;
-    members.push_back(std::move(m));
+    out.members.push_back(std::move(m));
   }
+  if (!out.skipped.empty())
+    return {Status::BadArchive, label + ": skipped " + std::to_string(skippedBytes) + " damaged bytes in " +
+                                    std::to_string(out.skipped.size()) + (out.skipped.size() == 1 ? " region" : " regions") +
+                                    "; " + std::to_string(out.members.size()) + " of " + std::to_string(out.announced) +
+                                    " members found"};
   return {};
 }
 
@@ -129,10 +152,15 @@ Archive::~Archive() = default;
 Archive::Archive(Archive&&) noexcept = default;
 Archive& Archive::operator=(Archive&&) noexcept = default;
 
-Result Archive::Load(std::unique_ptr<Source> source, std::string label, Archive& out) {
+Result Archive::Load(std::unique_ptr<Source> source, std::string label, const OpenOptions& options, Archive& out) {
   Archive opened;
   opened.label_ = std::move(label);
-  Result result = Walk(*source, opened.label_, opened.members_, opened.announced_);
+  Walked walked;
+  Result result = Walk(*source, opened.label_, options.salvage, walked);
+  opened.members_ = std::move(walked.members);
+  opened.skipped_ = std::move(walked.skipped);
+  opened.archiveOffset_ = walked.archiveOffset;
+  opened.announced_ = walked.announced;
   opened.source_ = std::move(source);
   // A bad header keeps the members before it; any other failure keeps nothing.
   out = result || result.status() == Status::BadArchive ? std::move(opened) : Archive();
@@ -140,39 +168,55 @@ Result Archive::Load(std::unique_ptr<Source> source, std::string label, Archive&
 }
 
 Result Archive::Open(const std::string& path, Archive& out) {
+  return Open(path, out, OpenOptions{});
+}
+
+Result Archive::Open(const std::string& path, Archive& out, const OpenOptions& options) {
   return detail::Guarded([&] {
     out = Archive();
     auto source = std::make_unique<Source>();
     std::string reason;
     if (!source->file.Open(path, reason)) return Result{Status::NotFound, reason};
     source->size = source->file.Size();
-    return Load(std::move(source), path, out);
+    return Load(std::move(source), path, options, out);
   });
 }
 
 Result Archive::OpenDescriptor(int fd, Archive& out) {
+  return OpenDescriptor(fd, out, OpenOptions{});
+}
+
+Result Archive::OpenDescriptor(int fd, Archive& out, const OpenOptions& options) {
   return detail::Guarded([&] {
     out = Archive();
     auto source = std::make_unique<Source>();
     std::string reason;
     if (!source->file.OpenDescriptor(fd, reason)) return Result{Status::NotFound, reason};
     source->size = source->file.Size();
-    return Load(std::move(source), "descriptor " + std::to_string(fd), out);
+    return Load(std::move(source), "descriptor " + std::to_string(fd), options, out);
   });
 }
 
 Result Archive::FromMemory(std::span<const uint8_t> bytes, Archive& out) {
+  return FromMemory(bytes, out, OpenOptions{});
+}
+
+Result Archive::FromMemory(std::span<const uint8_t> bytes, Archive& out, const OpenOptions& options) {
   return detail::Guarded([&] {
     out = Archive();
     auto source = std::make_unique<Source>();
     source->kind = Source::Kind::Memory;
     source->memory = bytes;
     source->size = bytes.size();
-    return Load(std::move(source), "memory", out);
+    return Load(std::move(source), "memory", options, out);
   });
 }
 
 Result Archive::FromInput(std::unique_ptr<Input> input, Archive& out) {
+  return FromInput(std::move(input), out, OpenOptions{});
+}
+
+Result Archive::FromInput(std::unique_ptr<Input> input, Archive& out, const OpenOptions& options) {
   return detail::Guarded([&] {
     out = Archive();
     if (input == nullptr) return Result{Status::InvalidArgument, "no input"};
@@ -180,7 +224,7 @@ Result Archive::FromInput(std::unique_ptr<Input> input, Archive& out) {
     source->kind = Source::Kind::Input;
     source->size = input->Size();
     source->input = std::move(input);
-    return Load(std::move(source), "input", out);
+    return Load(std::move(source), "input", options, out);
   });
 }
 

@@ -7,13 +7,14 @@
 #include <span>
 #include <string>
 
+#include "archive/archive_bytes.h"
 #include "coding/coding_streams.h"
 #include "platform/host_files.h"
 #include "vark/vark.h"
 
 namespace vark {
 
-struct Archive::Source {
+struct Archive::Source final : ArchiveBytes {
   HostReader file;
   std::span<const uint8_t> memory;
   std::unique_ptr<Input> input;
@@ -21,7 +22,7 @@ struct Archive::Source {
   uint64_t size = 0;
 
   // Up to count bytes from offset: the number read (0 at the end), or -1.
-  long ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const;
+  long ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override;
 };
 
 namespace detail {

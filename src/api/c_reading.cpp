@@ -69,6 +69,8 @@ vark_status OpenHandle(vark_archive** out, vark_message* message, Open&& open) {
   });
 }
 
+OpenOptions OpenOptionsOf(unsigned options) { return OpenOptions{.salvage = (options & VARK_OPEN_SALVAGE) != 0}; }
+
 // The member at index, or null.
 const Member* MemberAt(const vark_archive* archive, size_t index) {
   if (archive == nullptr || index >= archive->archive.members().size()) return nullptr;
@@ -114,27 +116,65 @@ int vark_dos_date_time_valid(uint32_t dos_date_time) { return DosDateTimeValid(d
 
 const char* vark_method_name(uint8_t type) { return MethodName(type); }
 
-vark_status vark_archive_open(const char* path, vark_archive** archive, vark_message* message) {
+vark_status vark_archive_open_with(const char* path, unsigned options, vark_archive** archive,
+                                   vark_message* message) {
   if (path == nullptr) return Report({Status::InvalidArgument, "no path"}, message);
-  return OpenHandle(archive, message, [&](Archive& a) { return Archive::Open(path, a); });
+  return OpenHandle(archive, message, [&](Archive& a) { return Archive::Open(path, a, OpenOptionsOf(options)); });
 }
 
-vark_status vark_archive_open_fd(int fd, vark_archive** archive, vark_message* message) {
-  return OpenHandle(archive, message, [&](Archive& a) { return Archive::OpenDescriptor(fd, a); });
+vark_status vark_archive_open_fd_with(int fd, unsigned options, vark_archive** archive, vark_message* message) {
+  return OpenHandle(archive, message,
+                    [&](Archive& a) { return Archive::OpenDescriptor(fd, a, OpenOptionsOf(options)); });
 }
 
-vark_status vark_archive_open_memory(const void* data, size_t size, vark_archive** archive, vark_message* message) {
+vark_status vark_archive_open_memory_with(const void* data, size_t size, unsigned options, vark_archive** archive,
+                                          vark_message* message) {
   if (data == nullptr && size != 0) return Report({Status::InvalidArgument, "no bytes"}, message);
   return OpenHandle(archive, message, [&](Archive& a) {
-    return Archive::FromMemory(std::span<const uint8_t>(static_cast<const uint8_t*>(data), size), a);
+    return Archive::FromMemory(std::span<const uint8_t>(static_cast<const uint8_t*>(data), size), a,
+                               OpenOptionsOf(options));
   });
 }
 
-vark_status vark_archive_open_reader(const vark_reader* reader, vark_archive** archive, vark_message* message) {
+vark_status vark_archive_open_reader_with(const vark_reader* reader, unsigned options, vark_archive** archive,
+                                          vark_message* message) {
   if (reader == nullptr || reader->read_at == nullptr)
     return Report({Status::InvalidArgument, "no reader"}, message);
-  return OpenHandle(archive, message,
-                    [&](Archive& a) { return Archive::FromInput(std::make_unique<CallbackInput>(*reader), a); });
+  return OpenHandle(archive, message, [&](Archive& a) {
+    return Archive::FromInput(std::make_unique<CallbackInput>(*reader), a, OpenOptionsOf(options));
+  });
+}
+
+vark_status vark_archive_open(const char* path, vark_archive** archive, vark_message* message) {
+  return vark_archive_open_with(path, 0, archive, message);
+}
+
+vark_status vark_archive_open_fd(int fd, vark_archive** archive, vark_message* message) {
+  return vark_archive_open_fd_with(fd, 0, archive, message);
+}
+
+vark_status vark_archive_open_memory(const void* data, size_t size, vark_archive** archive, vark_message* message) {
+  return vark_archive_open_memory_with(data, size, 0, archive, message);
+}
+
+vark_status vark_archive_open_reader(const vark_reader* reader, vark_archive** archive, vark_message* message) {
+  return vark_archive_open_reader_with(reader, 0, archive, message);
+}
+
+size_t vark_archive_skipped_count(const vark_archive* archive) {
+  return archive == nullptr ? 0 : archive->archive.skipped().size();
+}
+
+vark_status vark_archive_skipped(const vark_archive* archive, size_t index, uint64_t* offset, uint64_t* length) {
+  if (archive == nullptr || index >= archive->archive.skipped().size() || offset == nullptr || length == nullptr)
+    return VARK_INVALID_ARGUMENT;
+  *offset = archive->archive.skipped()[index].offset;
+  *length = archive->archive.skipped()[index].length;
+  return VARK_OK;
+}
+
+uint64_t vark_archive_offset(const vark_archive* archive) {
+  return archive == nullptr ? 0 : archive->archive.archiveOffset();
 }
 
 void vark_archive_close(vark_archive* archive) { delete archive; }

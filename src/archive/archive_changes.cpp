@@ -6,7 +6,7 @@
 
 #include "archive/add_file.h"
 #include "archive/archive_limits.h"
-#include "archive/archive_reader.h"
+#include "archive/archive_walk.h"
 #include "archive/member_selection.h"
 #include "archive/packing_ahead.h"
 #include "archive/temp_archive.h"

@@ -1,15 +1,8 @@
 #include "archive/archive_reader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <string>
-
-#include "archive/archive_run.h"
 #include "archive/member_header.h"
+#include "archive/member_search.h"
 #include "coding/zq_format.h"
-#include "platform/file_services.h"
-#include "platform/run_failure.h"
 
 HeadStatus ReadArchiveHead(const ArchiveBytes& bytes, uint64_t start, uint16_t& memberCount) {
   uint8_t head[kArchiveHeaderSize];
@@ -28,60 +21,29 @@ MemberRead ReadMemberHeader(const ArchiveBytes& bytes, uint64_t at, FileHeader& 
   return MemberRead::Ok;
 }
 
-long RunArchiveBytes::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const {
-  return ReadFileAt(run_.host, run_.archiveHandle, buffer, count, offset);
-}
-
-namespace {
-
-// A change reads the archive it locked, in the folder it holds; the other
-// commands read the file the name leads to. notRegular as for
-// OpenRegularFile.
-Handle OpenNamedArchive(ArchiveRun& run, bool& notRegular) {
-  const EntryPlace& place = run.archivePlace;
-  if (!place.IsOpen()) {
-    if (!FileExists(run.host, run.options.archiveName)) StopRun(ErrorCode::ArchiveNotFound);
-    return OpenRegularFile(run.host, run.options.archiveName, notRegular);
+WalkStep ReadWalkStep(const ArchiveBytes& bytes, uint64_t at, uint64_t end, bool salvage, FileHeader& out) {
+  WalkStep step;
+  step.headerStart = at;
+  step.read = ReadMemberHeader(bytes, at, out);
+  if (step.read == MemberRead::ReadError || !salvage) return step;
+  if (step.read == MemberRead::Ok && MemberInside(at, out, end)) return step;
+  if (at >= end) {  // the end of the bytes: nothing is damaged
+    step.read = MemberRead::Rejected;
+    return step;
   }
-  struct stat info {};
-  if (!StatEntry(place.folder, place.name, info)) StopRun(ErrorCode::ArchiveNotFound);
-  const Handle h = OpenRegularFileIn(run.host, place.folder, place.name, place.hostPath, notRegular);
-  if (h != kNoHandle && run.archiveIdentity.known && !(IdentityOf(h) == run.archiveIdentity)) {
-    ::close(h);
-    run.host.failure.Refuse("open", place.hostPath, "another file took its name since it was locked");
-    return kNoHandle;
+  uint64_t found = 0;
+  switch (FindMemberHeader(bytes, at + 1, end, found, out)) {
+    case SearchResult::ReadError: step.read = MemberRead::ReadError; return step;
+    case SearchResult::NotFound:
+      step.read = MemberRead::Rejected;
+      found = end;
+      break;
+    case SearchResult::Found:
+      step.read = MemberRead::Ok;
+      step.headerStart = found;
+      break;
   }
-  return h;
-}
-
-}  // namespace
-
-void OpenArchive(ArchiveRun& run) {
-  // A FIFO would block, a device never end: not valid. One the host will not
-  // open (too many open files, no right to read) cannot be read.
-  bool notRegular = false;
-  run.archiveHandle = OpenNamedArchive(run, notRegular);
-  if (run.archiveHandle == kNoHandle) StopRun(notRegular ? ErrorCode::NotValidArchive : ErrorCode::ReadingError);
-  run.archiveStart = 0;
-  switch (ReadArchiveHead(RunArchiveBytes(run), 0, run.archive.memberCount)) {
-    case HeadStatus::Ok: break;
-    case HeadStatus::ReadError: StopRun(ErrorCode::ReadingError);
-    case HeadStatus::NotArchive: StopRun(ErrorCode::NotValidArchive);
-  }
-  run.archive.position = kArchiveHeaderSize;
-  run.events.ArchiveOpened(run.archive.memberCount);
-}
-
-bool ReadNextHeader(ArchiveRun& run) {
-  FileHeader& header = run.header;
-  run.archive.headerStart = run.archive.position;
-  if (run.archive.memberCount != 0 &&
-      ReadMemberHeader(RunArchiveBytes(run), run.archive.headerStart, header) == MemberRead::Ok) {
-    run.archive.position = run.archive.headerStart + header.headerLength;
-    return true;
-  }
-  header.packedSize = 0;
-  header.headerLength = 0;
-  header.machineType = 0;
-  return false;
+  step.skippedFrom = at;
+  step.skipped = found - at;
+  return step;
 }

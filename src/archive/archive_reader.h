@@ -1,16 +1,13 @@
 // Reading an archive: its 4-byte header and one member header at a time,
 // from wherever its bytes come from and from wherever in them it begins (an
 // archive may stand behind a program's image). The program's runs, the
-// self-extractor and the library all read through these; a walk that stops
-// at a header that fails its checks is where a search for the next sound
-// header would start.
+// self-extractor and the library all read through these, and walk on past
+// damage (salvage) through the same step.
 #pragma once
 #include <cstdint>
 
 #include "archive/archive_bytes.h"
 #include "archive/file_header.h"
-
-struct ArchiveRun;
 
 enum class HeadStatus : uint8_t { Ok, ReadError, NotArchive };
 // The archive header at `start`: the magic "ZQ" and the member count. A file
@@ -30,29 +27,15 @@ inline uint64_t NextMemberPosition(uint64_t headerStart, const FileHeader& heade
   return headerStart + header.headerLength + header.packedSize;
 }
 
-// The run's archive, the handle read at offsets on the run's own thread with
-// its failures kept for the report.
-class RunArchiveBytes final : public ArchiveBytes {
- public:
-  explicit RunArchiveBytes(ArchiveRun& run) : run_(run) {}
-  long ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override;
-
- private:
-  ArchiveRun& run_;
+// One step of a walk: the member header at `at`. With salvage, a header that
+// fails the checks, or whose member ends past `end` (the end of the bytes),
+// is damage: the step searches on for the next sound member and says which
+// bytes it skipped (skipped bytes from skippedFrom; none when it found the
+// header at `at`, and up to `end` when it found none).
+struct WalkStep {
+  MemberRead read = MemberRead::Rejected;
+  uint64_t headerStart = 0;  // of the member read
+  uint64_t skippedFrom = 0;
+  uint64_t skipped = 0;
 };
-
-// Opens the archive the options name as run.archiveHandle (for a change,
-// the archive locked in the folder held) and reads its header into
-// run.archive; stops the run with ArchiveNotFound, NotValidArchive or
-// ReadingError. Tells ArchiveOpened.
-void OpenArchive(ArchiveRun& run);
-
-// Reads the header at the walk's position into run.header; false at the end,
-// at a header it does not accept, or when run.archive.memberCount is 0.
-// After false, headerLength and packedSize are 0.
-bool ReadNextHeader(ArchiveRun& run);
-
-// Where the member after the current one starts.
-inline uint64_t NextMemberPosition(const ArchiveState& archive, const FileHeader& header) {
-  return NextMemberPosition(archive.headerStart, header);
-}
+WalkStep ReadWalkStep(const ArchiveBytes& bytes, uint64_t at, uint64_t end, bool salvage, FileHeader& out);

@@ -5,12 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "archive/archive_reader.h"
+#include "archive/archive_walk.h"
 #include "archive/archive_time.h"
 #include "archive/member_job.h"
 #include "archive/member_selection.h"
 #include "archive/methods.h"
-#include "archive/program_image.h"
 #include "archive/safe_target.h"
 #include "archive/unpacking_ahead.h"
 #include "coding/zq_format.h"
@@ -85,6 +84,11 @@ struct PendingMember {
   FileHeader header;
   uint64_t dataStart = 0;
   std::unique_ptr<UnpackedMember> run;  // none: unpacked in its turn
+  // Damage salvage skipped before it, told in its turn; only that when no
+  // member is selected.
+  uint64_t skippedFrom = 0;
+  uint64_t skipped = 0;
+  bool selected = true;
 };
 
 // Unpacks the member in its turn: takes what was unpacked ahead, showing the
@@ -225,8 +229,6 @@ void Extract(ArchiveRun& run) {
   const OptionSet& options = run.options;
   run.target.SetFolder(options.extractPath);
   PrepareMemberJob(run, true, options.test);
-  const uint16_t announced = run.archive.memberCount;
-  uint32_t membersRead = 0;
   bool quit = false;
   // With workers, members are handed out as their headers are read, with a
   // bounded number waiting and their unpacked bytes held in the crew's ring,
@@ -250,17 +252,28 @@ void Extract(ArchiveRun& run) {
   } stopFirst{run.unpackingAhead.get()};
   const auto takeFront = [&] {
     PendingMember& front = pending.front();
-    if (!quit) quit = !ExtractInTurn(run, front);
+    if (!quit && front.skipped != 0) run.events.DamageSkipped(front.skippedFrom, front.skipped);
+    if (!quit && front.selected) quit = !ExtractInTurn(run, front);
     // A member refused or not to be overwritten was never waited for; its
     // worker must be done with it before its room goes.
     if (front.run != nullptr) run.unpackingAhead->Release(*front.run);
     pending.pop_front();
   };
-  while (!quit && ReadNextHeader(run)) {
-    ++membersRead;
+  const ArchiveState& archive = run.archive;
+  bool read = false;
+  while (!quit && (read = ReadNextHeader(run))) {
     const uint64_t next = NextMemberPosition(run.archive, run.header);
-    if (Selected(run, run.header)) {
+    const bool selected = Selected(run, run.header);
+    // Skipped damage waits for its turn too: its line comes where one
+    // thread would write it.
+    if (selected || archive.skipLength != 0) {
       PendingMember& member = pending.emplace_back();
+      member.skippedFrom = archive.skipFrom;
+      member.skipped = archive.skipLength;
+      member.selected = selected;
+    }
+    if (selected) {
+      PendingMember& member = pending.back();
       member.header = run.header;
       member.dataStart = run.archive.headerStart + run.header.headerLength;
       // From here on only the member's own copy: taking an earlier member
@@ -288,9 +301,11 @@ void Extract(ArchiveRun& run) {
   if (stopFirst.crew != nullptr) stopFirst.crew->Stop();
   CloseFile(run.archiveHandle);
   if (quit) return;
+  // The damage the last read skipped, up to the end.
+  if (!read && archive.skipLength != 0) run.events.DamageSkipped(archive.skipFrom, archive.skipLength);
   // The walk stops at the first header it cannot take; members the archive
   // header announces beyond it are lost, as the listing says too.
-  if (membersRead < announced) run.events.ArchiveEndedEarly();
+  if (run.archive.membersRead < run.archive.announced && EndedEarly(run)) run.events.ArchiveEndedEarly();
   TellUnusedMasks(run);
 }
 
@@ -298,10 +313,11 @@ void Extract(ArchiveRun& run) {
 
 RunOutcome OpenArchiveToRead(ArchiveRun& run, bool ownProgram) {
   return Guarded(run, [&] {
+    run.archive.salvage = run.options.keepGoing;
     if (ownProgram) {
       OpenOwnArchive(run);
     } else {
-      OpenArchive(run);
+      OpenArchiveOrProgram(run);
     }
   });
 }

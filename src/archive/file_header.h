@@ -23,4 +23,16 @@ struct ArchiveState {
   uint16_t memberCount = 0;  // as read, and the rewrite's running count
   uint32_t membersWritten = 0;  // the members of the archive being written: its count
   bool existed = false;  // the add flow rebuilds an existing archive
+  // Reading: the count the header announced, the members read so far, the
+  // end of the file, and, with salvage (switch k), the damaged bytes the
+  // walk skipped.
+  uint16_t announced = 0;
+  uint32_t membersRead = 0;
+  uint64_t end = 0;
+  bool salvage = false;
+  uint64_t skippedBytes = 0;
+  // The region the last read skipped (length 0: none), for the flow to tell
+  // where its lines stand.
+  uint64_t skipFrom = 0;
+  uint64_t skipLength = 0;
 };

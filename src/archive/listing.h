@@ -8,5 +8,6 @@
 // Walks the members of the archive open in the run up to the count its
 // header announces, handing each selected one to `listed`; then closes the
 // archive and tells the masks that selected nothing. ErrorInArchive when
-// the walk ended before that count.
+// the walk ended before that count, unless salvage skipped damage on the
+// way (told region by region).
 RunOutcome ListMembers(ArchiveRun& run, const std::function<void(const FileHeader& member)>& listed);

@@ -1,12 +1,8 @@
 #include "archive/program_image.h"
 
 #include <cstring>
-#include <string>
 
-#include "archive/archive_reader.h"
-#include "archive/archive_run.h"
-#include "coding/zq_format.h"
-#include "platform/own_program.h"
+#include "coding/byte_order.h"
 
 namespace {
 
@@ -27,6 +23,8 @@ bool ReadAt(const ArchiveBytes& file, uint64_t position, uint8_t* buffer, size_t
   if (position > UINT32_MAX) return false;
   return file.ReadAt(position, buffer, count) == static_cast<long>(count);
 }
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
@@ -66,15 +64,58 @@ std::optional<uint32_t> ElfImageLength(const ArchiveBytes& file) {
   return static_cast<uint32_t>(end);
 }
 
-void OpenOwnArchive(ArchiveRun& run) {
-  run.archiveHandle = OpenOwnProgram(run.host, run.options.archiveName);
-  if (run.archiveHandle == kNoHandle) StopRun(ErrorCode::ReadingError);  // the host's reason follows
-  const RunArchiveBytes bytes(run);
-  const std::optional<uint32_t> start = ElfImageLength(bytes);
-  if (!start) StopRun(ErrorCode::NotValidArchive);
-  // A failed read is no archive here either: the program was read already.
-  if (ReadArchiveHead(bytes, *start, run.archive.memberCount) != HeadStatus::Ok) StopRun(ErrorCode::NotValidArchive);
-  run.archiveStart = *start;
-  run.archive.position = *start + kArchiveHeaderSize;
-  run.events.ArchiveOpened(run.archive.memberCount);
+std::optional<uint32_t> DosImageLength(const ArchiveBytes& file) {
+  uint8_t head[6];
+  if (!ReadAt(file, 0, head, sizeof head) || head[0] != 'M' || head[1] != 'Z') return {};
+  const uint32_t lastPage = Word(head + 2);
+  const uint32_t pages = Word(head + 4);
+  if (pages == 0) return {};
+  return lastPage == 0 ? pages * 512 : (pages - 1) * 512 + lastPage;
+}
+
+std::optional<uint32_t> WindowsImageLength(const ArchiveBytes& file) {
+  uint8_t stub[64];
+  if (!ReadAt(file, 0, stub, sizeof stub) || stub[0] != 'M' || stub[1] != 'Z') return {};
+  const uint32_t pe = LoadLittle32(stub + 0x3C);
+  uint8_t coff[24];  // the signature and the file header
+  if (!ReadAt(file, pe, coff, sizeof coff) || std::memcmp(coff, "PE\0\0", 4) != 0) return {};
+  const uint32_t sections = Word(coff + 6);
+  const uint64_t table = uint64_t{pe} + sizeof coff + Word(coff + 20);  // behind the optional header
+  uint64_t end = 0;
+  for (uint32_t i = 0; i < sections; ++i) {
+    uint8_t section[40];
+    if (!ReadAt(file, table + i * sizeof section, section, sizeof section)) return {};
+    const uint64_t rawEnd = uint64_t{LoadLittle32(section + 20)} + LoadLittle32(section + 16);
+    if (rawEnd > end) end = rawEnd;
+  }
+  if (end == 0 || end > UINT32_MAX) return {};
+  return static_cast<uint32_t>(end);
+}
+
+HeadStatus LocateArchive(const ArchiveBytes& file, ArchiveLocation& location) {
+  location = ArchiveLocation{};
+  const HeadStatus plain = ReadArchiveHead(file, 0, location.memberCount);
+  if (plain != HeadStatus::NotArchive) return plain;
+  // The DOS rule before the Windows one: a Windows program's DOS stub
+  // counts only itself, where its "PE" headers, never an archive, stand.
+  struct Rule {
+    ProgramKind kind;
+    std::optional<uint32_t> (*imageLength)(const ArchiveBytes&);
+  };
+  static constexpr Rule kRules[] = {
+      {ProgramKind::Linux, ElfImageLength},
+      {ProgramKind::Dos, DosImageLength},
+      {ProgramKind::Windows, WindowsImageLength},
+  };
+  for (const Rule& rule : kRules) {
+    const std::optional<uint32_t> start = rule.imageLength(file);
+    if (!start) continue;
+    // A failed read behind an image that was read is no archive there.
+    if (ReadArchiveHead(file, *start, location.memberCount) != HeadStatus::Ok) continue;
+    location.start = *start;
+    location.program = rule.kind;
+    return HeadStatus::Ok;
+  }
+  location.memberCount = 0;
+  return HeadStatus::NotArchive;
 }

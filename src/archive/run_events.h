@@ -75,6 +75,16 @@ class RunEvents : public GatherEvents {
   // archive announces.
   virtual void ArchiveEndedEarly() = 0;
 
+  // ---- reading damaged archives (l, t, e, x and the self-extractor)
+
+  // The walk stopped, before the count the archive announces and before the
+  // end of the file, at the file position `at`, where salvage (switch k)
+  // would search on. Told before the
+  // run ends with ErrorInArchive or tells ArchiveEndedEarly.
+  virtual void WalkStopped(uint64_t at) = 0;
+  // Salvage skipped `length` damaged bytes from the file position `at`.
+  virtual void DamageSkipped(uint64_t at, uint64_t length) = 0;
+
   // ---- adding (a, f, u), deleting (d) and moving (m)
 
   // A new archive is being made (none of that name existed).

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_reader.h"
+#include "archive/archive_walk.h"
 #include "archive/sfx_stub.h"
 #include "coding/zq_format.h"
 #include "platform/entry_place.h"

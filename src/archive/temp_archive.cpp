@@ -7,7 +7,7 @@
 
 #include "archive/add_file.h"
 #include "archive/archive_limits.h"
-#include "archive/archive_reader.h"
+#include "archive/archive_walk.h"
 #include "archive/archive_run.h"
 #include "archive/member_job.h"
 #include "coding/zq_format.h"

@@ -125,6 +125,7 @@ ParseOutcome TakeSwitch(const std::string& s) {
       Options.tempFileName = AddTrailingBackslash(value);
       break;
     case 'E': Options.noPaths = true; break;
+    case 'K': Options.keepGoing = true; break;
     case 'A': Options.anyAttribute = true; break;
     case 'O': Options.overwriteAll = true; break;
     case 'C': ParseSwitchNumber(value, Options.searchDepth); break;

@@ -2,6 +2,7 @@
 
 #include "archive/methods.h"
 #include "coding/zq_format.h"
+#include "driver/damage_notes.h"
 #include "driver/exit_status.h"
 #include "driver/left_out_record.h"
 #include "driver/program_state.h"
@@ -152,7 +153,15 @@ void ConsoleReporter::CouldNotCreate(const std::string& target, const std::strin
 
 void ConsoleReporter::ArchiveEndedEarly() {
   ReportFailure("Error in archive");
+  WriteWalkStopNote();
   CountLine();
+  NoteFailure(kExitDamaged);
+}
+
+void ConsoleReporter::WalkStopped(uint64_t at) { Program.walkStoppedAt = at; }
+
+void ConsoleReporter::DamageSkipped(uint64_t at, uint64_t length) {
+  WriteErrorLine(SkippedDamageText(at, length));
   NoteFailure(kExitDamaged);
 }
 

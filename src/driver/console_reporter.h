@@ -31,6 +31,8 @@ class ConsoleReporter : public RunEvents {
   void Verdict(uint8_t type, const std::string& target, bool good) override;
   void CouldNotCreate(const std::string& target, const std::string& hostReason) override;
   void ArchiveEndedEarly() override;
+  void WalkStopped(uint64_t at) override;
+  void DamageSkipped(uint64_t at, uint64_t length) override;
 
   void CreatingArchive() override;
   void MemberLine(uint8_t type, const std::string& name) override;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "driver/command_line.h"
+#include "driver/damage_notes.h"
 #include "driver/program_end.h"
 #include "driver/program_state.h"
 #include "driver/screen.h"
@@ -72,5 +73,6 @@ void FatalError(ErrorCode code) {
   }
   // The DOS message names the failure; the host's reason goes to standard error.
   if (FromHostOperation(code)) WriteLastHostFailure();
+  if (code == ErrorCode::ErrorInArchive) WriteWalkStopNote();
   EndProgram(static_cast<int>(code));
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "platform/break_signal.h"
 #include "platform/console.h"
@@ -20,6 +21,9 @@ extern Console ProgramConsole;
 struct ProgramRecord {
   uint16_t screenLines = 0;
   uint8_t exitStatus = 0;
+  // Where the walk of a damaged archive stopped, for the line after "Error
+  // in archive".
+  std::optional<uint64_t> walkStoppedAt;
 };
 extern ProgramRecord Program;
 

@@ -28,6 +28,7 @@ struct OptionSet {
   bool pauseScreens = false;
   bool storeDirectories = false;
   bool noMoreOptions = false;
+  bool keepGoing = false;  // k: reading searches past damaged members (salvage)
   uint8_t method = 0;  // 0, or the type byte 0x20 + digit of the first digit switch
   bool methodForced = false;
   int16_t searchDepth = 1024;

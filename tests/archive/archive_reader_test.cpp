@@ -1,4 +1,4 @@
-#include "archive/archive_reader.h"
+#include "archive/archive_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -140,10 +140,11 @@ TEST(HelpText, UsageTextLayout) {
   EXPECT_EQ(lines[0], "Usage :  vark <command> [/|-<switch>] archive [@list] [mask..] [path\\]");
   // The temporary archive goes beside the archive; "/" ends a folder as "\\" does.
   EXPECT_EQ(lines[18], "  w<path>   - folder for the temporary archive, by default - the archive's");
-  EXPECT_EQ(lines[21], "?  path      - extraction folder, ends with / or \\ (made when missing)");
-  EXPECT_EQ(lines[32], "  vark d /wc:\\tmp arc1 *t*.*n");
-  EXPECT_EQ(lines[33], "");
-  EXPECT_EQ(text.find('?'), text.find("?  path"));  // the first "?" is the pause mark
+  EXPECT_EQ(lines[21], "?  k         - keep going: read on past damaged members (l, t, e, x)");
+  EXPECT_EQ(lines[22], "  path      - extraction folder, ends with / or \\ (made when missing)");
+  EXPECT_EQ(lines[33], "  vark d /wc:\\tmp arc1 *t*.*n");
+  EXPECT_EQ(lines[34], "");
+  EXPECT_EQ(text.find('?'), text.find("?  k"));  // the first "?" is the pause mark
   EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
 }
 

@@ -88,23 +88,7 @@ const StoredMember* Find(const std::vector<StoredMember>& members, const std::st
   return nullptr;
 }
 
-// Names of the member lines of "vark l /q", in order.
-std::vector<std::string> Listed(const std::string& archive = "arc") {
-  RunResult r = RunVark({"l", "/q", archive});
-  EXPECT_TRUE(r.Exited() && r.exitCode == 0) << r.Describe();
-  std::vector<std::string> names;
-  const std::string ruler = "============";
-  size_t at = r.out.find(ruler);
-  if (at == std::string::npos) return names;
-  at = r.out.find('\n', at) + 1;
-  while (at < r.out.size() && r.out.compare(at, ruler.size(), ruler) != 0) {
-    size_t end = r.out.find('\n', at);
-    std::string line = r.out.substr(at, end - at);
-    names.push_back(line.substr(0, line.find(' ')));
-    at = end + 1;
-  }
-  return names;
-}
+std::vector<std::string> Listed(const std::string& archive = "arc") { return ListedMembers(archive); }
 
 void SetTime(const std::string& path, time_t t) {
   timeval times[2] = {{t, 0}, {t, 0}};

@@ -27,25 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The member names of an archive, in order; empty when it cannot be listed.
-std::vector<std::string> Members(const std::string& archive) {
-  RunResult r = RunVark({"l", "/q", archive});
-  std::vector<std::string> names;
-  const std::string ruler = "============";
-  size_t at = r.out.find(ruler);
-  if (!r.Exited() || r.exitCode != 0 || at == std::string::npos) return names;
-  at = r.out.find('\n', at) + 1;
-  while (at < r.out.size() && r.out.compare(at, ruler.size(), ruler) != 0) {
-    const size_t end = r.out.find('\n', at);
-    const std::string line = r.out.substr(at, end - at);
-    names.push_back(line.substr(0, line.find(' ')));
-    at = end + 1;
-  }
-  return names;
-}
 
 std::set<std::string> MemberSet(const std::string& archive) {
-  const std::vector<std::string> names = Members(archive);
+  const std::vector<std::string> names = ListedMembers(archive);
   return {names.begin(), names.end()};
 }
 
@@ -219,7 +203,7 @@ TEST_F(ChangeSafety, WaitingChangeActsOnTheArchiveTheNameHoldsThen) {
   ASSERT_EQ(::rename(Entry("OTHER.ZQ").c_str(), Entry("ARC.ZQ").c_str()), 0);
   ::close(held);
   EXPECT_EQ(d.Finish(), 0) << d.out();
-  EXPECT_EQ(Members("arc"), (std::vector<std::string>{"C.TXT"})) << d.out();
+  EXPECT_EQ(ListedMembers("arc"), (std::vector<std::string>{"C.TXT"})) << d.out();
   ExpectNoTemporaryArchive();
 }
 
@@ -287,7 +271,7 @@ TEST_F(ChangeSafety, KilledRunLeavesOldOrNewArchive) {
     EXPECT_EQ(TemporaryArchives().size(), leftovers.size());
     RunResult all = RunVark(Args("a /q /0 again *.*"));
     EXPECT_EQ(all.exitCode, 0) << all.Describe();
-    for (const std::string& member : Members("again")) EXPECT_NE(member.rfind("~VARK~", 0), 0u) << member;
+    for (const std::string& member : ListedMembers("again")) EXPECT_NE(member.rfind("~VARK~", 0), 0u) << member;
     fs::remove(Entry("AGAIN.ZQ"));
     for (const auto& [name, bytes] : leftovers) fs::remove(name);
     std::string seen;
@@ -368,7 +352,7 @@ TEST_F(ChangeSafety, AbsolutePathsAreNamesNotSwitches) {
   ASSERT_TRUE(r.Exited()) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_EQ(r.out.find("Deleting"), std::string::npos) << r.Describe();
-  EXPECT_EQ(Members("mv"), (std::vector<std::string>{"PHOTO.JPG"})) << r.Describe();
+  EXPECT_EQ(ListedMembers("mv"), (std::vector<std::string>{"PHOTO.JPG"})) << r.Describe();
   std::vector<std::string> tree = FolderTree();
   EXPECT_EQ(std::erase(tree, Entry("MV.ZQ")), 1u);
   EXPECT_EQ(tree, (std::vector<std::string>{"usb/", "usb/photo.jpg", "work/", "work/one.txt", "work/sub/",
@@ -410,7 +394,7 @@ TEST_F(ChangeSafety, ChangesFromAReadOnlyCurrentFolder) {
     ASSERT_TRUE(run.Started());
     EXPECT_EQ(run.Finish(), 0) << run.out();
   }
-  EXPECT_EQ(Members(archive), (std::vector<std::string>{"B.TXT"}));
+  EXPECT_EQ(ListedMembers(archive), (std::vector<std::string>{"B.TXT"}));
   ExpectNoTemporaryArchive();
   ExpectNoTemporaryArchive("../arcs");
 }
@@ -461,6 +445,6 @@ TEST_F(ChangeSafety, MovedFileThatCannotBeDeletedIsNamedWithTheReason) {
   EXPECT_EQ(run.Finish(), 14) << run.out();
   EXPECT_NE(run.out().find("vark: cannot delete ro/a.txt: Permission denied"), std::string::npos) << run.out();
   EXPECT_EQ(ReadText("ro/a.txt"), "alpha alpha");
-  EXPECT_EQ(Members("arcs/arc"), (std::vector<std::string>{"A.TXT"}));
+  EXPECT_EQ(ListedMembers("arcs/arc"), (std::vector<std::string>{"A.TXT"}));
   ASSERT_EQ(::chmod("ro", 0755), 0);
 }

@@ -2,6 +2,7 @@
 // archive must end with a clear result, never with a crash or a hang.
 #include <algorithm>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,9 +85,17 @@ void ExpectClearEnds(const std::vector<Outcome>& outcomes, const std::set<int>& 
     auto endsWith = [](const std::string& text, const std::string& tail) {
       return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
-    // Standard error says why whenever the status is not 0, as its last line.
-    const size_t lastLine = r.err.rfind('\n', r.err.size() > 1 ? r.err.size() - 2 : 0);
-    const std::string errTail = r.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+    // Standard error says why whenever the status is not 0, as its last line;
+    // where the walk stopped short of the end, the line after "Error in
+    // archive" says where.
+    std::string err = r.err;
+    const std::regex stopNote("vark: reading stopped at 0x[0-9A-F]{8}; -k searches on from there for the members after it\n$");
+    if (std::regex_search(err, stopNote)) {
+      err = std::regex_replace(err, stopNote, "");
+      EXPECT_TRUE(endsWith(err, "vark: Error in archive\n")) << o.what << "\n" << r.Describe();
+    }
+    const size_t lastLine = err.rfind('\n', err.size() > 1 ? err.size() - 2 : 0);
+    const std::string errTail = err.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
     switch (r.exitCode) {
       case 0: EXPECT_EQ(r.err, "") << o.what << "\n" << r.Describe(); break;
       case 3:

@@ -26,21 +26,6 @@ mode_t ModeOf(const std::string& path) {
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-// The member names of an archive, as "vark l" lists them.
-std::vector<std::string> Listed(const std::string& archive) {
-  RunResult r = RunVark({"l", "/q", archive});
-  std::vector<std::string> names;
-  const std::string ruler = "============";
-  size_t at = r.out.find(ruler);
-  if (!r.Exited() || r.exitCode != 0 || at == std::string::npos) return names;
-  at = r.out.find('\n', at) + 1;
-  while (at < r.out.size() && r.out.compare(at, ruler.size(), ruler) != 0) {
-    const size_t end = r.out.find('\n', at);
-    names.push_back(r.out.substr(at, r.out.find(' ', at) - at));
-    at = end + 1;
-  }
-  return names;
-}
 
 // Extraction by vark or by the self-extractor, with o.
 RunResult ExtractOverwriting(bool sfx, const std::vector<std::string>& extra = {}) {
@@ -160,7 +145,7 @@ TEST_F(FolderUsers, TheArchiveIsNeverAMemberOfItselfWhateverNameReachesIt) {
     ASSERT_EQ(::chdir(base.c_str()), 0);
     ASSERT_TRUE(r.Exited()) << r.Describe();
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    for (const std::string& name : Listed("data/arc")) {
+    for (const std::string& name : ListedMembers("data/arc")) {
       EXPECT_EQ(name.find(".ZQ"), std::string::npos) << name << "\n" << r.Describe();
     }
     EXPECT_TRUE(fs::is_regular_file("data/arc.zq"));
@@ -183,7 +168,7 @@ TEST_F(FolderUsers, ANameOfTheArchiveGivenAsAMaskIsRefused) {
   EXPECT_TRUE(Has(r.err, "vark: warning: not added LNK.ZQ: it is the archive itself\n")) << r.err;
   EXPECT_TRUE(Has(r.err, "vark: warning: not added .\\ARC.ZQ: it is the archive itself\n")) << r.err;
   EXPECT_FALSE(Has(r.err, "matches no file")) << r.err;
-  EXPECT_EQ(Listed("arc"), (std::vector<std::string>{"OLD.TXT", "X.TXT"}));
+  EXPECT_EQ(ListedMembers("arc"), (std::vector<std::string>{"OLD.TXT", "X.TXT"}));
 }
 
 // A change through a link would land in the file it leads to, wherever that
@@ -232,7 +217,7 @@ TEST_F(FolderUsers, HardLinksUnderMoveAreBothDeleted) {
     EXPECT_FALSE(Has(r.err, "kept")) << r.err;
     EXPECT_FALSE(fs::exists("f.txt"));
     EXPECT_FALSE(fs::exists("g.txt"));
-    EXPECT_EQ(Listed("arc"), (std::vector<std::string>{"F.TXT", "G.TXT"}));
+    EXPECT_EQ(ListedMembers("arc"), (std::vector<std::string>{"F.TXT", "G.TXT"}));
     fs::remove("arc.zq");
   }
 }

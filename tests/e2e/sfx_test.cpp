@@ -33,6 +33,7 @@ constexpr const char* kUsage =
     "\tq  - quiet work\t\t\td  - touch files\n"
     "\t-  - no further options\t\to  - overwrite existing files\n"
     "\tp  - pause after screenfull\ty  - extract without asking\n"
+    "\tk  - keep going past damaged members\n"
     "\n"
     "\tpath - extraction path (MUST ends with \\ or :)\n";
 

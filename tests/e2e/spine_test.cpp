@@ -33,6 +33,7 @@ const std::string kUsageBeforePause =
     "  c<number> - set search depth for ASC packing, by default - 1024 (as in ZQ)\n"
     "  l<number> - set minimal distance limit for ASC (default-8192,in ZQ-4096)\n";
 const std::string kUsageAfterPause =
+    "  k         - keep going: read on past damaged members (l, t, e, x)\n"
     "  path      - extraction folder, ends with / or \\ (made when missing)\n"
     "  list      - file with mask list to process\n"
     "\n"

@@ -268,6 +268,21 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+std::vector<std::string> ListedMembers(const std::string& archive) {
+  RunResult r = RunVark({"l", "/q", archive});
+  std::vector<std::string> names;
+  const std::string ruler = "============";
+  size_t at = r.out.find(ruler);
+  if (!r.Exited() || r.exitCode != 0 || at == std::string::npos) return names;
+  at = r.out.find('\n', at) + 1;
+  while (at < r.out.size() && r.out.compare(at, ruler.size(), ruler) != 0) {
+    const size_t end = r.out.find('\n', at);
+    names.push_back(r.out.substr(at, r.out.find(' ', at) - at));
+    at = end + 1;
+  }
+  return names;
+}
+
 std::string SfxBinary() {
 #ifdef VARKSFX_BINARY
   return VARKSFX_BINARY;

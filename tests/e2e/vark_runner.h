@@ -71,6 +71,10 @@ void UseThreads(int n);
 // How often `what` stands in `text` (overlapping matches count).
 size_t Count(const std::string& text, const std::string& what);
 
+// The member names of an archive in the order "vark l /q" lists them;
+// empty when it cannot be listed.
+std::vector<std::string> ListedMembers(const std::string& archive);
+
 // The temporary archives (names beginning "~VARK~", in any case) in folder.
 std::vector<std::string> TemporaryArchives(const std::string& folder = ".");
 

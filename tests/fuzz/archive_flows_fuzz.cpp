@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_reader.h"
+#include "archive/archive_walk.h"
 #include "archive/archive_run.h"
 #include "archive/extraction.h"
 #include "archive/listing.h"

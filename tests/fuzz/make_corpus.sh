@@ -31,7 +31,7 @@ member_data() {
   tail -c +28 "$1" | head -c "$size"
 }
 
-for target in asc_unpack hsc_unpack round_trip archive_reader archive_flows help_text own_image command_line; do
+for target in asc_unpack hsc_unpack round_trip archive_reader archive_flows salvage_walk help_text own_image command_line; do
   rm -rf "${corpus:?}/$target"
   mkdir -p "$corpus/$target"
 done
@@ -65,6 +65,26 @@ touch -d '2024-05-17 13:45:30' "$tree/SRC/ABC.TXT" "$tree/A100.TXT" "$tree/ZERO.
 for name in mixed asc hsc cpy; do cp "$tree/$name.zq" "$corpus/archive_reader/$name.zq"; done
 printf 'ZQ\0\0' >"$corpus/archive_reader/empty.zq"
 cp "$corpus"/archive_reader/* "$corpus/archive_flows/"
+
+# Salvage: the mixed archive with its second member's header damaged three
+# ways (type byte, a zeroed run, a deleted run), and behind a DOS program.
+salvage_seeds() {
+  local from=$1 to=$2
+  perl -e '
+    local $/; open(my $f, "<", $ARGV[0]) or die; binmode $f; my $a = <$f>;
+    my ($packed) = unpack("V", substr($a, 5, 4));
+    my $p = index($a, "\0", 21); my $n = index($a, "\0", $p + 1);
+    my $second = $n + 2 + ord(substr($a, $n + 1, 1)) + $packed;
+    my %seeds;
+    ($seeds{type} = $a) =~ s/^(.{$second})./$1\xA1/s;
+    ($seeds{zeroed} = $a) =~ s/^(.{$second}).{24}/$1 . ("\0" x 24)/se;
+    ($seeds{deleted} = $a) =~ s/^(.{$second}).{10}/$1/s;
+    $seeds{dos} = "MZ" . pack("vv", 100, 1) . ("\x90" x 94) . $seeds{type};
+    for my $k (keys %seeds) { open(my $o, ">", "$ARGV[1]/$k"); binmode $o; print $o $seeds{$k}; }
+  ' "$from" "$to"
+}
+cp "$corpus/archive_reader/mixed.zq" "$corpus/archive_reader/empty.zq" "$corpus/salvage_walk/"
+salvage_seeds "$corpus/archive_reader/mixed.zq" "$corpus/salvage_walk"
 
 # Packed help texts, taken from the C++ source the build tool writes.
 help_seed() {

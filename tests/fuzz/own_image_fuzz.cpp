@@ -1,8 +1,9 @@
-// The reader of a self-extracting program's file: the ELF headers that say
-// where the program image ends and the appended archive begins. The input is
-// the whole file; the archive header is read where the reader points, as
-// the self-extractor does.
+// The readers of a self-extracting program's file: the ELF, DOS and PE
+// headers that say where the program image ends and the appended archive
+// begins. The input is the whole file; the archive header is read where a
+// rule points, as the self-extractor does.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
 
@@ -31,10 +32,10 @@ class InputBytes final : public ArchiveBytes {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const InputBytes file(data, size);
-  const std::optional<uint32_t> start = ElfImageLength(file);
-  if (start) {
-    uint16_t count = 0;
-    ReadArchiveHead(file, *start, count);
-  }
+  ElfImageLength(file);
+  DosImageLength(file);
+  WindowsImageLength(file);
+  ArchiveLocation location;
+  if (LocateArchive(file, location) == HeadStatus::Ok && location.start + 4 > size) std::abort();
   return 0;
 }

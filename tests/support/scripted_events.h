@@ -50,6 +50,10 @@ class ScriptedEvents final : public RunEvents {
   }
   void CouldNotCreate(const std::string& target, const std::string&) override { Tell("CouldNotCreate " + target); }
   void ArchiveEndedEarly() override { Tell("ArchiveEndedEarly"); }
+  void WalkStopped(uint64_t at) override { Tell("WalkStopped " + std::to_string(at)); }
+  void DamageSkipped(uint64_t at, uint64_t length) override {
+    Tell("DamageSkipped " + std::to_string(at) + " " + std::to_string(length));
+  }
   void CreatingArchive() override { Tell("CreatingArchive"); }
   void MemberLine(uint8_t, const std::string& name) override { Tell("MemberLine " + name); }
   void MemberPacked(uint32_t, uint32_t) override {}
