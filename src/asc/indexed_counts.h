@@ -195,9 +195,9 @@ struct IndexedCounts {
   }
 
   // FindAndIncrease of a decoder's target ((offset + 1) * coded - 1) /
-  // range (offset < range <= 2^16, coded < 2^15, the target below Total()):
-  // the block is found from the target's dividend, and the division waits
-  // for no search.
+  // range (range <= 2^16, the dividend below 2^31, the target below
+  // Total()): the block is found from the target's dividend, and the
+  // division waits for no search.
   [[gnu::always_inline]] unsigned FindTargetAndIncrease(unsigned offset, unsigned coded, unsigned range, unsigned step,
                                                         unsigned limit, unsigned& lowCum, unsigned& highCum) {
     const uint64_t spread = indexed_detail::SpreadWideTarget(offset, coded);
