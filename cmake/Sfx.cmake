@@ -2,9 +2,9 @@
 include(CheckLinkerFlag)
 
 # varksfx: its own objects come first on the link line, so its FatalError,
-# EndProgram, CountLine and PressAnyKey are the ones used, and its table of
-# the coder's reciprocals; the libraries only give the shared reading,
-# selection, unpacking, listing and extraction code.
+# EndProgram, CountLine and PressAnyKey are the ones used, and its tables of
+# the coder's reciprocals and of the CRC-32's slices; the libraries only
+# give the shared reading, selection, unpacking, listing and extraction code.
 file(GLOB VARK_SFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sfx/*.cpp)
 add_executable(varksfx ${VARK_SFX_SOURCES})
 target_include_directories(varksfx PRIVATE ${CMAKE_SOURCE_DIR})
@@ -20,12 +20,13 @@ else()
   # with every function in a section of its own, so that the link keeps
   # only what the self-extractor calls, and with the portable forms of the
   # codecs' loops alone (a second form of each is 12 KB of the image and
-  # no faster to be seen at the sizes a self-extractor unpacks); and static.
+  # no faster to be seen at the sizes a self-extractor unpacks), without
+  # the packers in the method table (it never packs); and static.
   vark_layer_libraries(_sfx)
   set(size_options -Os -ffunction-sections -fdata-sections)
   foreach(layer IN LISTS VARK_PROGRAM_LAYERS)
     target_compile_options(vark_${layer}_sfx PRIVATE ${size_options})
-    target_compile_definitions(vark_${layer}_sfx PRIVATE VARK_PORTABLE)
+    target_compile_definitions(vark_${layer}_sfx PRIVATE VARK_PORTABLE VARK_UNPACK_ONLY)
   endforeach()
   target_compile_options(varksfx PRIVATE ${size_options})
   target_link_libraries(varksfx PRIVATE vark_driver_sfx)

@@ -48,6 +48,11 @@ extern "C" {
 // runtime always takes its atomic steps.
 char __libc_single_threaded = 0;
 
+// The C++ runtime's own messages ask for their translation: the
+// self-extractor carries no message catalogue, and musl's lookup would
+// bring its whole printf along (some 15 KB of the image).
+char* gettext(const char* message) noexcept { return const_cast<char*>(message); }
+
 // For std::random_device.
 uint32_t arc4random() noexcept {
   uint32_t value = 0;

@@ -13,10 +13,21 @@ CodecResult CopyMember(CodecJob& job) {
   return CopyStored(job.streams);
 }
 
+// A build that only unpacks (VARK_UNPACK_ONLY, the self-extractor's) has no
+// packing entries, so the packers' code stays out of its image.
+template <auto entry>
+constexpr decltype(entry) Packing() {
+#if defined(VARK_UNPACK_ONLY)
+  return nullptr;
+#else
+  return entry;
+#endif
+}
+
 constexpr MethodRow kMethods[] = {
     {kTypeCpy, "CPY", 'C', CopyMember, CopyMember, nullptr},
-    {kTypeAsc, "ASC", 'A', PackAsc, UnpackAsc, TrialPackAsc},
-    {kTypeHsc, "HSC", 'H', PackHsc, UnpackHsc, TrialHsc},
+    {kTypeAsc, "ASC", 'A', Packing<PackAsc>(), UnpackAsc, Packing<TrialPackAsc>()},
+    {kTypeHsc, "HSC", 'H', Packing<PackHsc>(), UnpackHsc, Packing<TrialHsc>()},
     {kTypeDirectory, "DIR", 'D', nullptr, nullptr, nullptr},
     {kTypeSpecial, "SPC", 'S', nullptr, nullptr, nullptr},
 };

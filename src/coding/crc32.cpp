@@ -1,37 +1,16 @@
 #include "coding/crc32.h"
 
-#include <array>
-
 #include "coding/bit_instructions.h"
 #include "coding/byte_order.h"
+#include "coding/crc_slices.h"
 
 #if VARK_CARRYLESS_FORMS
 #include <immintrin.h>
 #endif
 
-namespace {
-
-// Table k gives the CRC of a byte followed by k zero bytes, so eight bytes
-// fold in one step of eight independent lookups instead of eight dependent
-// ones; the result is the same as folding byte by byte. Built at compile
-// time, so nothing is shared that a thread could see half made.
-using SliceTables = std::array<std::array<uint32_t, 256>, 8>;
-
-constexpr SliceTables MakeSlices() {
-  SliceTables t{};
-  for (uint32_t v = 0; v < 256; ++v) {
-    uint32_t r = v;
-    for (int i = 0; i < 8; ++i) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-    t[0][v] = r;
-  }
-  for (size_t k = 1; k < 8; ++k)
-    for (uint32_t v = 0; v < 256; ++v) t[k][v] = (t[k - 1][v] >> 8) ^ t[0][t[k - 1][v] & 0xFF];
-  return t;
-}
-
-constexpr SliceTables kSlices = MakeSlices();
-
 #if VARK_CARRYLESS_FORMS
+
+namespace {
 
 // The constants of carry-less folding, worked out from the polynomial
 // (x^32 + ... + 1, 0x104C11DB7 with its top term) rather than copied: a
@@ -77,18 +56,18 @@ constexpr uint64_t kFoldBy128[2] = {Folding(128 + 32), Folding(128 - 32)};
 constexpr uint64_t kFoldBy64 = Folding(64);
 constexpr uint64_t kBarrett[2] = {Reversed(kPoly, 33), Reversed(QuotientOfX64(), 33)};
 
-#endif
-
 }  // namespace
 
-const uint32_t* CrcTable() { return kSlices[0].data(); }
+#endif
+
+const uint32_t* CrcTable() { return kCrcSlices[0].data(); }
 
 void BuildCrcTable() {}
 
 namespace crc_detail {
 
 uint32_t FoldSliced(uint32_t reg, const uint8_t* data, size_t count) {
-  const auto& t = kSlices;
+  const auto& t = kCrcSlices;
   for (; count >= 8; count -= 8, data += 8) {
     const uint32_t a = reg ^ LoadLittle32(data);
     const uint32_t b = LoadLittle32(data + 4);

@@ -1,5 +1,5 @@
 // CRC-32 (reflected, polynomial 0xEDB88320). Preset and final inversion are
-// the callers'. The tables are built at compile time.
+// the callers'. The tables are built at compile time (coding/crc_slices.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@ namespace {
 // up to 64, and to 16 beyond. At most a third over, so even at the worst
 // the whole pool of 32,760 symbols fits the arena after compaction.
 constexpr unsigned RoomFor(unsigned n) { return n <= 8 ? n : n <= 64 ? (n + 3) / 4 * 4 : (n + 15) / 16 * 16; }
-static_assert(kSlotCount / 9 * 12 + 256 <= kArenaEntries, "the worst rounding must still fit");
+static_assert(kSlotCount / 9 * 12 + 256 <= kListEntries, "the worst rounding must still fit");
 
 // Which free list a list of n symbols takes its room from: one per room
 // size, in the steps of RoomFor.
@@ -91,7 +91,7 @@ uint16_t TakeRoom(HscModel& s, unsigned length) {
     return at;
   }
   const unsigned room = RoomFor(length);
-  if (s.arenaTop + room > kArenaEntries) CompactArena(s);
+  if (s.arenaTop + room > kListEntries) CompactArena(s);
   const uint16_t at = s.arenaTop;
   s.arenaTop = static_cast<uint16_t>(at + room);
   for (unsigned i = length; i < room; ++i) s.counts[at + i] = 0;

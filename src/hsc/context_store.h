@@ -22,6 +22,11 @@ inline constexpr uint16_t kSpareSlots = kSlotCount - kNodeCount;
 // forward recency links would take goes to it, less the nodes' successors,
 // so the memory stays the same while every list lies in one piece.
 inline constexpr uint16_t kArenaEntries = 47936;
+// The searches read whole blocks of up to 32 entries from a list's start,
+// past its end: the last entries are never given to a list, so that every
+// block read lies in the arena without a test.
+inline constexpr uint16_t kBlockSlack = 32;
+inline constexpr uint16_t kListEntries = kArenaEntries - kBlockSlack;
 // How many sizes of room the arena gives a list (context_store.cpp).
 inline constexpr unsigned kRoomSizes = 34;
 inline constexpr uint16_t kHashBuckets = 16384;

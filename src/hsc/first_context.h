@@ -80,12 +80,12 @@ inline unsigned SumOf(const uint16_t* counts, unsigned n) {
   return sum;
 }
 
-// The same searches 16 symbols (8 counts) at a time, where the arena has
-// room for whole blocks past the list: entries beyond it are read but take
-// no part. A symbol is in a list once, so the first match is its position.
+// The same searches 16 symbols (8 counts) at a time: entries past the list
+// are read (they lie in the arena, kBlockSlack) but take no part. A symbol
+// is in a list once, so the first match is its position.
 inline unsigned ListPosition(const uint8_t* symbols, unsigned first, unsigned length, unsigned symbol) {
 #if VARK_SSE2_FORMS
-  if (first + ((length + 15) & ~15u) <= kArenaEntries && symbol <= 0xFF) {
+  if (symbol <= 0xFF) {
     const __m128i want = _mm_set1_epi8(static_cast<char>(symbol));
     const uint8_t* p = symbols + first;
     for (unsigned base = 0; base < length; base += 16) {
@@ -104,25 +104,24 @@ inline unsigned ListPosition(const uint8_t* symbols, unsigned first, unsigned le
 
 inline unsigned CountsBelow(const uint16_t* counts, unsigned first, unsigned n) {
 #if VARK_SSE2_FORMS
-  if (first + (n & ~7u) + 8 <= kArenaEntries) {
-    // Counts stay below 0x8000, so the signed pairwise sums are exact.
-    const __m128i ones = _mm_set1_epi16(1);
-    const uint16_t* p = counts + first;
-    __m128i sums = _mm_setzero_si128();
-    unsigned i = 0;
-    for (; i + 8 <= n; i += 8)
-      sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), ones));
-    // The last block is masked, whether or not it holds any of the n.
-    const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m128i keep = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<short>(n - i)));
-    const __m128i block = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), keep);
-    sums = _mm_add_epi32(sums, _mm_madd_epi16(block, ones));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-    return static_cast<unsigned>(_mm_cvtsi128_si32(sums));
-  }
-#endif
+  // Counts stay below 0x8000, so the signed pairwise sums are exact.
+  const __m128i ones = _mm_set1_epi16(1);
+  const uint16_t* p = counts + first;
+  __m128i sums = _mm_setzero_si128();
+  unsigned i = 0;
+  for (; i + 8 <= n; i += 8)
+    sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), ones));
+  // The last block is masked, whether or not it holds any of the n.
+  const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m128i keep = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<short>(n - i)));
+  const __m128i block = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), keep);
+  sums = _mm_add_epi32(sums, _mm_madd_epi16(block, ones));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(sums));
+#else
   return SumOf(counts + first, n);
+#endif
 }
 
 // The symbol's position in the node's list (in the arena's symbols and

@@ -27,7 +27,7 @@ struct ParticipantFound {
 };
 
 // Both read whole blocks of 32 symbols and counts past the list's end
-// (taking no part); the caller makes sure they lie within its arena.
+// (taking no part); the caller's arena has room for them (kBlockSlack).
 ParticipantSums SumParticipantsWide(const uint8_t* symbols, const uint16_t* counts, unsigned length, unsigned position,
                                     const ExclusionBits& excluded);
 // The first participant whose counts up to and including its own exceed

@@ -19,6 +19,8 @@ bool CheckStoreInvariants(const HscModel& s, std::string* why) {
   // owner[entry]: 0 not in a list, 1 in one, 2 a free room's link.
   std::vector<uint8_t> owner(kArenaEntries, 0);
   unsigned spareUsed = 0;
+  // The searches' blocks past a list stay in the arena only below this.
+  if (s.arenaTop > kListEntries) return Fail(why, "arena top in the block slack");
 
   for (uint16_t n = 0; n < kNodeCount; ++n) {
     const std::string at = " at node " + std::to_string(n);

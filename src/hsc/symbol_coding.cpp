@@ -218,9 +218,6 @@ unsigned CodeInFirstContextCounting(HscModel& s, uint16_t node) { return DecodeI
 namespace {
 
 
-// Whether the blocks of 32 the wide forms read for a list stay in the arena.
-inline bool BlocksFit(unsigned first, unsigned length) { return first + ((length + 31) & ~31u) <= kArenaEntries; }
-
 // With kWide the participants are summed 32 at a time (participants.h).
 template <bool kWide>
 bool EncodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
@@ -229,7 +226,7 @@ bool EncodeInLaterContext(HscModel& s, uint16_t node, unsigned symbol) {
   const uint8_t* symbols = NodeSymbols(s, node);
   const uint16_t* counts = NodeCounts(s, node);
   // The symbol itself is never excluded: a longer context would have held it.
-  if (kWide && BlocksFit(nd.first, length)) {
+  if constexpr (kWide) {
     const unsigned position = ListPosition(s.symbols, nd.first, length, symbol);
     const ParticipantSums p = SumParticipantsWide(symbols, counts, length, position, s.excludedBits);
     const unsigned codedTotal = p.total + EscapeCount(s, node, p.low & 0xFF);
@@ -308,7 +305,7 @@ unsigned DecodeInLaterContext(HscModel& s, uint16_t node) {
   uint8_t* noted = s.exclusionList + s.excludedCount;
   ArithmeticDecoder& d = s.decoder;
   const uint32_t offset = OffsetOf(d);
-  if (kWide && BlocksFit(nd.first, length)) {
+  if constexpr (kWide) {
     // The participants' total first, for the coded total; then the one
     // below whose bound the code lies, by the target it gives.
     const ParticipantSums p = SumParticipantsWide(symbols, counts, length, length, s.excludedBits);

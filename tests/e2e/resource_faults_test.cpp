@@ -94,7 +94,8 @@ TEST_F(ResourceFaults, ThreadsTheHostCannotGiveMeanFewerWorkers) {
   }
 }
 
-// A process limit (which binds any user but root) stops every new thread.
+// A process limit (which binds any user but root) stops every new thread:
+// the programs go on with the main thread alone.
 TEST_F(ResourceFaults, AProcessLimitLeavesTheMainThreadAlone) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a sanitizer's runtime needs threads of its own at the end of the run";
@@ -114,6 +115,17 @@ TEST_F(ResourceFaults, AProcessLimitLeavesTheMainThreadAlone) {
   }
   EXPECT_TRUE(ReadBytes("m.zq") == ReadBytes("one.zq"));
   EXPECT_TRUE(Contents("out") == Contents("in"));
+  // The self-extractor, on its own C++ runtime and C library, alike.
+  ASSERT_EQ(RunVark(Args("s /q one")).exitCode, 0);
+  auto runSfx = [&](const std::string& line) {
+    Child sfx(Args(line), ChildOptions{fs::absolute("one.exe").string(), 0, user, 1});
+    EXPECT_TRUE(sfx.Started());
+    EXPECT_EQ(sfx.Finish(), 0) << line << "\n" << sfx.out();
+    return sfx.out();
+  };
+  EXPECT_EQ(Count(runSfx("/t /y"), "CRC OK"), 20u);
+  runSfx("/y sfxout\\");
+  EXPECT_TRUE(Contents("sfxout") == Contents("in"));
 }
 
 // Memory that cannot be had is error 2: nothing made, nothing left.
