@@ -38,17 +38,19 @@ JOBS=$jobs tools/windows-test.sh build/release
 # handed to the program's handler (it is, at once, in the other builds).
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARK_TSAN=ON -DVARK_WERROR=ON >/dev/null
 tsan_suites=(test_codecs test_coding test_asc test_hsc test_archive)
+tsan_options="halt_on_error=1 suppressions=$PWD/tools/tsan.supp"
 cmake --build build/tsan -j"$jobs" --target "${tsan_suites[@]}" test_api vark varksfx test_e2e
 pids=()
 names=()
 for suite in "${tsan_suites[@]}"; do
-  TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$suite" --gtest_brief=1 &
+  TSAN_OPTIONS=$tsan_options "build/tsan/tests/$suite" --gtest_brief=1 &
   pids+=($!)
   names+=("$suite")
 done
 # The library: one Archive unpacked from on several threads, from a file and
-# from the caller's Input.
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_api --gtest_filter=ArchiveApi.OneArchiveUnpacksOnSeveralThreadsAtOnce \
+# from the caller's Input, and extracted from below several folders.
+TSAN_OPTIONS=$tsan_options build/tsan/tests/test_api \
+  --gtest_filter=ArchiveApi.OneArchiveUnpacksOnSeveralThreadsAtOnce:Files.SeveralThreadsExtractFromOneArchive \
   --gtest_brief=1 &
 pids+=($!)
 names+=(test_api)
@@ -57,7 +59,7 @@ for test in ParallelAdd.UpdateOfAnExistingArchiveIsThatOfOneThread ParallelAdd.F
   ParallelTest.ConsoleAndStatusAreThoseOfOneThread ParallelTest.ExtractionIsThatOfOneThread \
   ParallelTest.OverwriteQuestionsKeepTheirOrder UnpackBudget.EveryThreadCountGivesWhatOneThreadGives \
   'Extract.*:ExtractSafety.*:DroppedAhead.*'; do
-  TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 </dev/null &
+  TSAN_OPTIONS=$tsan_options build/tsan/tests/test_e2e --gtest_filter="$test" --gtest_brief=1 </dev/null &
   pids+=($!)
   names+=("test_e2e $test")
 done

@@ -260,7 +260,9 @@ struct ExtractOptions {
   // The member's time becomes the file's modification time; otherwise the
   // file keeps the time of extraction (the archiver's t switch).
   bool applyTime = true;
-  // A read-only member (attribute 0x01) becomes a file no one may write.
+  // A read-only member (attribute 0x01) becomes a file no one may write,
+  // any other one its owner may write, as the archiver's extraction makes
+  // them; otherwise the file keeps the permissions it was given.
   bool applyAttributes = true;
 };
 
@@ -354,7 +356,9 @@ class VARK_API Archive {
   // case name, as the archiver does. A directory entry makes its folder
   // (Exists when a file or link has its name). A
   // file appears only when complete and good, with the member's time and
-  // read-only attribute as options say.
+  // read-only attribute as options say. The listings of the folders names
+  // are looked up in stay with the Archive from one call to the next, so a
+  // folder filled member by member is read once, not once per member.
   Result ExtractTo(const Member& member, const std::string& folder, const ExtractOptions& options = {},
                    Progress* progress = nullptr) const;
 

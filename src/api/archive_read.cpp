@@ -11,7 +11,7 @@
 #include "archive/program_image.h"
 #include "coding/zq_format.h"
 #include "platform/host_files.h"
-#include "platform/host_new_file.h"
+#include "platform/own_file.h"
 #include "vark/vark.h"
 
 namespace vark {
@@ -274,7 +274,7 @@ Result Archive::UnpackToDescriptor(const Member& member, int fd, Progress* progr
 
 Result Archive::UnpackToFile(const Member& member, const std::string& path, Progress* progress) const {
   return detail::Guarded([&] {
-    HostNewFile file;
+    NewFileAt file;
     std::string reason;
     if (!file.Create(path, reason)) return Result{Status::WriteError, reason};
     DescriptorWriter writer(file.fd());

@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
 #include "archive/archive_bytes.h"
 #include "coding/coding_streams.h"
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "vark/vark.h"
 
@@ -20,6 +22,10 @@ struct Archive::Source final : ArchiveBytes {
   std::unique_ptr<Input> input;
   enum class Kind : uint8_t { File, Memory, Input } kind = Kind::File;
   uint64_t size = 0;
+  // For extracting below folders: the listings read, taken by one call at a
+  // time (api/extract_to.cpp).
+  std::mutex hostLock;
+  Host host;
 
   // Up to count bytes from offset: the number read (0 at the end), or -1.
   long ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override;

@@ -15,7 +15,7 @@
 #include "archive/member_header.h"
 #include "coding/zq_format.h"
 #include "platform/host_files.h"
-#include "platform/host_new_file.h"
+#include "platform/own_file.h"
 #include "vark/vark.h"
 
 namespace vark {
@@ -143,7 +143,7 @@ Result ArchiveWriter::StreamToFile(const std::string& path) {
   return detail::Guarded([&] {
     if (engine_->streamed || engine_->count != 0)
       return Result{Status::InvalidArgument, "a writer streams only from its start"};
-    auto file = std::make_unique<HostNewFile>();
+    auto file = std::make_unique<NewFileAt>();
     std::string reason;
     if (!file->Create(path, reason)) return Result{Status::WriteError, reason};
     const int fd = file->fd();
@@ -285,7 +285,7 @@ Result ArchiveWriter::Finish() {
 Result ArchiveWriter::WriteTo(const std::string& path) const {
   return detail::Guarded([&] {
     if (engine_->streamed) return Result{Status::InvalidArgument, "a streamed archive is written as it goes"};
-    HostNewFile file;
+    NewFileAt file;
     std::string reason;
     if (!file.Create(path, reason) || !WriteAll(file.fd(), bytes_.data(), bytes_.size()))
       return Result{Status::WriteError, reason.empty() ? HostReason("write", path) : reason};

@@ -71,7 +71,7 @@ class MemoryArchive final : public ArchiveOutput {
 
 class PlacedArchive final : public ArchiveOutput {
  public:
-  PlacedArchive(int fd, uint64_t base, std::unique_ptr<HostNewFile> file, std::string label)
+  PlacedArchive(int fd, uint64_t base, std::unique_ptr<NewFileAt> file, std::string label)
       : fd_(fd), base_(base), file_(std::move(file)), label_(std::move(label)) {}
 
   Result Begin(uint16_t count) override {
@@ -137,7 +137,7 @@ class PlacedArchive final : public ArchiveOutput {
  private:
   int fd_;
   uint64_t base_;
-  std::unique_ptr<HostNewFile> file_;
+  std::unique_ptr<NewFileAt> file_;
   std::string label_;
   uint64_t cursor_ = 0;  // where the next bytes go, from base_
   uint64_t end_ = 0;     // the end of the last member kept
@@ -223,7 +223,7 @@ std::unique_ptr<ArchiveOutput> MemoryOutput(std::vector<uint8_t>& bytes) {
   return std::make_unique<MemoryArchive>(bytes);
 }
 
-std::unique_ptr<ArchiveOutput> PlacedOutput(int fd, uint64_t base, std::unique_ptr<HostNewFile> file,
+std::unique_ptr<ArchiveOutput> PlacedOutput(int fd, uint64_t base, std::unique_ptr<NewFileAt> file,
                                             std::string label) {
   return std::make_unique<PlacedArchive>(fd, base, std::move(file), std::move(label));
 }

@@ -14,7 +14,7 @@
 
 #include "archive/member_packing.h"
 #include "platform/host_files.h"
-#include "platform/host_new_file.h"
+#include "platform/own_file.h"
 #include "vark/vark.h"
 
 namespace vark::detail {
@@ -47,7 +47,7 @@ std::unique_ptr<ArchiveOutput> MemoryOutput(std::vector<uint8_t>& bytes);
 
 // A regular file written at offsets from `base`; with `file`, the writer's
 // own new file, placed by Finish.
-std::unique_ptr<ArchiveOutput> PlacedOutput(int fd, uint64_t base, std::unique_ptr<HostNewFile> file,
+std::unique_ptr<ArchiveOutput> PlacedOutput(int fd, uint64_t base, std::unique_ptr<NewFileAt> file,
                                             std::string label);
 
 // Bytes in order to the caller's Output (or to a descriptor through

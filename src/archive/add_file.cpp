@@ -36,7 +36,7 @@ std::string ComparedName(const OptionSet& options, const FileEntry& entry) {
 }
 
 void EchoLine(void* run, uint8_t type, const std::string& name) {
-  static_cast<ArchiveRun*>(run)->events.MemberLine(type, name);
+  static_cast<ArchiveRun*>(run)->changes->MemberLine(type, name);
 }
 
 // Shows what the member's packing showed, as it would have appeared had
@@ -45,7 +45,7 @@ void Replay(ArchiveRun& run, const MemberPacking& packing) {
   const CodecHooks& hooks = run.member.job().streams.hooks;
   for (const PackEvent& event : packing.events) {
     if (event.line) {
-      run.events.MemberLine(event.type, packing.name);
+      run.changes->MemberLine(event.type, packing.name);
     } else if (!run.options.quiet && hooks.showProgress != nullptr) {
       for (uint32_t i = 0; i < event.repeats; ++i) hooks.showProgress(hooks.context, event.percentage);
     }
@@ -122,7 +122,7 @@ bool WritePackedAhead(ArchiveRun& run, FileEntry& entry, PackedAhead& ahead) {
   WriteHeader(run, entry, run.options.noPaths ? 0 : entry.dirLength);
   WriteData(run, ahead.packing.places[ahead.packing.chosen], ahead.packing.packedSize);
   run.packingAhead->Release(&ahead);
-  run.events.MemberPacked(run.header.packedSize, run.header.originalSize);
+  run.changes->MemberPacked(run.header.packedSize, run.header.originalSize);
   return true;
 }
 
@@ -171,7 +171,7 @@ void AddFile(ArchiveRun& run, FileEntry& entry) {
   const uint64_t dataStart = memberStart + kMinHeaderBytes + pathLength + nameLength;
   if (header.originalSize == 0) {
     header.type = isDirectory ? kTypeDirectory : kTypeCpy;
-    run.events.MemberLine(header.type, entry.name);
+    run.changes->MemberLine(header.type, entry.name);
     header.crc = 0;
     header.packedSize = 0;
   } else {
@@ -183,7 +183,7 @@ void AddFile(ArchiveRun& run, FileEntry& entry) {
   SeekFile(run.outputHandle, memberStart);
   WriteHeader(run, entry, pathLength);
   SeekFile(run.outputHandle, dataStart + header.packedSize);
-  run.events.MemberPacked(header.packedSize, header.originalSize);
+  run.changes->MemberPacked(header.packedSize, header.originalSize);
 }
 
 GatheredMatch FindGatheredFile(ArchiveRun& run) {

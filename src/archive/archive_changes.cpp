@@ -25,9 +25,9 @@ void DeleteStoredFiles(ArchiveRun& run) {
     if (entry.state != kStateStored) continue;
     if ((entry.attributes & kAttrDirectory) != 0) {
       // A folder is no file to delete; it stays, as the host would keep it.
-      run.events.StoredFileDeleting(entry.name);
+      run.changes->StoredFileDeleting(entry.name);
       run.host.failure.Note("delete", HostPathOf(run.gathered, entry), EISDIR);
-      run.events.StoredFileNotDeleted(run.host.failure.Take());
+      run.changes->StoredFileNotDeleted(run.host.failure.Take());
       continue;
     }
     // The check and the removal are one step; the line is told for a file
@@ -42,17 +42,17 @@ void DeleteStoredFiles(ArchiveRun& run) {
       case Removal::Failed: break;
     }
     if (kept != nullptr) {
-      run.events.StoredFileKept(entry.name, kept);
+      run.changes->StoredFileKept(entry.name, kept);
       continue;
     }
-    run.events.StoredFileDeleting(entry.name);
-    if (removal == Removal::Failed) run.events.StoredFileNotDeleted(run.host.failure.Take());  // the file stays; say why
+    run.changes->StoredFileDeleting(entry.name);
+    if (removal == Removal::Failed) run.changes->StoredFileNotDeleted(run.host.failure.Take());  // the file stays; say why
   }
 }
 
 // The gathering, with what it skipped and the masks that found nothing told.
 void Gather(ArchiveRun& run) {
-  const WalkCounts skipped = GatherFiles(run.host, run.options, run.masks, run.gathered, run.events);
+  const WalkCounts skipped = GatherFiles(run.host, run.options, run.masks, run.gathered, *run.changes);
   if (skipped.skipped != 0) run.events.LeftOut(LeftOut::SkippedEntry, skipped.skipped);
   if (skipped.insideSkipped != 0) run.events.LeftOut(LeftOut::FileInSkippedFolder, skipped.insideSkipped);
   if (skipped.unmeant != 0) run.events.UnmeantEntries(skipped.unmeant);
@@ -79,7 +79,7 @@ void Add(ArchiveRun& run) {
   if (exists) {
     RewriteArchive(run);
   } else {
-    run.events.CreatingArchive();
+    run.changes->CreatingArchive();
     // A new archive is written as a temporary archive too, and appears under
     // its name only complete. Nothing is packed for one that cannot be written.
     CreateTempArchive(run, true);
@@ -105,12 +105,12 @@ void Delete(ArchiveRun& run) {
   RewriteArchive(run);
   TellUnusedMasks(run);
   if (run.archive.memberCount == before) {  // the running count falls by each member deleted
-    run.events.NothingToDo();
+    run.changes->NothingToDo();
   } else if (run.archive.membersWritten > 0) {
     FinishArchive(run);
     CopyTempToArchive(run);
   } else {
-    run.events.DeletingEmptyArchive();
+    run.changes->DeletingEmptyArchive();
     DeleteEmptyArchive(run);
   }
 }

@@ -5,8 +5,15 @@
 #include "archive/unpacking_ahead.h"
 #include "platform/file_services.h"
 
-ArchiveRun::ArchiveRun(Host& runHost, OptionSet& runOptions, RunEvents& runEvents, unsigned runThreads)
-    : host(runHost), options(runOptions), events(runEvents), threads(runThreads), target(runHost), member(runHost) {}
+ArchiveRun::ArchiveRun(Host& runHost, OptionSet& runOptions, RunEvents& runEvents, unsigned runThreads,
+                       ChangeEvents* runChanges)
+    : host(runHost),
+      options(runOptions),
+      events(runEvents),
+      changes(runChanges),
+      threads(runThreads),
+      target(runHost),
+      member(runHost) {}
 
 ArchiveRun::~ArchiveRun() { GiveUp(); }
 

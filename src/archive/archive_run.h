@@ -30,8 +30,9 @@ struct MemberPacking;
 
 struct ArchiveRun {
   // threads: how many members may be packed or unpacked at once (1: one
-  // after another, on the run's own thread).
-  ArchiveRun(Host& host, OptionSet& options, RunEvents& events, unsigned threads);
+  // after another, on the run's own thread). A run that changes an archive
+  // or makes a program is given the change events too.
+  ArchiveRun(Host& host, OptionSet& options, RunEvents& events, unsigned threads, ChangeEvents* changes = nullptr);
   ~ArchiveRun();  // gives up whatever is still held
   ArchiveRun(const ArchiveRun&) = delete;
   ArchiveRun& operator=(const ArchiveRun&) = delete;
@@ -39,6 +40,7 @@ struct ArchiveRun {
   Host& host;
   OptionSet& options;
   RunEvents& events;
+  ChangeEvents* changes;
   unsigned threads;
 
   Handle archiveHandle = kNoHandle;

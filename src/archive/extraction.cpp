@@ -9,6 +9,7 @@
 #include "archive/archive_time.h"
 #include "archive/member_job.h"
 #include "archive/member_selection.h"
+#include "archive/member_target.h"
 #include "archive/methods.h"
 #include "archive/safe_target.h"
 #include "archive/unpacking_ahead.h"
@@ -17,14 +18,6 @@
 #include "platform/file_services.h"
 
 namespace {
-
-// The folder part of a safe target (ending in "\", or empty) and its last
-// component.
-void SplitTarget(const std::string& target, std::string& folder, std::string& leaf) {
-  const size_t cut = target.rfind('\\');
-  folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
-  leaf = cut == std::string::npos ? target : target.substr(cut + 1);
-}
 
 // A folder that cannot be made ends the run: nothing below it can be written.
 [[noreturn]] void CannotMake(const MakeFailure& failure) {
@@ -189,14 +182,11 @@ bool ExtractInTurn(ArchiveRun& run, PendingMember& member) {
   const CodingStreams& streams = run.member.job().streams;
   header.crc = streams.crc ^ 0xFFFFFFFF;
   if (!options.test) {
-    if (!options.touch) {
-      DosDateTime stamp = ArchiveTimeToDos(header.time);
-      SetFileDateTime(run.outputHandle, DosDate(stamp), DosTime(stamp));
-    }
-    SetFileAttributes(run.outputHandle, header.attributes);
     // Also after a CRC error: the bytes may be worth saving, and the
     // verdict says what they are.
-    placed = run.target.CommitTargetFile(run.outputHandle);
+    placed = PlaceMemberFile(run.target, run.outputHandle,
+                             options.touch ? std::nullopt : std::optional(ArchiveTimeToDos(header.time)),
+                             header.attributes);
   }
   run.events.Verdict(header.type, target, header.crc == storedCrc && LengthMatches(header, streams.outputTotal, damaged));
   if (!placed) CouldNotCreate(run, target);

@@ -60,7 +60,7 @@ bool FollowedBySound(const ArchiveBytes& bytes, const Block& block, uint64_t at,
 
 SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t end, uint64_t& at,
                               FileHeader& out) {
-  static const KnownTypes types;
+  static const KnownTypes kKnownTypes;
   Block block;
   // The first header that passes alone, while a confirmed one is looked for
   // within its member: one there means the first was noise in packed data;
@@ -80,7 +80,7 @@ SearchResult FindMemberHeader(const ArchiveBytes& bytes, uint64_t from, uint64_t
     block.base = base;
     block.held = static_cast<size_t>(got);
     const size_t positions = std::min(block.held, step);
-    const bool* known = types.known;
+    const bool* known = kKnownTypes.known;
     for (size_t i = 0; i < positions; ++i) {
       const uint8_t* p = block.bytes.data() + i;
       // Eight positions at once while none holds a known type: one branch

@@ -26,7 +26,9 @@ enum class OverwriteAnswer : uint8_t {
 // The answer to the question before the self-extracting program is replaced.
 enum class ReplaceAnswer : uint8_t { Yes, No, NoAnswer };
 
-class RunEvents : public GatherEvents {
+// What every run tells: reading an archive, listing, testing, extracting,
+// and what any run meets on its way.
+class RunEvents {
  public:
   // ---- polled while the run goes; any thread may ask
 
@@ -85,6 +87,15 @@ class RunEvents : public GatherEvents {
   // Salvage skipped `length` damaged bytes from the file position `at`.
   virtual void DamageSkipped(uint64_t at, uint64_t length) = 0;
 
+ protected:
+  ~RunEvents() = default;
+};
+
+// What a run that changes an archive or makes a self-extracting program
+// tells besides, on the thread that runs it; the walk that gathers the
+// files to add tells its own (select/gather_events.h) through it.
+class ChangeEvents : public GatherEvents {
+ public:
   // ---- adding (a, f, u), deleting (d) and moving (m)
 
   // A new archive is being made (none of that name existed).
@@ -117,5 +128,5 @@ class RunEvents : public GatherEvents {
   virtual void ProgramCreated(const std::string& exeName) = 0;
 
  protected:
-  ~RunEvents() = default;
+  ~ChangeEvents() = default;
 };

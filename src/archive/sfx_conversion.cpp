@@ -36,7 +36,7 @@ bool Convert(ArchiveRun& run) {
   // An archive already named .EXE would be replaced by its own copy.
   if (replacing && existing.stamp.identity == IdentityOf(run.archiveHandle)) StopRun(ErrorCode::CantCopyTemp);
   if (replacing && !run.options.overwriteAll) {
-    switch (run.events.AskReplaceProgram(exeName)) {
+    switch (run.changes->AskReplaceProgram(exeName)) {
       case ReplaceAnswer::Yes: break;
       case ReplaceAnswer::No:
         CloseFile(run.archiveHandle);
@@ -72,7 +72,7 @@ bool Convert(ArchiveRun& run) {
   if (placed == PlaceResult::NameTaken)
     run.events.HostReason("cannot create " + exeName + ": an entry of that name exists");
   if (placed != PlaceResult::Done) StopRun(ErrorCode::CantCopyTemp);
-  run.events.ProgramCreated(exeName);
+  run.changes->ProgramCreated(exeName);
   return true;
 }
 

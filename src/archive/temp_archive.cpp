@@ -131,7 +131,7 @@ void RewriteArchive(ArchiveRun& run) {
       drop = ReplaceMember(run, match);
     }
     if (drop) {
-      if (deleting) run.events.MemberDeleted(header.path + header.name);
+      if (deleting) run.changes->MemberDeleted(header.path + header.name);
       // The running count ends the walk when every member read was deleted;
       // a replaced member is written again in its place.
       if (deleting) --archive.memberCount;
@@ -214,7 +214,7 @@ void CopyTempToArchive(ArchiveRun& run) {
   const EntryPlace& archive = run.archivePlace;
   if (!OnOneFileSystem(run.tempArchive.folder, archive.folder)) {
     std::string second;
-    run.events.CopyingBack();
+    run.changes->CopyingBack();
     run.archiveHandle = OpenOwnFile(run.host, run.tempArchive);
     run.outputHandle = CreateOwnFile(run.host, archive.folder, archive.HostFolder(), run.tempCopy, second);
     if (run.archiveHandle == kNoHandle || run.outputHandle == kNoHandle) StopRun(ErrorCode::CantCopyTemp);
@@ -227,7 +227,7 @@ void CopyTempToArchive(ArchiveRun& run) {
     RemoveOwnFile(run.host, run.tempArchive);
     run.tempArchive = std::move(run.tempCopy);
     run.tempCopy = OwnFile{};
-    run.events.CopiedBack();
+    run.changes->CopiedBack();
   }
   // One rename puts the archive in place; until it succeeds the old one is intact.
   const FileIdentity placedFile = run.tempArchive.identity;

@@ -41,7 +41,9 @@ struct EscapedAlphabet {
   }
   void Encode(ArithmeticCoder& c, unsigned value);
   // The value, or -1 when a damaged stream escapes to an empty tree of
-  // unseen values (a valid stream never does).
+  // unseen values (a valid stream never does). `refilled` tells whether
+  // the step before refilled the decoder (decoder_detail::Refilled).
+  template <decoder_detail::Refilled refilled = decoder_detail::Refilled::No>
   [[gnu::always_inline]] int Decode(ArithmeticDecoder& c);
 
  private:
@@ -222,14 +224,17 @@ inline void EscapedAlphabet<N, Step, Limit, Radius, Known>::Encode(ArithmeticCod
 // registers; the rare escape is a call on a copy, so the decoder's address
 // never escapes.
 template <unsigned N, unsigned Step, unsigned Limit, unsigned Radius, class Known>
+template <decoder_detail::Refilled refilled>
 [[gnu::always_inline]] inline int EscapedAlphabet<N, Step, Limit, Radius, Known>::Decode(ArithmeticDecoder& c) {
   const unsigned seen = known.Total();
   const unsigned total = seen + static_cast<unsigned>(escape);
-  const unsigned f = DecodeTargetOf(c, total);  // the test below bounds it
-  if (f < seen) [[likely]] {
+  // The target is below seen exactly when its dividend is below seen times
+  // the range, which does not wait for the division.
+  const unsigned x = DecodeScaledTarget(c, total);
+  if (x < seen * c.range) [[likely]] {
     unsigned low, high;
-    const unsigned value = known.FindAndIncrease(f, Step, Limit, low, high);
-    DecodeRemove(c, low, high, total);
+    const unsigned value = known.FindTargetAndIncrease(OffsetOf(c), total, c.range, Step, Limit, low, high);
+    DecodeRemove<refilled>(c, low, high, total);
     NoteThird(value);
     return static_cast<int>(value);
   }
@@ -261,7 +266,7 @@ inline void AscModelOf<K>::EncodeLiteral(ArithmeticCoder& c, unsigned byte) {
 
 template <template <unsigned> class K>
 [[gnu::always_inline]] inline int AscModelOf<K>::DecodeLiteral(ArithmeticDecoder& c) {
-  const int byte = literals.Decode(c);
+  const int byte = literals.template Decode<decoder_detail::Refilled::Before>(c);  // after the kind's step
   if (byte >= 0) AddBytesSeen(1);
   return byte;
 }
@@ -310,15 +315,21 @@ template <template <unsigned> class K>
   ActivateSlots();
   unsigned low, high;
   const unsigned slotTotal = slotTree.Total();
-  const unsigned slot = slotTree.FindAndIncrease(DecodeTarget(c, slotTotal), kSlotStep, kSlotLimit, low, high);
-  DecodeRemove(c, low, high, slotTotal);
+  // The slot is found from its target's dividend, and the targets of the
+  // offset and the extra value are taken as they come (DecodeTargetOf),
+  // without DecodeTarget's bound, which would lengthen the chain: they are
+  // always below their totals, and whatever they were, a search stays
+  // within its counts and a distance within the window.
+  const unsigned slot =
+      slotTree.FindTargetAndIncrease(OffsetOf(c), slotTotal, c.range, kSlotStep, kSlotLimit, low, high);
+  DecodeRemove<decoder_detail::Refilled::Before>(c, low, high, slotTotal);  // after the kind's step
   unsigned distance = slot;
   if (slot >= 2) {
     const unsigned base = 1u << (slot - 1);
     // The top slot's range is masked in: as a select it became a branch.
     const unsigned top = 0u - static_cast<unsigned>((1u << slot) == slotThreshold);
     const unsigned range = base + ((bytesSeen - 2 * base) & top);
-    const unsigned offset = DecodeTarget(c, range);
+    const unsigned offset = DecodeTargetOf(c, range);
     DecodeRemove(c, offset, offset + 1, range);  // exact for a power of two too
     distance = base + offset;
   }
@@ -332,8 +343,8 @@ template <template <unsigned> class K>
   } else if (symbol == kLongestSymbol) {
     length = kAscMaxMatch;
   } else {
-    const unsigned extra = DecodeTarget(c, 16);
-    DecodeRemove(c, extra, extra + 1, 16);
+    const unsigned extra = DecodeTargetOf(c, 16);
+    DecodeRemove<decoder_detail::Refilled::Before>(c, extra, extra + 1, 16);  // after the length's step
     length = 16 * (symbol - 16) + extra + 18;
   }
   AddBytesSeen(length);

@@ -108,6 +108,13 @@ struct FrequencyTree {
     return static_cast<unsigned>(i - N);
   }
 
+  // FindAndIncrease of a decoder's target ((offset + 1) * coded - 1) / range,
+  // as IndexedCounts takes it.
+  unsigned FindTargetAndIncrease(unsigned offset, unsigned coded, unsigned range, unsigned step, unsigned limit,
+                                 unsigned& lowCum, unsigned& highCum) {
+    return FindAndIncrease(((offset + 1) * coded - 1) / range, step, limit, lowCum, highCum);
+  }
+
   // LowCum and the step's additions in one upward pass: the left siblings
   // summed are never on the path, so the sum is the one before the step.
   // The caller halves (HalveAt) once it has used the interval.

@@ -7,9 +7,11 @@
 // - code is kept as its distance from low (mod 2^16), the only way it is
 //   used; a settled bit and an underflow step both double that distance and
 //   add the next input bit, so renormalisation is one shift by both counts;
-// - input bits wait in a 64-bit word refilled eight bytes at a time while the
-//   input buffer holds that many, and byte by byte, exactly when needed,
-//   near its end; the source is read at the same moments as there;
+// - that distance heads a 64-bit word whose lower bits are the input bits
+//   that follow it, so the shift moves both at once; the word is refilled
+//   eight bytes at a time while the input buffer holds that many, and byte
+//   by byte, exactly when needed, near its end; the source is read at the
+//   same moments as there;
 // - the divisions by a model's total are multiplications by its reciprocal
 //   (exact over every operand the coder can reach; see coding/reciprocal.h).
 #pragma once
@@ -24,15 +26,17 @@
 struct ArithmeticDecoder {
   uint32_t low = 0;
   uint32_t range = 0x10000;  // high - low + 1
-  uint32_t offset = 0;       // code - low, mod 2^16
-  // Input bits not yet taken, most significant first from bit 63; the count
-  // below them are the next bytes' leading bits, or zero.
-  uint64_t bits = 0;
+  // Bits 63..48: code - low, mod 2^16 (OffsetOf). Below them the input
+  // bits not yet taken, most significant first: `count` of them (at most
+  // 47), then the next bytes' leading bits, or zero.
+  uint64_t code = 0;
   unsigned count = 0;
   const uint8_t* next = nullptr;  // the unread part of the streams' input buffer
   const uint8_t* end = nullptr;
   CodingStreams* streams = nullptr;
 };
+
+[[VARK_HOT_INLINE]] inline uint32_t OffsetOf(const ArithmeticDecoder& d) { return static_cast<uint32_t>(d.code >> 48); }
 
 namespace decoder_detail {
 
@@ -43,7 +47,7 @@ namespace decoder_detail {
   s.inputPosition = static_cast<uint16_t>(d.next - s.inputBuffer);
   s.inputRemaining = static_cast<int32_t>(d.end - d.next);
   while (d.count < n) {
-    d.bits |= uint64_t{NextPackedByte(s)} << (56 - d.count);
+    d.code |= uint64_t{NextPackedByte(s)} << (40 - d.count);
     d.count += 8;
   }
   d.next = s.inputBuffer + s.inputPosition;
@@ -52,11 +56,13 @@ namespace decoder_detail {
 
 // Eight bytes ahead from the buffer, without a branch on how many fit: the
 // bits past count are the next byte's own, so OR-ing them again is harmless.
+// Whole bytes are counted, as many as fit below the offset: 40 bits and
+// count's part of a byte.
 [[VARK_HOT_INLINE]] inline void Refill(ArithmeticDecoder& d) {
   if (d.end - d.next >= 8) [[likely]] {
-    d.bits |= LoadBig64(d.next) >> d.count;
-    d.next += (63 - d.count) >> 3;
-    d.count |= 56;
+    d.code |= LoadBig64(d.next) >> (16 + d.count);
+    d.next += (47 - d.count) >> 3;
+    d.count = (d.count & 7) | 40;
   }
 }
 
@@ -75,23 +81,28 @@ struct Narrowing {
 // at a multiple of a quarter; s steps in a row need a window of 2^(16 - s)
 // starting at a multiple of 2^(15 - s) (in doubled units, so that low ==
 // high counts as 16). The new width fixes the window's size to within a
-// factor of two, and whether the floors of both ends in that unit lie at
-// most one apart decides which. Each step doubles the width; afterwards
-// low's top bit is always clear. The distance of code from low doubles with
-// each step and takes the next input bit.
+// factor of two: the doubled width is at least that unit and below twice
+// it, so the floors of both ends in that unit lie one or two apart, and two
+// take a step fewer. Each step doubles the width; afterwards low's top bit
+// is always clear. The distance of code from low doubles with each step and
+// takes the next input bit.
 [[VARK_HOT_INLINE]] inline Narrowing NarrowingTo(const ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const uint32_t low = d.low + bottom;
   const uint32_t high = d.low + top - 1;
   const uint32_t width = top - bottom;  // at least 1
   const unsigned unit = 31u - static_cast<unsigned>(__builtin_clz(2 * width - 1));
-  const unsigned coarse = ((2 * high + 1) >> unit) - ((2 * low) >> unit) > 1;
-  // Shifting by 16 - unit first does not wait for coarse; the bit that
-  // coarse takes back is a zero whenever it is one. An empty interval, which
-  // a three-way step may work out for an answer it does not take, gives a
-  // unit past 16: the shift is taken mod 32, as the processor does anyway,
-  // and the narrowing is never taken.
-  const unsigned up = (16u - unit) & 31;
-  return {bottom, ((low << up) >> coarse) & 0x7FFF, (width << up) >> coarse, 16u - unit - coarse};  // at most 16
+  const unsigned apart = ((2 * high + 1) >> unit) - ((2 * low) >> unit);  // 1 or 2
+  // Shifting up by one step more than may be taken does not wait for the
+  // floors, and the shift down by them is one operation after them, as is
+  // the shift count; in 64 bits, where low shifted so far still fits. An
+  // empty interval, which a three-way step may work out for an answer it
+  // does not take, gives a unit past 16 and floors of any distance: the
+  // shifts are taken mod 64, as the processor does anyway, and the
+  // narrowing is never taken.
+  const unsigned up = (17u - unit) & 63;
+  const unsigned down = apart & 63;
+  return {bottom, static_cast<uint32_t>(((uint64_t{low} << up) >> down) & 0x7FFF),
+          static_cast<uint32_t>((uint64_t{width} << up) >> down), 17u - unit - apart};  // at most 16
 }
 
 // Takes a narrowing; the bits wait in d (Refill) unless the input buffer
@@ -101,14 +112,22 @@ struct Narrowing {
   d.range = n.range;
   if (d.count < n.shift) [[unlikely]]
     TakeBytes(d, n.shift);
-  d.offset = (((d.offset - n.bottom) << n.shift) | static_cast<uint32_t>((d.bits >> 1) >> (63 - n.shift))) & 0xFFFF;
-  d.bits <<= n.shift;
+  // The subtraction stays within the top 16 bits (mod 2^64 is mod 2^16
+  // there), and the shift brings the input bits up behind the distance.
+  d.code = (d.code - (uint64_t{n.bottom} << 48)) << n.shift;
   d.count -= n.shift;
 }
 
+// A step right after one that refilled may leave the refill out: a refill
+// leaves at least 40 bits waiting, and a step takes at most 16, so two
+// steps in a row find their bits; should fewer wait, Take reads them byte
+// by byte, so the bits and the reads of the source stay the same either way.
+enum class Refilled : bool { No, Before };
+
+template <Refilled refilled = Refilled::No>
 [[VARK_HOT_INLINE]] inline void NarrowToBounds(ArithmeticDecoder& d, uint32_t bottom, uint32_t top) {
   const Narrowing n = NarrowingTo(d, bottom, top);
-  Refill(d);
+  if constexpr (refilled == Refilled::No) Refill(d);
   Take(d, n);
 }
 
@@ -123,9 +142,10 @@ struct Narrowing {
 
 [[VARK_HOT_INLINE]] inline uint64_t BoundScale(const ArithmeticDecoder& d, Reciprocal r) { return uint64_t{d.range} * r.multiplier; }
 
+template <Refilled refilled = Refilled::No>
 [[VARK_HOT_INLINE]] inline void Narrow(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, Reciprocal r) {
   const uint64_t scale = BoundScale(d, r);
-  NarrowToBounds(d, BoundOf(lowCum, scale, r), BoundOf(highCum, scale, r));
+  NarrowToBounds<refilled>(d, BoundOf(lowCum, scale, r), BoundOf(highCum, scale, r));
 }
 
 // NarrowToBounds to [0, top), for a symbol decoded far more often than not:
@@ -147,11 +167,10 @@ inline void StartDecoding(ArithmeticDecoder& d, CodingStreams& s) {
   d.streams = &s;
   d.low = 0;
   d.range = 0x10000;
-  d.bits = 0;
   d.count = 0;
   const unsigned first = NextPackedByte(s);
   const unsigned second = NextPackedByte(s);
-  d.offset = (first << 8) | second;
+  d.code = uint64_t{(first << 8) | second} << 48;
   d.next = s.inputBuffer + s.inputPosition;
   d.end = d.next + s.inputRemaining;
 }
@@ -163,19 +182,35 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   s.inputRemaining = static_cast<int32_t>(d.end - d.next);
 }
 
+// The dividend of a target, (offset + 1) * total - 1, with one addition
+// after the product (kept from the compiler, which would otherwise add the
+// one first); the target is at least a count c exactly when c * range is
+// at most this, which a search may test instead of dividing.
+[[VARK_HOT_INLINE]] inline unsigned ScaledTargetOf(unsigned offset, unsigned total) {
+  unsigned below = total - 1;
+  asm("" : "+r"(below));
+  return offset * total + below;
+}
+[[VARK_HOT_INLINE]] inline unsigned DecodeScaledTarget(const ArithmeticDecoder& d, unsigned total) {
+  return ScaledTargetOf(OffsetOf(d), total);
+}
+
 // A target in [0, total): the code stays inside [low, high] by
 // construction, so it always is, but one that a caller uses to index a
 // table is held below the total all the same, for a stream no coder made.
 [[VARK_HOT_INLINE]] inline unsigned DecodeTargetOf(ArithmeticDecoder& d, unsigned total) {
-  return ((d.offset + 1) * total - 1) / d.range;
+  // (offset + 1) * total - 1 with one addition after the product; kept
+  // from the compiler, which would otherwise add the one first.
+  return DecodeScaledTarget(d, total) / d.range;
 }
 [[VARK_HOT_INLINE]] inline unsigned DecodeTarget(ArithmeticDecoder& d, unsigned total) {
   const unsigned target = DecodeTargetOf(d, total);
   return target < total ? target : total - 1;
 }
 
+template <decoder_detail::Refilled refilled = decoder_detail::Refilled::No>
 [[VARK_HOT_INLINE]] inline void DecodeRemove(ArithmeticDecoder& d, unsigned lowCum, unsigned highCum, unsigned total) {
-  decoder_detail::Narrow(d, lowCum, highCum, ReciprocalOf(total));
+  decoder_detail::Narrow<refilled>(d, lowCum, highCum, ReciprocalOf(total));
 }
 
 // Decodes one of the three intervals [0, a), [a, b), [b, total) and removes
@@ -192,20 +227,19 @@ inline void EndDecoding(ArithmeticDecoder& d) {
   const uint64_t countA = uint64_t{a} * r.multiplier, countB = uint64_t{b} * r.multiplier;
   const uint32_t first = static_cast<uint32_t>((d.range * countA) >> r.shift);
   const uint32_t second = static_cast<uint32_t>((d.range * countB) >> r.shift);
-  // The narrowings of the first two answers are worked out before the
-  // branch, and kept there (the empty asm): which one comes may be a
-  // toss-up (ASC's literal or match), and after a mispredicted one the
-  // right way then finds its narrowing done rather than starting it only
-  // when it is fetched.
-  Narrowing toFirst = NarrowingTo(d, 0, first), toSecond = NarrowingTo(d, first, second);
-  asm("" : "+r"(toFirst.low), "+r"(toFirst.range), "+r"(toFirst.shift), "+r"(toSecond.low), "+r"(toSecond.range),
-      "+r"(toSecond.shift));
+  // The narrowings of the first two answers wait only for the range, and
+  // the compiler is left to place them: pinned before the branch (an empty
+  // asm on both), they held six registers there, and the decoder's own
+  // word of bits went to the stack, on the way of every step.
+  const Narrowing toFirst = NarrowingTo(d, 0, first);
+  const Narrowing toSecond = NarrowingTo(d, first, second);
   Refill(d);
-  if (d.offset < first) {
+  const uint32_t offset = OffsetOf(d);
+  if (offset < first) {
     Take(d, toFirst);
     return 0;
   }
-  if (d.offset < second) {
+  if (offset < second) {
     Take(d, toSecond);
     return 1;
   }

@@ -76,15 +76,6 @@ void ConsoleReporter::MaskUnused(const UnusedMask& mask) {
   NoteLeftOut(LeftOut::UnmatchedMask);
 }
 
-void ConsoleReporter::Skipped(const std::string& shownName, std::string_view reason) {
-  WriteSkipWarning(shownName, reason);
-}
-
-void ConsoleReporter::ArchiveItselfNotAdded(const std::string& dosName) {
-  WriteWarning("not added " + dosName + ": it is the archive itself");
-  NoteFailure(kExitCouldNotCreate);
-}
-
 void ConsoleReporter::FolderMade(const std::string& dosName) {
   WriteMessage("Creating " + Printable(dosName) + "\n");
   CountLine();
@@ -163,97 +154,4 @@ void ConsoleReporter::WalkStopped(uint64_t at) { Program.walkStoppedAt = at; }
 void ConsoleReporter::DamageSkipped(uint64_t at, uint64_t length) {
   WriteErrorLine(SkippedDamageText(at, length));
   NoteFailure(kExitDamaged);
-}
-
-void ConsoleReporter::CreatingArchive() {
-  if (Options.quiet) return;
-  WriteMessage("Creating archive " + Printable(Options.archiveName) + "\n");
-  ++Program.screenLines;
-}
-
-void ConsoleReporter::MemberLine(uint8_t type, const std::string& name) {
-  const std::string text =
-      type == kTypeDirectory ? "Storing " + name : std::string("Packing ") + MethodName(type) + " " + name;
-  std::string line = Printable(text);
-  if (!Options.quiet && MessagesOnTerminal()) WriteMessage("\r" + line);
-  packingLine_ = std::move(line);
-  RememberProgressPosition();
-}
-
-void ConsoleReporter::MemberPacked(uint32_t packedSize, uint32_t originalSize) {
-  if (Options.quiet) return;
-  std::string ratio = "100.0%";
-  if (originalSize != 0) {
-    uint64_t scaled = uint64_t{packedSize} * 100;
-    uint64_t r = scaled / originalSize;
-    if (r < 100) {
-      unsigned tenth = static_cast<unsigned>((scaled % originalSize) * 10 / originalSize);
-      ratio = {static_cast<char>('0' + r / 10), static_cast<char>('0' + r % 10), '.', static_cast<char>('0' + tenth),
-               '%'};
-    }
-  }
-  if (MessagesOnTerminal()) {
-    MoveToProgressPosition();
-    WriteConsoleDevice(ratio + "\r\n");
-  } else {
-    WriteMessage(packingLine_ + " " + ratio + "\n");
-  }
-}
-
-void ConsoleReporter::CopyingBack() {
-  WriteMessage("Copying TMP to ZQ");
-  RememberProgressPosition();
-}
-
-void ConsoleReporter::CopiedBack() {
-  MoveToProgressPosition();
-  WriteMessage("Done\n");
-  CountLine();
-}
-
-void ConsoleReporter::MemberDeleted(const std::string& storedName) {
-  if (!Options.quiet) WriteMessage("Deleting " + Printable(storedName) + "\n");
-  CountLine();
-}
-
-void ConsoleReporter::NothingToDo() { WriteMessage("Nothing to do!\n"); }
-
-void ConsoleReporter::DeletingEmptyArchive() {
-  if (!Options.quiet) WriteMessage("Deleting empty archive\n");
-}
-
-void ConsoleReporter::StoredFileDeleting(const std::string& name) {
-  WriteMessage("Deleting " + Printable(name) + "\n");
-  CountLine();
-}
-
-void ConsoleReporter::StoredFileNotDeleted(const std::string& hostReason) {
-  if (!hostReason.empty()) WriteHostReason(hostReason);
-  NoteFailure(kExitFileKept);
-}
-
-void ConsoleReporter::StoredFileKept(const std::string& name, std::string_view reason) {
-  WriteWarning("kept " + name + ": " + std::string(reason));
-  NoteFailure(kExitFileKept);
-}
-
-ReplaceAnswer ConsoleReporter::AskReplaceProgram(const std::string& exeName) {
-  WriteMessage("\rOverwrite file " + Printable(exeName) + "(Y/N)?");
-  const char key = AnswerKey();
-  if (key == 0) {
-    // Nobody can answer: the program stays, and the log and the status say so.
-    WriteMessage("n\n");
-    WriteWarning("kept " + exeName + ": no terminal to answer");
-    return ReplaceAnswer::NoAnswer;
-  }
-  if (key != 'Y') return ReplaceAnswer::No;
-  WriteMessage("\n");
-  ++Program.screenLines;
-  return ReplaceAnswer::Yes;
-}
-
-void ConsoleReporter::ProgramCreated(const std::string& exeName) {
-  if (Options.quiet) return;
-  WriteMessage("Created " + Printable(exeName) + "\n");
-  CountLine();
 }

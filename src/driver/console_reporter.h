@@ -1,11 +1,11 @@
-// The program's side of a run of the engine: every event becomes exactly
-// the console lines, questions, pauses and exit statuses the program has
+// The programs' side of a run of the engine: every event becomes exactly
+// the console lines, questions, pauses and exit statuses the programs have
 // always shown, on the program's console (driver/screen.h), by the options
-// of its command line. The self-extractor shares it, with an archive line
-// of its own.
+// of the command line. This part tells what any run tells, alike in vark
+// and in the self-extractor, which says its archive line its own way; the
+// events of vark's changes are its own reporter's (driver/archiver_reporter.h).
 #pragma once
 #include <string>
-#include <string_view>
 
 #include "archive/run_events.h"
 
@@ -20,8 +20,6 @@ class ConsoleReporter : public RunEvents {
   void LeftOut(::LeftOut what, uint64_t count) override;
   void UnmeantEntries(uint64_t count) override;
   void MaskUnused(const UnusedMask& mask) override;
-  void Skipped(const std::string& shownName, std::string_view reason) override;
-  void ArchiveItselfNotAdded(const std::string& dosName) override;
 
   void FolderMade(const std::string& dosName) override;
   void UnsafePath(const std::string& storedName) override;
@@ -34,23 +32,6 @@ class ConsoleReporter : public RunEvents {
   void WalkStopped(uint64_t at) override;
   void DamageSkipped(uint64_t at, uint64_t length) override;
 
-  void CreatingArchive() override;
-  void MemberLine(uint8_t type, const std::string& name) override;
-  void MemberPacked(uint32_t packedSize, uint32_t originalSize) override;
-  void CopyingBack() override;
-  void CopiedBack() override;
-  void MemberDeleted(const std::string& storedName) override;
-  void NothingToDo() override;
-  void DeletingEmptyArchive() override;
-  void StoredFileDeleting(const std::string& name) override;
-  void StoredFileNotDeleted(const std::string& hostReason) override;
-  void StoredFileKept(const std::string& name, std::string_view reason) override;
-
-  ReplaceAnswer AskReplaceProgram(const std::string& exeName) override;
-  void ProgramCreated(const std::string& exeName) override;
-
- private:
-  // The member's packing line as last shown; a log gets it once, with the
-  // ratio, since only a screen can overwrite the texts of the trial runs.
-  std::string packingLine_;
+ protected:
+  ~ConsoleReporter() = default;
 };

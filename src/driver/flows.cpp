@@ -4,41 +4,41 @@
 #include "archive/archive_run.h"
 #include "archive/extraction.h"
 #include "archive/sfx_conversion.h"
-#include "driver/console_reporter.h"
+#include "driver/archiver_reporter.h"
 #include "driver/list_archive.h"
 #include "driver/program_end.h"
 #include "driver/program_state.h"
 #include "driver/worker_threads.h"
 
 void ListArchive() {
-  ConsoleReporter reporter;
+  ArchiverReporter reporter;
   ArchiveRun run(ProgramHost, Options, reporter, 1);
   EndOnFailure(OpenArchiveToRead(run, false));
   ShowListing(run);
 }
 
 void ExtractArchive() {
-  ConsoleReporter reporter;
+  ArchiverReporter reporter;
   ArchiveRun run(ProgramHost, Options, reporter, WorkerThreads());
   EndOnFailure(OpenArchiveToRead(run, false));
   EndOnFailure(ExtractMembers(run));
 }
 
 void AddMembers() {
-  ConsoleReporter reporter;
-  ArchiveRun run(ProgramHost, Options, reporter, WorkerThreads());
+  ArchiverReporter reporter;
+  ArchiveRun run(ProgramHost, Options, reporter, WorkerThreads(), &reporter);
   EndOnFailure(AddToArchive(run));
 }
 
 void DeleteMembers() {
-  ConsoleReporter reporter;
-  ArchiveRun run(ProgramHost, Options, reporter, 1);
+  ArchiverReporter reporter;
+  ArchiveRun run(ProgramHost, Options, reporter, 1, &reporter);
   EndOnFailure(DeleteFromArchive(run));
 }
 
 void ConvertArchive() {
-  ConsoleReporter reporter;
-  ArchiveRun run(ProgramHost, Options, reporter, 1);
+  ArchiverReporter reporter;
+  ArchiveRun run(ProgramHost, Options, reporter, 1, &reporter);
   const RunOutcome outcome = ConvertToSfx(run);
   EndOnFailure(outcome);
   if (outcome.declined) EndProgram(0);

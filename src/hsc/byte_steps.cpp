@@ -203,7 +203,7 @@ struct UnpackingSide {
   }
   [[VARK_HOT_INLINE]] bool CodeLikelyOne(uint8_t, unsigned scaled) {
     ArithmeticDecoder& d = decoder;
-    if ((d.offset + 1) * (scaled + 1) > d.range * scaled) return false;
+    if ((OffsetOf(d) + 1) * (scaled + 1) > d.range * scaled) return false;
     const Reciprocal r = ReciprocalOf(scaled + 1);
     decoder_detail::NarrowLikelyFirst(d, decoder_detail::BoundOf(scaled, decoder_detail::BoundScale(d, r), r));
     return true;

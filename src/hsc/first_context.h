@@ -151,7 +151,7 @@ inline unsigned CountsBelow(const uint16_t* counts, unsigned first, unsigned n) 
 // reciprocal's load waits only for the narrowing.
 [[VARK_HOT_INLINE]] inline unsigned DecodeFoundInFirstContext(ArithmeticDecoder& d, const uint16_t* counts, unsigned first, unsigned n,
                                                                  const FirstContextScale& f) {
-  const uint32_t want = (d.offset + 1) * f.coded;
+  const uint32_t want = (OffsetOf(d) + 1) * f.coded;
   if (want > d.range * f.scaled) return n;
   // The counts add up to the total, so the search ends within the list.
   unsigned cum = 0, i = 0, next;

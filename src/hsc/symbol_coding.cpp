@@ -304,7 +304,7 @@ unsigned DecodeInLaterContext(HscModel& s, uint16_t node) {
   const uint16_t* counts = NodeCounts(s, node);
   uint8_t* noted = s.exclusionList + s.excludedCount;
   ArithmeticDecoder& d = s.decoder;
-  const uint32_t offset = d.offset;
+  const uint32_t offset = OffsetOf(d);
   if constexpr (kWide) {
     // The participants' total first, for the coded total; then the one
     // below whose bound the code lies, by the target it gives.

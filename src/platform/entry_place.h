@@ -28,6 +28,11 @@ std::string InHostFolder(const std::string& folder, const std::string& name);
 // when the folder cannot be opened (`error` says why).
 bool ResolveEntryPlace(Host& host, std::string_view dosName, EntryPlace& place);
 
+// The same for a host path the caller gives: its last component is the
+// entry's name as it stands. False when the folder cannot be opened, or the
+// path names no entry of one ("", ".", "..", a trailing "/"): `error` says why.
+bool PlaceOfHostPath(const std::string& hostPath, EntryPlace& place);
+
 // Where the walk of a DOS folder name starts on the host: the root that its
 // drive and a leading "\" name, or the current folder ("."); `from` gets
 // the place in the name where its components begin.

@@ -48,7 +48,7 @@ bool ExtractionTarget::MakeIn(const FolderHandle& parent, const std::string& hos
 // the report of the member.
 FolderCheck ExtractionTarget::CannotEnter(const std::string& hostPath, int error) {
   host_.failure.Note("open", hostPath, error);
-  return FolderCheck::NotAFolder;
+  return error == ENOTDIR ? FolderCheck::NotAFolder : FolderCheck::Refused;
 }
 
 // One stored component below parent: its host name by the case rules, never
@@ -163,6 +163,14 @@ void ExtractionTarget::SetFolder(std::string_view dosFolder) {
   baseHostPath_.clear();
   entered_.clear();
   current_ = nullptr;
+  newFileMode_.reset();
+}
+
+// Asked of the kernel once for the folder's members: a run's umask stays
+// as it is while the run goes.
+mode_t ExtractionTarget::NewFileMode() {
+  if (!newFileMode_) newFileMode_ = LessUmask(0666);
+  return *newFileMode_;
 }
 
 void ExtractionTarget::SetHostFolder(const std::string& hostPath) {
@@ -261,7 +269,7 @@ Handle ExtractionTarget::CreateTargetFile(std::string_view name) {
     // overwritten in place, but never setuid, setgid or sticky: the new
     // bytes are the archive's, not the file's. A link's target is none of
     // ours. The mode is given before any byte is written.
-    GiveDataRights(h, replaces ? &existing : nullptr);
+    GiveDataRights(h, replaces ? &existing : nullptr, NewFileMode());
     host_.names.AddedIn(before, folder, temporary);
     pending_.folder = current_;
     pending_.temporary = temporary;

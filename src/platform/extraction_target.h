@@ -10,8 +10,11 @@
 // swapped meanwhile, and a failed or interrupted run leaves the file it was
 // to replace as it was.
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +28,8 @@ enum class FolderCheck {
   Ready,       // entered: the member's entries are reached through it
   Missing,     // some folder on the way does not exist (nothing was made)
   Unsafe,      // a symbolic link on the way, or a component that is no plain name
-  NotAFolder,  // an entry on the way that is no folder, or one that cannot be entered
+  NotAFolder,  // an entry on the way that is no folder
+  Refused,     // a folder on the way that the host will not let the run enter
   CannotMake,  // a folder on the way could not be made (madeFailure() says which and why)
 };
 
@@ -115,6 +119,7 @@ class ExtractionTarget {
   EnteredFolder* Entered(const std::string& relDir);
   void Remember(const std::string& relDir, const SharedFolder& folder, const std::string& hostPath);
   std::string DosNameOf(const std::string& relDir) const;
+  mode_t NewFileMode();
 
   Host& host_;
   std::string dosBase_;
@@ -130,4 +135,5 @@ class ExtractionTarget {
   PendingTarget pending_;
   MakeFailure makeFailure_;
   bool nameTaken_ = false;
+  std::optional<mode_t> newFileMode_;  // 0666 less the umask, once asked
 };

@@ -47,8 +47,9 @@ FolderHandle OpenFolderIn(const FolderHandle& folder, const std::string& name, b
 // only, never through a link; kNoHandle leaves errno (EEXIST when taken).
 Handle CreateNewFileIn(const FolderHandle& folder, const std::string& name);
 // Gives a new data file its rights: the permission bits of the regular file
-// it is to replace (`replaced`), or those of a new file (0666 less the umask).
-void GiveDataRights(Handle h, const EntryStatus* replaced);
+// it is to replace (`replaced`), or `newFileMode` (0666 less the umask, as
+// the caller asked it once).
+void GiveDataRights(Handle h, const EntryStatus* replaced, uint32_t newFileMode);
 // Whether a rename may replace a file that the run holds open (POSIX);
 // Windows refuses it, so a run there closes the file it replaces first.
 bool HostReplacesOpenFiles();

@@ -75,8 +75,36 @@ enum class FileRights {
 PlaceResult PlaceOwnFile(Host& host, OwnFile& file, const EntryPlace& target, Placement placement,
                          FileRights rights = FileRights::Data);
 
-// mode less the process's umask: the mode a newly created file gets.
+// mode less the process's umask: the mode a newly created file gets. The
+// umask is read, never set, so any thread may ask.
 mode_t LessUmask(mode_t mode);
 
 // Removes the file if its name still holds it; clears the record.
 void RemoveOwnFile(Host& host, OwnFile& file);
+
+// An own file that is to become the file at a host path the caller names
+// (links in its folder followed, as in any path given; a folder there is
+// refused), for the library's calls, each with a host record of its own:
+// written beside the target and put in its place by Place, flushed, with
+// the permissions PlaceOwnFile gives (0666 less the umask, or a replaced
+// regular file's bits), a link at the name replaced, never followed. Until
+// then, and whatever fails, the name keeps what it held; a file not placed
+// is removed.
+class NewFileAt {
+ public:
+  NewFileAt() = default;
+  NewFileAt(const NewFileAt&) = delete;
+  NewFileAt& operator=(const NewFileAt&) = delete;
+  ~NewFileAt();
+
+  // False with the host's reason when the file cannot be created.
+  bool Create(const std::string& hostPath, std::string& reason);
+  Handle fd() const { return h_; }
+  bool Place(std::string& reason);
+
+ private:
+  Host host_;
+  EntryPlace target_;
+  OwnFile file_;
+  Handle h_ = kNoHandle;
+};

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/archive_builder.h"
@@ -166,6 +167,9 @@ TEST(Files, ExtractionPlacesMembersBelowTheFolderAsTheArchiverDoes) {
   EXPECT_GE(info.st_mtime, before);
   EXPECT_NE(info.st_mode & 0200, 0u);
   EXPECT_EQ(archive.ExtractTo(archive.members()[0], "missing", options).status(), Status::NotFound);
+  WriteText("plain", "a file");
+  EXPECT_EQ(archive.ExtractTo(archive.members()[0], "plain", options).status(), Status::NotFound);
+  EXPECT_EQ(ReadText("plain"), "a file");
 }
 
 TEST(Files, ExtractionRefusesUnsafePathsAndLinksOnTheWay) {
@@ -210,6 +214,37 @@ TEST(Files, ADamagedMemberLeavesNoFile) {
   EXPECT_EQ(archive.ExtractTo(archive.members()[0], ".", options).status(), Status::Damaged);
   EXPECT_EQ(ReadText("x.txt"), "old");
   EXPECT_EQ(FolderTree(), std::vector<std::string>{"x.txt"});
+}
+
+// Threads that extract from one archive at once, each below a folder of its
+// own, share nothing but the archive's own record of folder listings, which
+// one call holds at a time.
+TEST(Files, SeveralThreadsExtractFromOneArchive) {
+  TempDir dir;
+  vark::ArchiveWriter writer;
+  constexpr int kMembers = 40;
+  for (int i = 0; i < kMembers; ++i)
+    ASSERT_TRUE(writer.AddMemory({"SUB\\M" + std::to_string(i) + ".TXT"}, TextBytes(500 + 37 * i, i + 1)));
+  vark::Archive archive;
+  ASSERT_TRUE(vark::Archive::FromMemory(writer.bytes(), archive));
+  constexpr int kThreads = 4;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string folder = "out" + std::to_string(t);
+    fs::create_directory(folder);
+    threads.emplace_back([&, t, folder] {
+      for (const vark::Member& m : archive.members())
+        if (vark::Result r = archive.ExtractTo(m, folder); !r) failures[t] += r.message() + "\n";
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failures[t], "") << t;
+    for (int i = 0; i < kMembers; ++i)
+      EXPECT_EQ(ReadBytes("out" + std::to_string(t) + "/sub/m" + std::to_string(i) + ".txt"),
+                TextBytes(500 + 37 * i, i + 1));
+  }
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ TEST(FrequencyTree, OnePassFormsAgreeWithTheSeparateSteps) {
 // The unpacker's counts find, widen and halve exactly as the tree does,
 // with either way of counting: empty symbols and whole empty blocks (ties
 // go right across them), the first and last value of the total, the
-// format's steps and limits, and halvings on the way.
+// format's steps and limits, and halvings on the way. The targets come as
+// a decoder's offsets too, over the ranges a decoder has (the widest, 2^16,
+// and the narrowest, 2^14 + 1), at both ends of a target's offsets.
 template <unsigned N, class Counting>
 void CheckIndexedCounts(unsigned step, unsigned limit, uint32_t seed) {
   std::mt19937 engine(seed);
@@ -118,7 +120,17 @@ void CheckIndexedCounts(unsigned step, unsigned limit, uint32_t seed) {
     const unsigned f = i % 3 == 0 ? 0 : i % 3 == 1 ? total - 1 : random() % total;
     unsigned low, high, treeLow, treeHigh;
     const unsigned s = tree.FindAndIncrease(f, step, limit, treeLow, treeHigh);
-    ASSERT_EQ(counts.FindAndIncrease(f, step, limit, low, high), s);
+    if (i % 4 == 0) {
+      ASSERT_EQ(counts.FindAndIncrease(f, step, limit, low, high), s);
+    } else {
+      // The offsets of f's first and last dividends (offset + 1) * total - 1
+      // in [f * range, (f + 1) * range), each an offset's when total <= range.
+      const unsigned range = i % 4 == 1 ? 65536 : i % 4 == 2 ? 16385 : 16385 + random() % 49151;
+      const unsigned first = (f * range + total) / total - 1, last = (f + 1) * range / total - 1;
+      const unsigned offset = i % 8 < 4 ? first : last;
+      ASSERT_EQ(((offset + 1) * total - 1) / range, f);
+      ASSERT_EQ(counts.FindTargetAndIncrease(offset, total, range, step, limit, low, high), s) << "range " << range;
+    }
     EXPECT_EQ(low, treeLow);
     EXPECT_EQ(high, treeHigh);
     if (i % 7 == 0) {  // a value not found, as an escape's learning adds one

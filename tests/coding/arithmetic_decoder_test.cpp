@@ -47,9 +47,9 @@ TEST(ArithmeticDecoder, RenormalisesAsTheCoder) {
     ArithmeticDecoder d;
     d.low = low;
     d.range = high - low + 1;
-    d.count = 60;
+    d.count = 40;
     decoder_detail::Narrow(d, 0, 1, ReciprocalOf(1));  // the whole interval: only renormalises
-    return c.low == d.low && c.high == d.low + d.range - 1 && 24 - c.bitCount == 60 - d.count;
+    return c.low == d.low && c.high == d.low + d.range - 1 && 24 - c.bitCount == 40 - d.count;
   };
   for (unsigned low = 0; low < 65536; ++low)
     for (unsigned high = low; high < 65536 && high - low < 256; ++high) ASSERT_TRUE(agrees(low, high)) << low << " " << high;
@@ -129,7 +129,7 @@ TEST(ArithmeticDecoder, DecodesAsTheCoderOnAnyInput) {
       }
       ASSERT_EQ(d.low, c.low) << i;
       ASSERT_EQ(d.low + d.range - 1, c.high) << i;
-      ASSERT_EQ(d.offset, static_cast<uint16_t>(c.code - c.low)) << i;
+      ASSERT_EQ(OffsetOf(d), static_cast<uint16_t>(c.code - c.low)) << i;
       ASSERT_EQ(decoderJob->streams.inputTotal, coderJob->streams.inputTotal) << i;
     }
   }

@@ -1,5 +1,6 @@
 #include "platform/own_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/dos_names.h"
 #include "platform/file_services.h"
@@ -183,6 +185,30 @@ TEST(OwnFile, ProgramRightsLessTheUmaskAlsoOverAnOldFile) {
     EXPECT_EQ(ModeOf(HostPath(host, target)), 0750u) << target;
   }
   ::umask(previous);
+}
+
+// Reading the umask leaves it as it is: a file another thread creates
+// meanwhile (the library's caller may have many) gets the umask, never 0666.
+TEST(OwnFile, ReadingTheUmaskNeverLetsAnotherThreadsFileEscapeIt) {
+  TempDir dir;
+  const mode_t previous = ::umask(022);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done)
+      if (LessUmask(0666) != 0644) ADD_FAILURE() << "the umask read is not 022";
+  });
+  mode_t widest = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int fd = ::open("made", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    widest |= ModeOf("made");
+    ::close(fd);
+    ::unlink("made");
+  }
+  done = true;
+  reader.join();
+  ::umask(previous);
+  EXPECT_EQ(widest, 0644u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "platform/host.h"
 #include "select/options.h"
 
-class ScriptedEvents final : public RunEvents {
+class ScriptedEvents final : public RunEvents, public ChangeEvents {
  public:
   std::vector<std::string> told;
   OverwriteAnswer overwriteAnswer = OverwriteAnswer::No;
@@ -87,7 +87,7 @@ struct TestRun {
   std::unique_ptr<ArchiveRun> run;
 
   ArchiveRun& Start(unsigned threads = 1) {
-    run = std::make_unique<ArchiveRun>(host, options, events, threads);
+    run = std::make_unique<ArchiveRun>(host, options, events, threads, &events);
     return *run;
   }
 };

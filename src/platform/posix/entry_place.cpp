@@ -57,6 +57,20 @@ bool ResolveEntryPlace(Host& host, std::string_view dosName, EntryPlace& place) 
   return true;
 }
 
+bool PlaceOfHostPath(const std::string& hostPath, EntryPlace& place) {
+  place = EntryPlace{};
+  place.hostPath = hostPath;
+  const size_t slash = hostPath.rfind('/');
+  place.name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  if (place.name.empty() || place.name == "." || place.name == "..") {
+    place.error = EINVAL;
+    return false;
+  }
+  place.folder = OpenFolderPath(place.HostFolder());
+  place.error = place.folder.IsOpen() ? 0 : errno;
+  return place.folder.IsOpen();
+}
+
 RemoveResult RemoveEntryIfSame(HostNameCache& names, const FolderHandle& folder, const std::string& name,
                                const FileIdentity& identity) {
   struct stat info {};

@@ -78,10 +78,10 @@ Handle CreateNewFileIn(const FolderHandle& folder, const std::string& name) {
   return h < 0 ? kNoHandle : h;
 }
 
-void GiveDataRights(Handle h, const EntryStatus* replaced) {
-  const mode_t mode = replaced != nullptr && replaced->kind == EntryKind::File
-                          ? static_cast<mode_t>(replaced->permissions & 0777)
-                          : LessUmask(0666);
+void GiveDataRights(Handle h, const EntryStatus* replaced, uint32_t newFileMode) {
+  const mode_t mode = static_cast<mode_t>(replaced != nullptr && replaced->kind == EntryKind::File
+                                              ? replaced->permissions & 0777
+                                              : newFileMode);
   if (::fchmod(h, mode) != 0) {
     // The file stays private; it is complete all the same.
   }

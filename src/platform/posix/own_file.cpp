@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 #include "platform/dos_names.h"
 #include "platform/file_services.h"
@@ -62,11 +63,41 @@ void Forget(OwnFile& file) {
 
 }  // namespace
 
-// Reading the umask means setting it for a moment: called from the main
-// thread only, which alone creates files.
+namespace {
+
+// The process's umask as the kernel shows it, without changing it: setting
+// it for a moment to read it would let a file another thread creates
+// meanwhile (the library's caller may have any number) take no umask at all.
+bool ShownUmask(mode_t& mask) {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[4096];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  const std::string_view status(text, static_cast<size_t>(got));
+  constexpr std::string_view kField = "\nUmask:";
+  size_t at = status.find(kField);
+  if (at == std::string_view::npos) return false;
+  at += kField.size();
+  while (at < status.size() && (status[at] == '\t' || status[at] == ' ')) ++at;
+  mode_t value = 0;
+  size_t digits = 0;
+  for (; at < status.size() && status[at] >= '0' && status[at] <= '7'; ++at, ++digits)
+    value = static_cast<mode_t>(value * 8 + static_cast<mode_t>(status[at] - '0'));
+  mask = value & 0777;
+  return digits > 0;
+}
+
+}  // namespace
+
 mode_t LessUmask(mode_t mode) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  mode_t mask = 0;
+  if (!ShownUmask(mask)) {
+    // A kernel that does not show it (before 4.7): read by setting it.
+    mask = ::umask(0);
+    ::umask(mask);
+  }
   return mode & ~mask;
 }
 
@@ -177,4 +208,39 @@ PlaceResult PlaceOwnFile(Host& host, OwnFile& file, const EntryPlace& target, Pl
 void RemoveOwnFile(Host& host, OwnFile& file) {
   if (file.Exists()) RemoveEntryIfSame(host.names, file.folder, file.name, file.identity);
   Forget(file);
+}
+
+NewFileAt::~NewFileAt() {
+  CloseFile(h_);
+  RemoveOwnFile(host_, file_);
+}
+
+bool NewFileAt::Create(const std::string& hostPath, std::string& reason) {
+  CloseFile(h_);
+  RemoveOwnFile(host_, file_);
+  struct stat old {};
+  if (!PlaceOfHostPath(hostPath, target_)) {
+    host_.failure.Note("create", hostPath, target_.error);
+  } else if (StatEntry(target_.folder, target_.name, old) && S_ISDIR(old.st_mode)) {
+    host_.failure.Note("create", hostPath, EISDIR);
+  } else {
+    std::string ownName;
+    h_ = CreateOwnFile(host_, target_.folder, target_.HostFolder(), file_, ownName, hostPath);
+  }
+  if (h_ == kNoHandle) reason = host_.failure.Take();
+  return h_ != kNoHandle;
+}
+
+bool NewFileAt::Place(std::string& reason) {
+  bool ok = h_ != kNoHandle && SyncFile(host_, h_);
+  if (h_ != kNoHandle && ::close(h_) != 0 && ok) {
+    ok = false;
+    host_.failure.Note("write", target_.hostPath, errno);
+  }
+  h_ = kNoHandle;
+  if (ok && PlaceOwnFile(host_, file_, target_, Placement::Replace) == PlaceResult::Done) return true;
+  reason = host_.failure.Take();
+  if (reason.empty()) reason = "cannot write " + target_.hostPath;
+  RemoveOwnFile(host_, file_);
+  return false;
 }

@@ -131,7 +131,7 @@ Handle CreateNewFileIn(const FolderHandle& folder, const std::string& name) {
 
 // A new file has the folder's inherited rights; a read-only attribute is
 // given from the member afterwards.
-void GiveDataRights(Handle, const EntryStatus*) {}
+void GiveDataRights(Handle, const EntryStatus*, uint32_t) {}
 
 // A file open under the target's name keeps MoveFileExW from replacing it,
 // whatever sharing the handle allows.
