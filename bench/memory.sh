@@ -5,14 +5,8 @@
 # (default threads: 2 8 15). Needs some 6 GB of free disk in $TMPDIR.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -n "${1:-}" ]; then
-  vark=$(realpath "$1")
-  shift
-else
-  cmake -S "$here/.." -B "$here/../build-bench" -DCMAKE_BUILD_TYPE=Release -DVARK_TESTS=OFF >/dev/null
-  cmake --build "$here/../build-bench" --target vark -j"$(nproc)" >/dev/null
-  vark=$here/../build-bench/vark
-fi
+vark=$("$here/vark-binary.sh" "${1:-}")
+[ -z "${1:-}" ] || shift
 threads=${*:-2 8 15}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

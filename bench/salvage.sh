@@ -9,13 +9,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${2:-7}
-if [ -n "${1:-}" ]; then
-  vark=$(realpath "$1")
-else
-  cmake -S "$here/.." -B "$here/../build-bench" -DCMAKE_BUILD_TYPE=Release -DVARK_TESTS=OFF >/dev/null
-  cmake --build "$here/../build-bench" --target vark -j"$(nproc)" >/dev/null
-  vark=$here/../build-bench/vark
-fi
+vark=$("$here/vark-binary.sh" "${1:-}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

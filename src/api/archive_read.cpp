@@ -28,10 +28,7 @@ long Archive::Source::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) con
     case Kind::Input: return input->ReadAt(offset, buffer, count);
     case Kind::Memory: break;
   }
-  if (offset >= memory.size()) return 0;
-  const size_t n = static_cast<size_t>(std::min<uint64_t>(count, memory.size() - offset));
-  std::copy_n(memory.data() + offset, n, buffer);
-  return static_cast<long>(n);
+  return MemoryBytes(memory.data(), memory.size()).ReadAt(offset, buffer, count);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "archive/archive_bytes.h"
 #include "archive/archive_reader.h"
 #include "archive/member_search.h"
 #include "archive/program_image.h"
@@ -14,21 +15,6 @@
 #include "vark/vark.h"
 
 namespace {
-
-class InputBytes final : public ArchiveBytes {
- public:
-  InputBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  long ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override {
-    if (offset >= size_) return 0;
-    const size_t n = std::min<uint64_t>(count, size_ - offset);
-    std::copy_n(data_ + offset, n, buffer);
-    return static_cast<long>(n);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-};
 
 // As the reader fuzz target: a member claiming gigabytes would keep a test
 // busy for minutes.
@@ -41,7 +27,7 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const InputBytes bytes(data, size);
+  const MemoryBytes bytes(data, size);
   ArchiveLocation location;
   if (LocateArchive(bytes, location) == HeadStatus::Ok) {
     uint64_t at = location.start + kArchiveHeaderSize;

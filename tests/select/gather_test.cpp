@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "select/file_list.h"
+#include "select/gather_fixture.h"
 #include "select/mask.h"
 #include "select/options.h"
 #include "support/recorded_events.h"
@@ -17,7 +18,7 @@ namespace {
 
 // A small tree: files at the top, SRC with a subdirectory, and the two
 // names a walk must never pack.
-class GatherTest : public ::testing::Test {
+class GatherTest : public GatherFixture {
  protected:
   void SetUp() override {
     options_.command = CommandKind::Add;
@@ -30,32 +31,12 @@ class GatherTest : public ::testing::Test {
       WriteText(file, file);
   }
 
-  void Gather(std::initializer_list<const char*> masks, std::initializer_list<const char*> excludes = {}) {
-    for (const char* mask : masks) AddMask(mask, options_.includeMasks, options_.command);
-    for (const char* mask : excludes) AddMask(mask, options_.excludeMasks, options_.command);
-    counts_ = GatherFiles(host_, options_, use_, files_, events_);
-  }
-
   std::vector<std::string> Gathered() const {
     std::vector<std::string> names;
     for (const FileEntry& entry : files_.entries) names.push_back(entry.name);
     return names;
   }
 
-  const FileEntry& Entry(const std::string& name) {
-    for (const FileEntry& entry : files_.entries)
-      if (entry.name == name) return entry;
-    ADD_FAILURE() << name << " not gathered";
-    return files_.entries.front();
-  }
-
-  TempDir dir_;
-  Host host_;
-  OptionSet options_;
-  MaskUse use_;
-  FileList files_;
-  RecordedGatherEvents events_;
-  WalkCounts counts_;
 };
 
 using Names = std::vector<std::string>;

@@ -9,6 +9,7 @@
 #include "platform/file_services.h"
 #include "select/file_list.h"
 #include "select/gather.h"
+#include "select/gather_fixture.h"
 #include "select/mask.h"
 #include "select/options.h"
 #include "support/recorded_events.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GatheredFiles : public ::testing::Test {
+class GatheredFiles : public GatherFixture {
  protected:
   void SetUp() override {
     options_.command = CommandKind::Add;
@@ -33,31 +34,15 @@ class GatheredFiles : public ::testing::Test {
   }
 
   // Gathers the masks and takes every file as packed from what the walk saw.
-  void Gather(std::initializer_list<const char*> masks) {
-    for (const char* mask : masks) AddMask(mask, options_.includeMasks, options_.command);
-    counts_ = GatherFiles(host_, options_, use_, files_, events_);
+  void GatherPacked(std::initializer_list<const char*> masks) {
+    Gather(masks);
     for (FileEntry& entry : files_.entries) entry.packed = entry.gathered.identity;
   }
-
-  FileEntry& Entry(const std::string& name) {
-    for (FileEntry& entry : files_.entries)
-      if (entry.name == name) return entry;
-    ADD_FAILURE() << name << " not gathered";
-    return files_.entries.front();
-  }
-
-  TempDir dir_;
-  Host host_;
-  OptionSet options_;
-  MaskUse use_;
-  FileList files_;
-  RecordedGatherEvents events_;
-  WalkCounts counts_;
 };
 
 TEST_F(GatheredFiles, AFileIsOpenedAndRemovedWhereTheWalkFoundIt) {
   options_.recurse = true;
-  Gather({"SRC\\*.*"});
+  GatherPacked({"SRC\\*.*"});
   Handle h = OpenGatheredFile(host_, files_, Entry("SRC\\SUB\\B.TXT"));
   ASSERT_NE(h, kNoHandle);
   char byte = 0;
@@ -73,7 +58,7 @@ TEST_F(GatheredFiles, AFileIsOpenedAndRemovedWhereTheWalkFoundIt) {
 // mask's own folder is held, so its files are those it held.
 TEST_F(GatheredFiles, AFolderSwappedForALinkLeadsNowhere) {
   options_.recurse = true;
-  Gather({"SRC\\*.*"});
+  GatherPacked({"SRC\\*.*"});
   fs::rename("src/sub", "src/moved");
   ASSERT_EQ(::symlink("../other", "src/sub"), 0);
   EXPECT_EQ(RemoveStoredFile(host_, files_, Entry("SRC\\SUB\\B.TXT")), Removal::FolderMoved);
@@ -88,7 +73,7 @@ TEST_F(GatheredFiles, AFolderSwappedForALinkLeadsNowhere) {
 }
 
 TEST_F(GatheredFiles, OnlyTheVeryFilePackedAndUnchangedIsRemoved) {
-  Gather({"SRC\\A.TXT"});
+  GatherPacked({"SRC\\A.TXT"});
   FileEntry& entry = Entry("SRC\\A.TXT");
   // Another file under the name.
   fs::rename("src/a.txt", "src/a.old");
