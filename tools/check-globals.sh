@@ -5,7 +5,9 @@
 # typeinfo, tables of function pointers: .data.rel.ro) and the constant
 # caches a function works out once (a function-local kName with its guard
 # variable). Thread-locals count as globals; names reserved to the compiler
-# ("__", the sanitizers' and coverage's own records) do not.
+# ("__", the sanitizers' and coverage's own records) do not, nor the names
+# of sections, which a Windows object lists among its symbols (".bss",
+# ".data$...").
 # Usage: tools/check-globals.sh LIBRARY.a...
 set -euo pipefail
 
@@ -15,7 +17,7 @@ for library in "$@"; do
   found=$(nm -C --defined-only --format=sysv "$library" | awk -F'|' '
     function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
     { name = trim($1); class = trim($3); section = trim($7) }
-    class !~ /^[BDbd]$/ || section ~ /^\.data\.rel\.ro/ || name ~ /^__/ { next }
+    class !~ /^[BDbd]$/ || section ~ /^\.data\.rel\.ro/ || name ~ /^__/ || name ~ /^\./ { next }
     name ~ /^guard variable for / { guarded[substr(name, 20)] = 1; next }
     { data[name] = 1 }
     END { for (name in data) if (!(name in guarded) || name !~ /\)::k[A-Z][A-Za-z0-9]*$/) print name }')

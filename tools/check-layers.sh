@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file under src/ includes a header of a layer above its
-# own, or when a codec layer reaches for the program's failure channel or the
-# console. The layers, lowest first (src/README.md):
+# own, when a codec layer reaches for the program's failure channel or the
+# console, or when a source outside the platform's host folders includes a
+# header of the host. The layers, lowest first (src/README.md):
 #   platform <- coding <- asc, hsc <- select <- archive <- api <- driver
 # The public headers (include/vark/) belong to api.
 # Usage: tools/check-layers.sh [SRC_DIR]
@@ -59,7 +60,18 @@ for dir in "$src"/*/; do
       echo "$file: the library interface includes $header" >&2
       status=1
     fi
-  done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir"*.h "$dir"*.cpp 2>/dev/null || true)
+  done < <(find "$dir" \( -name '*.h' -o -name '*.cpp' \) -exec grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' {} + || true)
 done
+
+# Only the host's own implementation of the platform (platform/posix/,
+# platform/windows/) includes the host's headers; the sources of every other
+# layer and those the platform shares know the host only through the
+# platform's interface.
+host_headers='unistd\.h|fcntl\.h|sys/[a-z_/]+\.h|dirent\.h|termios\.h|poll\.h|pthread\.h|sched\.h|linux/[a-z0-9_/]+\.h|windows\.h|io\.h|direct\.h|bcrypt\.h'
+while IFS= read -r line; do
+  echo "${line%%:*}: includes a header of the host (${line#*#include}) outside platform/posix/ and platform/windows/" >&2
+  status=1
+done < <(find "$src" -name '*.cpp' -not -path "$src/platform/posix/*" -not -path "$src/platform/windows/*" \
+  -exec grep -HE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($host_headers)>" {} + || true)
 if [[ $status -eq 0 ]]; then echo "check-layers: every include runs one way"; fi
 exit $status

@@ -5,16 +5,20 @@
 #   tools/install-deps.sh --cross  also the cross compilers for s390x and aarch64,
 #                                  qemu-user and GoogleTest's sources
 #                                  (tools/cross-test.sh)
+#   tools/install-deps.sh --windows  also mingw-w64 (posix threads), Wine and
+#                                  GoogleTest's sources (tools/windows-test.sh)
 # The flags may be combined.
 set -euo pipefail
 fuzz=false
 cross=false
+windows=false
 for flag in "$@"; do
   case "$flag" in
     --fuzz) fuzz=true ;;
     --cross) cross=true ;;
+    --windows) windows=true ;;
     *)
-      echo "install-deps.sh: unknown flag $flag (--fuzz, --cross)" >&2
+      echo "install-deps.sh: unknown flag $flag (--fuzz, --cross, --windows)" >&2
       exit 2
       ;;
   esac
@@ -51,6 +55,12 @@ if $cross; then
   done
   [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
   command -v script >/dev/null 2>&1 || missing+=(bsdutils)
+fi
+if $windows; then
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64-posix)
+  # Debian's 64-bit launcher lives off the PATH.
+  command -v wine64 >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""

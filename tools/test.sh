@@ -3,14 +3,15 @@
 # warnings as errors, once under AddressSanitizer and UBSan, then for s390x
 # (big-endian) and aarch64 under qemu-user and with the portable forms of
 # the codecs' loops (tools/cross-test.sh: their archives must equal the
-# optimised build's), and the codec suites and the many-thread end-to-end
+# optimised build's), for 64-bit Windows under Wine (tools/windows-test.sh),
+# and the codec suites and the many-thread end-to-end
 # runs under ThreadSanitizer. Where clang with libFuzzer is at hand
 # (install-deps.sh --fuzz installs it), a clang sanitizer build then runs
 # every fuzz target for a minute (VARK_FUZZ_SECONDS); a finding fails the
 # run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh --fuzz --cross
+tools/install-deps.sh --fuzz --cross --windows
 jobs=$(nproc)
 for variant in release sanitize; do
   flags=(-DVARK_WERROR=ON -DVARK_REQUIRE_TESTS=ON)
@@ -24,6 +25,7 @@ for variant in release sanitize; do
   (cd "build/$variant" && ctest --output-on-failure -j"$jobs")
 done
 JOBS=$jobs tools/cross-test.sh build/release
+JOBS=$jobs tools/windows-test.sh build/release
 # The codec suites once more under ThreadSanitizer: jobs run side by side on
 # threads there. The unit suites of the codecs and the archive layer run at once, beside the end-to-end runs of
 # the many-thread add, test and extraction on a ThreadSanitizer build of the programs

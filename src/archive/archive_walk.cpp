@@ -1,14 +1,12 @@
 #include "archive/archive_walk.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "archive/archive_run.h"
 #include "archive/program_image.h"
 #include "coding/zq_format.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/own_program.h"
 #include "platform/run_failure.h"
 
@@ -27,11 +25,11 @@ Handle OpenNamedArchive(ArchiveRun& run, bool& notRegular) {
     if (!FileExists(run.host, run.options.archiveName)) StopRun(ErrorCode::ArchiveNotFound);
     return OpenRegularFile(run.host, run.options.archiveName, notRegular);
   }
-  struct stat info {};
-  if (!StatEntry(place.folder, place.name, info)) StopRun(ErrorCode::ArchiveNotFound);
-  const Handle h = OpenRegularFileIn(run.host, place.folder, place.name, place.hostPath, notRegular);
+  EntryStatus status;
+  if (!LookAtEntry(place.folder, place.name, status)) StopRun(ErrorCode::ArchiveNotFound);
+  Handle h = OpenRegularFileIn(run.host, place.folder, place.name, place.hostPath, notRegular);
   if (h != kNoHandle && run.archiveIdentity.known && !(IdentityOf(h) == run.archiveIdentity)) {
-    ::close(h);
+    CloseFile(h);
     run.host.failure.Refuse("open", place.hostPath, "another file took its name since it was locked");
     return kNoHandle;
   }

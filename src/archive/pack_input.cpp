@@ -1,7 +1,5 @@
 #include "archive/pack_input.h"
 
-#include <unistd.h>
-
 #include "archive/archive_run.h"
 #include "platform/file_services.h"
 #include "select/gathered_files.h"
@@ -11,7 +9,8 @@ Handle OpenToPack(ArchiveRun& run, FileEntry& entry) {
   if (h == kNoHandle) return kNoHandle;
   const FileIdentity identity = IdentityOf(h);
   if (identity == run.archiveIdentity || IsOwnFile(run.tempArchive, identity) || IsOwnFile(run.tempCopy, identity)) {
-    ::close(h);
+    Handle opened = h;
+    CloseFile(opened);
     run.host.failure.Refuse("open", HostPathOf(run.gathered, entry), "it is the archive being written");
     return kNoHandle;
   }

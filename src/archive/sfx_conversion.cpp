@@ -1,7 +1,5 @@
 #include "archive/sfx_conversion.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "coding/zq_format.h"
 #include "platform/entry_place.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/own_file.h"
 
 namespace {
@@ -32,10 +31,10 @@ bool Convert(ArchiveRun& run) {
     run.host.failure.Note("create", exe.hostPath, exe.error);
     StopRun(ErrorCode::CantCopyTemp);
   }
-  struct stat existing {};
-  const bool replacing = StatEntry(exe.folder, exe.name, existing);
+  EntryStatus existing;
+  const bool replacing = LookAtEntry(exe.folder, exe.name, existing);
   // An archive already named .EXE would be replaced by its own copy.
-  if (replacing && FileIdentity::Of(existing) == IdentityOf(run.archiveHandle)) StopRun(ErrorCode::CantCopyTemp);
+  if (replacing && existing.stamp.identity == IdentityOf(run.archiveHandle)) StopRun(ErrorCode::CantCopyTemp);
   if (replacing && !run.options.overwriteAll) {
     switch (run.changes->AskReplaceProgram(exeName)) {
       case ReplaceAnswer::Yes: break;

@@ -1,7 +1,5 @@
 #include "archive/temp_archive.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
 
@@ -10,11 +8,12 @@
 #include "archive/archive_walk.h"
 #include "archive/archive_run.h"
 #include "archive/member_job.h"
+#include "archive/member_selection.h"
 #include "coding/zq_format.h"
 #include "platform/file_lock.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/own_file.h"
-#include "archive/member_selection.h"
 
 namespace {
 
@@ -65,8 +64,8 @@ class RunLockWait final : public LockWait {
 void ResolveArchiveForChange(ArchiveRun& run) {
   EntryPlace& place = run.archivePlace;
   if (!ResolveEntryPlace(run.host, run.options.archiveName, place)) return;  // no folder: no archive either
-  struct stat info {};
-  if (StatEntry(place.folder, place.name, info) && S_ISLNK(info.st_mode)) RefuseLinkedArchive(run);
+  EntryStatus status;
+  if (LookAtEntry(place.folder, place.name, status) && status.kind == EntryKind::Link) RefuseLinkedArchive(run);
 }
 
 bool LockArchiveForChange(ArchiveRun& run) {
@@ -80,8 +79,8 @@ bool LockArchiveForChange(ArchiveRun& run) {
     case LockResult::Interrupted: StopRun(ErrorCode::Interrupted);
     case LockResult::Unsupported: break;
   }
-  struct stat info {};
-  return StatEntry(place.folder, place.name, info);
+  EntryStatus status;
+  return LookAtEntry(place.folder, place.name, status);
 }
 
 void CreateTempArchive(ArchiveRun& run, bool newArchive) {
@@ -232,6 +231,13 @@ void CopyTempToArchive(ArchiveRun& run) {
   }
   // One rename puts the archive in place; until it succeeds the old one is intact.
   const FileIdentity placedFile = run.tempArchive.identity;
+  if (!HostReplacesOpenFiles()) {
+    // The old archive is let go first. Another run that locks it meanwhile
+    // holds it open, and the rename then fails: it never replaces a change
+    // of that run's.
+    CloseFile(run.archiveHandle);
+    run.lock.Release();
+  }
   const PlaceResult placed = PlaceOwnFile(run.host, run.tempArchive, archive,
                                           run.archive.existed ? Placement::Replace : Placement::NewName);
   if (placed == PlaceResult::NameTaken) {

@@ -1,10 +1,10 @@
 #include "driver/program_end.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "platform/console.h"
 
 void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
 
@@ -13,9 +13,7 @@ void IoErrorExit(std::string_view operation, std::string_view name) { IoErrorExi
 void IoErrorExit(std::string_view operation, std::string_view name, int error) {
   std::string line = "vark: I/O error: cannot ";
   line.append(operation).append(" ").append(name).append(": ").append(std::strerror(error)).append("\n");
-  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    // Nothing more can be reported.
-  }
+  Console::WriteStandardError(line);  // nothing more could be reported if it fails
   EndProgram(kIoErrorExit);
 }
 

@@ -5,9 +5,8 @@
 // keeps what it learned of its streams and what it shows on the screen;
 // the engine has none and writes nothing.
 #pragma once
-#include <termios.h>
-
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,14 +14,15 @@
 
 enum class MessageTarget { StandardOutput, TerminalOrStandardOutput };
 
+struct TerminalMode;  // the host's record of the terminal's mode
+
 inline constexpr int kNoTerminal = -1;      // nobody can answer
 inline constexpr int kKeyInterrupted = -2;  // a break came while waiting
 
 class Console {
  public:
   // programName begins every line on standard error.
-  explicit Console(MessageTarget target = MessageTarget::StandardOutput, std::string programName = "vark")
-      : target_(target), programName_(std::move(programName)) {}
+  explicit Console(MessageTarget target = MessageTarget::StandardOutput, std::string programName = "vark");
   Console(const Console&) = delete;
   // Where messages go, and the name that begins the lines on standard error.
   void SetMessageTarget(MessageTarget target) {
@@ -90,7 +90,7 @@ class Console {
   int terminal_ = -2;     // -2: not opened yet; -1: none
   std::string shownField_;  // the progress field on screen since the last remember
   bool fieldShown_ = false;
-  struct termios savedMode_ {};
+  std::unique_ptr<TerminalMode> savedMode_;  // taken at the first key
   bool modeChanged_ = false;
 };
 

@@ -33,6 +33,11 @@ bool ResolveEntryPlace(Host& host, std::string_view dosName, EntryPlace& place);
 // path names no entry of one ("", ".", "..", a trailing "/"): `error` says why.
 bool PlaceOfHostPath(const std::string& hostPath, EntryPlace& place);
 
+// Where the walk of a DOS folder name starts on the host: the root that its
+// drive and a leading "\" name, or the current folder ("."); `from` gets
+// the place in the name where its components begin.
+std::string WalkStartOf(std::string_view dosName, size_t& from);
+
 // The host name a DOS component names in the folder: the exact name if it
 // exists, else the first name in byte order that upper-cases to it (true);
 // else its lower-case form, the name a new entry gets (false).

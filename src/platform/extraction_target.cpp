@@ -1,23 +1,18 @@
 #include "platform/extraction_target.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
 #include "platform/dos_names.h"
 #include "platform/entry_place.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/own_file.h"
 
 namespace {
 
 constexpr size_t kEnteredFolders = 32;
 constexpr int kCreateAttempts = 100;
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::shared_ptr<const FolderHandle> Share(FolderHandle&& folder) {
   return std::make_shared<const FolderHandle>(std::move(folder));
@@ -41,7 +36,7 @@ FolderCheck FromEnter(EnterResult result) {
 // (madeFailure() then says why).
 bool ExtractionTarget::MakeIn(const FolderHandle& parent, const std::string& host, const std::string& dosName) {
   const FolderStamp before = StampFolder(parent);
-  if (::mkdirat(parent.fd(), host.c_str(), 0777) == 0) {
+  if (MakeFolderIn(parent, host)) {
     host_.names.AddedIn(before, parent, host);
     return true;
   }
@@ -100,8 +95,7 @@ FolderCheck ExtractionTarget::EnterBase(const FolderMade& made) {
   }
   std::string_view name = dosBase_;
   size_t from = 0;
-  if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) from = 2;
-  std::string hostPath = from < name.size() && name[from] == '\\' ? "/" : ".";
+  std::string hostPath = WalkStartOf(name, from);
   FolderHandle at = OpenFolderPath(hostPath);
   if (!at.IsOpen()) return CannotEnter(hostPath, at.error());
   while (from <= name.size()) {
@@ -114,24 +108,22 @@ FolderCheck ExtractionTarget::EnterBase(const FolderMade& made) {
     std::string host = component;
     if (component != "." && component != "..") LookUpEntry(host_.names, at, component, host);
     hostPath = InHostFolder(hostPath, host);
-    int fd = ::openat(at.fd(), host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+    FolderHandle next = OpenFolderIn(at, host, true);
+    if (!next.IsOpen() && next.error() == ENOENT) {
       if (!made) return FolderCheck::Missing;
       if (MakeIn(at, host, dosName)) {
         made(dosName);
       } else if (!makeFailure_.dosName.empty()) {
         return FolderCheck::CannotMake;
       }
-      fd = ::openat(at.fd(), host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-        const int error = errno;
-        struct stat info {};
-        if (StatEntry(at, host, info) && S_ISLNK(info.st_mode)) return FolderCheck::Unsafe;
-        errno = error;
+      next = OpenFolderIn(at, host, false);
+      if (!next.IsOpen() && (next.error() == ELOOP || next.error() == ENOTDIR)) {
+        EntryStatus status;
+        if (LookAtEntry(at, host, status) && status.kind == EntryKind::Link) return FolderCheck::Unsafe;
       }
     }
-    if (fd < 0) return CannotEnter(hostPath, errno);
-    at = FolderHandle(fd);
+    if (!next.IsOpen()) return CannotEnter(hostPath, next.error());
+    at = std::move(next);
   }
   base_ = Share(std::move(at));
   baseHostPath_ = hostPath;
@@ -226,17 +218,17 @@ bool ExtractionTarget::EntryExists(std::string_view name) {
   if (LookUpEntry(host_.names, *current_, name, host)) return true;
   // A listing amended by this run's own changes misses an entry another
   // made meanwhile under the name a new one would get.
-  struct stat info {};
-  return StatEntry(*current_, host, info);
+  EntryStatus status;
+  return LookAtEntry(*current_, host, status);
 }
 
 ExtractionTarget::FolderEntry ExtractionTarget::MakeFolderEntry(std::string_view name, std::string_view dosName) {
   if (current_ == nullptr) return FolderEntry::Other;
   std::string host;
   const bool exists = LookUpEntry(host_.names, *current_, name, host);
-  struct stat info {};
-  if (exists || StatEntry(*current_, host, info)) {
-    const bool folder = StatEntry(*current_, host, info) && S_ISDIR(info.st_mode);
+  EntryStatus status;
+  if (exists || LookAtEntry(*current_, host, status)) {
+    const bool folder = LookAtEntry(*current_, host, status) && status.kind == EntryKind::Folder;
     return folder ? FolderEntry::Folder : FolderEntry::Other;
   }
   makeFailure_ = MakeFailure{};
@@ -252,9 +244,9 @@ Handle ExtractionTarget::CreateTargetFile(std::string_view name) {
   std::string host;
   LookUpEntry(host_.names, folder, name, host);
   const std::string shown = InHostFolder(currentHostPath_, host);
-  struct stat existing {};
-  const bool replaces = StatEntry(folder, host, existing);
-  if (replaces && S_ISDIR(existing.st_mode)) {
+  EntryStatus existing;
+  const bool replaces = LookAtEntry(folder, host, existing);
+  if (replaces && existing.kind == EntryKind::Folder) {
     host_.failure.Note("create", shown, EISDIR);
     return kNoHandle;
   }
@@ -266,8 +258,8 @@ Handle ExtractionTarget::CreateTargetFile(std::string_view name) {
     const FolderStamp before = StampFolder(folder);
     // Private while it is written: the file it replaces may be readable by
     // its owner alone.
-    Handle h = ::openat(folder.fd(), temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (h < 0) {
+    Handle h = CreateNewFileIn(folder, temporary);
+    if (h == kNoHandle) {
       if (errno == EEXIST) continue;
       // Named by the target: the temporary name means nothing to the user.
       host_.failure.Note("create", shown, errno);
@@ -277,7 +269,7 @@ Handle ExtractionTarget::CreateTargetFile(std::string_view name) {
     // overwritten in place, but never setuid, setgid or sticky: the new
     // bytes are the archive's, not the file's. A link's target is none of
     // ours. The mode is given before any byte is written.
-    ::fchmod(h, replaces && S_ISREG(existing.st_mode) ? existing.st_mode & 0777 : NewFileMode());
+    GiveDataRights(h, replaces ? &existing : nullptr, NewFileMode());
     host_.names.AddedIn(before, folder, temporary);
     pending_.folder = current_;
     pending_.temporary = temporary;
@@ -295,16 +287,15 @@ bool ExtractionTarget::CommitTargetFile(Handle& h, bool replace) {
   nameTaken_ = false;
   if (pending_.folder == nullptr) return false;
   const FolderHandle& folder = *pending_.folder;
-  struct stat info {};
-  if (!StatEntry(folder, pending_.temporary, info) || !(FileIdentity::Of(info) == pending_.identity)) {
+  EntryStatus status;
+  if (!LookAtEntry(folder, pending_.temporary, status) || !(status.stamp.identity == pending_.identity)) {
     host_.failure.Refuse("rename to", pending_.shown,
                          "another user put an entry of their own under its temporary name");
     pending_ = PendingTarget{};  // what the name holds is not ours to remove
     return false;
   }
   const FolderStamp before = StampFolder(folder);
-  const bool renamed = replace ? ::renameat(folder.fd(), pending_.temporary.c_str(), folder.fd(),
-                                            pending_.target.c_str()) == 0
+  const bool renamed = replace ? ReplaceEntry(folder, pending_.temporary, folder, pending_.target)
                                : RenameToFreeName(folder, pending_.temporary, folder, pending_.target);
   if (!renamed) {
     nameTaken_ = !replace && errno == EEXIST;
@@ -314,7 +305,7 @@ bool ExtractionTarget::CommitTargetFile(Handle& h, bool replace) {
   }
   host_.names.RenamedIn(before, folder, pending_.temporary, pending_.target);
   // Swapped between the check and the rename: the name holds another's entry.
-  const bool placed = StatEntry(folder, pending_.target, info) && FileIdentity::Of(info) == pending_.identity;
+  const bool placed = LookAtEntry(folder, pending_.target, status) && status.stamp.identity == pending_.identity;
   if (!placed) host_.failure.Refuse("rename to", pending_.shown, "another user swapped its temporary name meanwhile");
   pending_ = PendingTarget{};
   return placed;

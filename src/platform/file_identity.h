@@ -1,22 +1,22 @@
 // What a file is, whatever name reaches it, and the host's record of its
 // last change: the checks that a name still holds the file a run saw.
 #pragma once
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdint>
 #include <ctime>
 
-// A file's device and inode.
+struct stat;  // the POSIX host's record of a file
+
+// A file's device and inode (on Windows: its volume serial number and file
+// index).
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   bool known = false;
 
   bool operator==(const FileIdentity& other) const {
     return known && other.known && device == other.device && inode == other.inode;
   }
-  static FileIdentity Of(const struct stat& info) { return {info.st_dev, info.st_ino, true}; }
+  static FileIdentity Of(const struct stat& info);
 };
 
 // A file's identity, size and the host's times of its last write and last
@@ -28,9 +28,7 @@ struct HostStamp {
   struct timespec modified {};
   struct timespec changed {};
 
-  static HostStamp Of(const struct stat& info) {
-    return {FileIdentity::Of(info), static_cast<uint64_t>(info.st_size), info.st_mtim, info.st_ctim};
-  }
+  static HostStamp Of(const struct stat& info);
   bool SameData(const HostStamp& other) const {
     return identity == other.identity && size == other.size && modified.tv_sec == other.modified.tv_sec &&
            modified.tv_nsec == other.modified.tv_nsec;

@@ -5,8 +5,7 @@
 // so filling a folder with n files costs n lookups, not n listings. One
 // cache belongs to one run (platform/host.h), on the thread that runs it.
 #pragma once
-#include <sys/types.h>
-
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -18,8 +17,8 @@
 // The folder that holds a host path, as it was just before a change.
 struct FolderStamp {
   bool known = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   struct timespec changed {};
 };
 FolderStamp StampFolderOf(std::string_view hostPath);
@@ -48,8 +47,8 @@ class HostNameCache {
   // The listing of one folder: its upper-cased names, each with the host
   // names that upper-case to it, in ascending byte order.
   struct Listing {
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
     struct timespec changed {};
     bool trusted = false;  // the modification time was old enough when listed
     // Amended by this run's own changes since it was listed: it stays in use
@@ -61,7 +60,7 @@ class HostNameCache {
 
  private:
   struct FolderRef;
-  Listing* Cached(dev_t device, ino_t inode);
+  Listing* Cached(uint64_t device, uint64_t inode);
   const Listing* List(const FolderRef& folder);
   bool Find(const FolderRef& folder, const std::string& upperName, std::string& hostName);
   void Amend(const FolderStamp& before, const FolderRef& folder, const std::string* removed, const std::string* added);

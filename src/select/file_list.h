@@ -2,8 +2,6 @@
 // appended by GatherFiles and never removed; the add flow only changes
 // their state. One list belongs to one run.
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -60,5 +58,5 @@ struct FileList {
     FolderHandle handle;
   };
   Entered lastEntered;
-  std::map<std::pair<dev_t, ino_t>, struct timespec> changedByRemoval;
+  std::map<std::pair<uint64_t, uint64_t>, struct timespec> changedByRemoval;
 };

@@ -1,7 +1,5 @@
 #include "select/gather.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,11 +7,12 @@
 
 #include "coding/zq_format.h"
 #include "platform/dir_search.h"
-#include "platform/run_failure.h"
 #include "platform/entry_place.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/folder_handle.h"
 #include "platform/own_file.h"
+#include "platform/run_failure.h"
 #include "select/file_list.h"
 #include "select/gathered_files.h"
 #include "select/mask.h"
@@ -31,8 +30,7 @@ bool Skipped(const OptionSet& options, const std::string& name) {
 
 // The archive, whatever name, path or link the walk reaches it by.
 FileIdentity ArchiveIdentity(Host& host, const OptionSet& options) {
-  struct stat info {};
-  return ::stat(HostPath(host, options.archiveName).c_str(), &info) == 0 ? FileIdentity::Of(info) : FileIdentity{};
+  return IdentityOfPath(HostPath(host, options.archiveName));
 }
 
 // A directory whose path a member cannot hold is left out with a warning:

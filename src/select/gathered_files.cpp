@@ -1,13 +1,10 @@
 #include "select/gathered_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/entry_place.h"
 #include "platform/file_services.h"
+#include "platform/folder_entries.h"
 #include "platform/folder_handle.h"
 #include "platform/host_name_cache.h"
 
@@ -56,15 +53,9 @@ Handle OpenGatheredFile(Host& host, FileList& files, const FileEntry& entry) {
     host.failure.Refuse("open", HostPathOf(files, entry), "its folder was moved or replaced since it was gathered");
     return kNoHandle;
   }
-  const Handle h = ::openat(folder->fd(), entry.hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat info {};
-  if (h < 0 || ::fstat(h, &info) != 0 || !S_ISREG(info.st_mode)) {
-    host.failure.Note("open", HostPathOf(files, entry), h < 0 ? errno : EISDIR);
-    if (h >= 0) ::close(h);
-    return kNoHandle;
-  }
-  // Non-blocking only for the open: a FIFO swapped in must not hang the run.
-  ::fcntl(h, F_SETFL, ::fcntl(h, F_GETFL) & ~O_NONBLOCK);
+  int error = 0;
+  const Handle h = OpenEntryForReading(*folder, entry.hostName, error);
+  if (h == kNoHandle) host.failure.Note("open", HostPathOf(files, entry), error);
   return h;
 }
 
@@ -72,28 +63,21 @@ Removal RemoveStoredFile(Host& host, FileList& files, const FileEntry& entry) {
   host.failure.Clear();
   const FolderHandle* folder = FolderOf(host, files, entry);
   if (folder == nullptr) return Removal::FolderMoved;
-  struct stat info {};
-  if (!StatEntry(*folder, entry.hostName, info)) {
+  EntryStatus status;
+  if (!LookAtEntry(*folder, entry.hostName, status)) {
     host.failure.Note("delete", HostPathOf(files, entry), errno);
     return errno == ENOENT ? Removal::Changed : Removal::Failed;
   }
-  if (S_ISLNK(info.st_mode)) return Removal::Link;
-  const HostStamp now = HostStamp::Of(info);
+  if (status.kind == EntryKind::Link) return Removal::Link;
+  const HostStamp& now = status.stamp;
   if (!(now.identity == entry.packed) || !Unchanged(files, entry, now)) return Removal::Changed;
-  // The file keeps other names: what this removal does to its change time
-  // is read on a handle of the file itself, kept across the removal.
-  const int file = info.st_nlink > 1 ? ::openat(folder->fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
   const FolderStamp before = StampFolder(*folder);
-  if (::unlinkat(folder->fd(), entry.hostName.c_str(), 0) != 0) {
+  HostStamp after;
+  if (!RemoveEntry(*folder, entry.hostName, status.links > 1, after)) {
     host.failure.Note("delete", HostPathOf(files, entry), errno);
-    if (file >= 0) ::close(file);
     return Removal::Failed;
   }
   host.names.RemovedIn(before, *folder, entry.hostName);
-  if (file >= 0) {
-    struct stat after {};
-    if (::fstat(file, &after) == 0) files.changedByRemoval[{after.st_dev, after.st_ino}] = after.st_ctim;
-    ::close(file);
-  }
+  if (after.identity.known) files.changedByRemoval[{after.identity.device, after.identity.inode}] = after.changed;
   return Removal::Removed;
 }

@@ -75,7 +75,7 @@ std::vector<uint8_t> TextSample() {
   std::sort(files.begin(), files.end());
   std::vector<uint8_t> text;
   for (const auto& file : files) {
-    std::vector<uint8_t> part = ReadWhole(file.c_str());
+    std::vector<uint8_t> part = ReadWhole(file.string().c_str());
     text.insert(text.end(), part.begin(), part.end());
   }
   return text;

@@ -6,7 +6,9 @@
 # programs then list, test and extract every archive, delete members, and
 # make a self-extracting program that tests and extracts itself; each
 # listing, and the usage text, must equal the reference's, and each
-# extracted tree the corpus.
+# extracted tree the corpus (or, for the extraction under bare names, the
+# reference's). A stored path through a symbolic link must be refused.
+# Last, both update an archive from a changed corpus.
 #
 # Usage: tests/cross/round_trip.sh REFERENCE_VARK TARGET_VARK [EMULATOR [ARGS..]]
 #   The target's programs run through EMULATOR when one is given (qemu-s390x,
@@ -111,6 +113,19 @@ same_archive deleted.zq
 [ "$(stat -c %s "$work/tgt/deleted.zq")" -lt "$(stat -c %s "$work/tgt/default.zq")" ] ||
   fail "d deleted nothing"
 
+# Extraction under bare names: the corpus's names met twice (small\f0001.h,
+# sub\f0001.h) are kept once, as the first member gave them.
+for side in ref tgt; do
+  mkdir "$work/$side/flat"
+  must "$work/$side" "$work/$side/flat.out" "$side" e -o default.zq flat/
+done
+if diff -r "$work/ref/flat" "$work/tgt/flat" >"$work/diff.txt" 2>&1; then
+  trees=$((trees + 1))
+else
+  fail "the bare-name extraction differs from the reference's:"
+  head -20 "$work/diff.txt" >&2
+fi
+
 # The self-extracting program: the target's self-extractor in front of the
 # archive, which stays as it is; it tests and extracts itself when its
 # question is answered on a terminal of its own.
@@ -130,6 +145,35 @@ if must "$work/tgt" "$work/tgt/sfx.out" tgt s default.zq; then
   must "$work/sfx" "$work/sfx.extract" answered && same_tree "$work/sfx"
 fi
 
+# A stored path through a symbolic link in the extraction folder is refused:
+# nothing lands in the folder the link leads to.
+links=0
+mkdir -p "$work/linked/member/link" "$work/linked/out" "$work/linked/victim"
+printf 'x\n' >"$work/linked/member/link/x.txt"
+if must "$work/linked/member" "$work/linked/add.out" ref a -r ../linked.zq link/x.txt; then
+  ln -s ../victim "$work/linked/out/link"
+  status=0
+  (cd "$work/linked" && tgt x linked.zq out/) >"$work/linked/x.out" 2>&1 || status=$?
+  if [ "$status" -eq 0 ] || [ -e "$work/linked/victim/x.txt" ] || ! grep -q 'Unsafe path' "$work/linked/x.out"; then
+    fail "extraction through a symbolic link was not refused (status $status): $(tail -3 "$work/linked/x.out")"
+  else
+    links=1
+  fi
+fi
+
+# Updating: a newer file replaces its member and a new one is added; the
+# corpus changes here, after every comparison with it as it was.
+for side in ref tgt; do cp "$work/$side/default.zq" "$work/$side/updated.zq"; done
+printf 'y' >>"$work/corpus/one.txt"
+touch -d '2030-01-01 12:00:00' "$work/corpus/one.txt"
+printf 'new\n' >"$work/corpus/new.txt"
+for side in ref tgt; do
+  must "$work/corpus" "$work/$side/updated.out" "$side" u -r -d "../$side/updated.zq" '*.*'
+done
+same_archive updated.zq
+mkdir "$work/tgt/updated"
+must "$work/tgt" "$work/tgt/updated.extract" tgt x updated.zq updated/ && same_tree "$work/tgt/updated"
+
 echo "round_trip: $archives archives equal to the reference byte for byte, $listings listings and" \
-  "$helps usage text equal, $trees extracted trees equal to the corpus, $failures failures"
+  "$helps usage text equal, $trees extracted trees equal to the corpus, $links link refused, $failures failures"
 [ "$failures" -eq 0 ]

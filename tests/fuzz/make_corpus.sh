@@ -101,6 +101,26 @@ help_seed "$samples/LONG" "$corpus/help_text/long"
 (cd "$tree" && "$vark" s /q asc >/dev/null)
 head -c 1024 "$tree/asc.exe" >"$corpus/own_image/sfx_head"
 head -c 64 "$tree/asc.exe" >"$corpus/own_image/elf_header"
+# A Windows program's headers, written out here: the DOS stub's "MZ" with
+# the PE header at 0x40, one section of 0x200 bytes at 0x200, and the asc
+# archive right after the image, at 0x400.
+{
+  printf 'MZ'
+  head -c 58 /dev/zero
+  printf '\100\0\0\0'
+  printf 'PE\0\0\144\206\1\0'
+  head -c 12 /dev/zero
+  printf '\360\0\42\0'
+  head -c 60 /dev/zero
+  printf '\0\2\0\0'
+  head -c 176 /dev/zero
+  printf '.text\0\0\0'
+  head -c 8 /dev/zero
+  printf '\0\2\0\0\0\2\0\0'
+  head -c 16 /dev/zero
+  head -c 656 /dev/zero
+  cat "$tree/asc.zq"
+} >"$corpus/own_image/pe_program"
 
 # Command lines, arguments separated by NUL bytes: the usage text's examples
 # and the list files the target provides.

@@ -1,6 +1,12 @@
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <direct.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +15,28 @@
 #include <iterator>
 #include <stdexcept>
 
+#ifdef _WIN32
+// No mkdtemp: a name of the process and a counter, made or refused at once.
+TempDir::TempDir() {
+  namespace fs = std::filesystem;
+  previous_ = fs::current_path().string();
+  static unsigned next = 0;
+  for (;;) {
+    const fs::path tried = fs::temp_directory_path() /
+                           ("vark-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(next++));
+    if (::CreateDirectoryW(tried.wstring().c_str(), nullptr)) {
+      path_ = tried.string();
+      break;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("CreateDirectory");
+  }
+  fs::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+#else
 TempDir::TempDir() {
   char buffer[4096];
   if (::getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("getcwd");
@@ -23,6 +51,7 @@ TempDir::~TempDir() {
   if (::chdir(previous_.c_str()) != 0) {
   }
   std::error_code ignored;
+#endif
   // Make read-only leftovers removable first.
   for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
     std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,

@@ -4,17 +4,42 @@
 // minutes. The unit tests take well under a second each, some seconds
 // under a sanitizer.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 char runningTest[512];
 
+#ifdef _WIN32
+// No alarm(): a timer of the thread pool ends the process.
+HANDLE boundTimer = nullptr;
+
+void CALLBACK OnBoundPassed(PVOID, BOOLEAN) {
+  std::fprintf(stderr, "\nthe test ran past its time bound: %s\n", runningTest);
+  std::fflush(stderr);
+  ::ExitProcess(1);
+}
+
+void StartBound(unsigned seconds) {
+  ::CreateTimerQueueTimer(&boundTimer, nullptr, OnBoundPassed, nullptr, seconds * 1000, 0, WT_EXECUTEONLYONCE);
+}
+
+void StopBound() {
+  if (boundTimer != nullptr) ::DeleteTimerQueueTimer(nullptr, boundTimer, INVALID_HANDLE_VALUE);
+  boundTimer = nullptr;
+}
+#else
 void OnBoundPassed(int) {
   const char head[] = "\nthe test ran past its time bound: ";
   // Only async-signal-safe calls here.
@@ -26,6 +51,10 @@ void OnBoundPassed(int) {
   }
   ::_exit(1);
 }
+
+void StartBound(unsigned seconds) { ::alarm(seconds); }
+void StopBound() { ::alarm(0); }
+#endif
 
 unsigned BoundSeconds() {
   const char* text = std::getenv("VARK_TEST_SECONDS");
@@ -41,13 +70,15 @@ unsigned BoundSeconds() {
 class TimeBound final : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& info) override {
     std::snprintf(runningTest, sizeof runningTest, "%s.%s", info.test_suite_name(), info.name());
-    ::alarm(BoundSeconds());
+    StartBound(BoundSeconds());
   }
-  void OnTestEnd(const ::testing::TestInfo&) override { ::alarm(0); }
+  void OnTestEnd(const ::testing::TestInfo&) override { StopBound(); }
 };
 
 const bool registered = [] {
+#ifndef _WIN32
   ::signal(SIGALRM, OnBoundPassed);
+#endif
   ::testing::UnitTest::GetInstance()->listeners().Append(new TimeBound);
   return true;
 }();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,10 @@
 #include <string>
 
 #include "platform/host_files.h"
+
+struct TerminalMode {
+  struct termios mode;
+};
 
 // Nothing is buffered: every message is one write, so output to the
 // terminal and to standard output can never overtake each other.
@@ -67,6 +72,9 @@ int WaitForByte(int fd, BreakPoll breakPoll) {
 }
 
 }  // namespace
+
+Console::Console(MessageTarget target, std::string programName)
+    : target_(target), programName_(std::move(programName)) {}
 
 Console::~Console() {
   RestoreTerminal();
@@ -177,8 +185,10 @@ void Console::WriteProgressField(std::string_view field) {
 // waiting for Enter. The terminal's mode is changed only for the read.
 int Console::ReadKey(BreakPoll breakPoll) {
   int fd = TerminalDevice();
-  if (fd < 0 || ::tcgetattr(fd, &savedMode_) != 0) return kNoTerminal;
-  struct termios raw = savedMode_;
+  if (fd < 0) return kNoTerminal;
+  if (savedMode_ == nullptr) savedMode_ = std::make_unique<TerminalMode>();
+  if (::tcgetattr(fd, &savedMode_->mode) != 0) return kNoTerminal;
+  struct termios raw = savedMode_->mode;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -198,7 +208,7 @@ void Console::RestoreTerminal() {
   if (!modeChanged_) return;
   modeChanged_ = false;
   int fd = TerminalDevice();
-  if (fd >= 0 && ::tcsetattr(fd, TCSANOW, &savedMode_) != 0) {
+  if (fd >= 0 && ::tcsetattr(fd, TCSANOW, &savedMode_->mode) != 0) {
     // Nothing more can be done for the terminal.
   }
 }

@@ -20,6 +20,18 @@ std::string InHostFolder(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+namespace {
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+// There is one drive: any letter's root is the host's root.
+std::string WalkStartOf(std::string_view dosName, size_t& from) {
+  from = dosName.size() >= 2 && dosName[1] == ':' && IsLetter(dosName[0]) ? 2 : 0;
+  return from < dosName.size() && dosName[from] == '\\' ? "/" : ".";
+}
+
 bool LookUpEntry(HostNameCache& names, const FolderHandle& folder, std::string_view component, std::string& hostName) {
   hostName = std::string(component);
   struct stat info {};

@@ -97,7 +97,7 @@ FolderStamp StampFolderOf(std::string_view hostPath) {
 
 FolderStamp StampFolder(const FolderHandle& folder) { return Stamp(folder.fd(), "."); }
 
-Listing* HostNameCache::Cached(dev_t device, ino_t inode) {
+Listing* HostNameCache::Cached(uint64_t device, uint64_t inode) {
   for (Listing& listing : listings_)
     if (listing.device == device && listing.inode == inode) return &listing;
   return nullptr;
