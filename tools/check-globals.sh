@@ -7,7 +7,8 @@
 # variable). Thread-locals count as globals; names reserved to the compiler
 # ("__", the sanitizers' and coverage's own records) do not, nor the names
 # of sections, which a Windows object lists among its symbols (".bss",
-# ".data$...").
+# ".data$..."), nor an ARM object's mapping symbols ("$d", "$x": where data
+# and code begin).
 # Usage: tools/check-globals.sh LIBRARY.a...
 set -euo pipefail
 
@@ -17,7 +18,7 @@ for library in "$@"; do
   found=$(nm -C --defined-only --format=sysv "$library" | awk -F'|' '
     function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
     { name = trim($1); class = trim($3); section = trim($7) }
-    class !~ /^[BDbd]$/ || section ~ /^\.data\.rel\.ro/ || name ~ /^__/ || name ~ /^\./ { next }
+    class !~ /^[BDbd]$/ || section ~ /^\.data\.rel\.ro/ || name ~ /^__/ || name ~ /^\./ || name ~ /^\$[adtx](\.|$)/ { next }
     name ~ /^guard variable for / { guarded[substr(name, 20)] = 1; next }
     { data[name] = 1 }
     END { for (name in data) if (!(name in guarded) || name !~ /\)::k[A-Z][A-Za-z0-9]*$/) print name }')
