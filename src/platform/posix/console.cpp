@@ -9,31 +9,14 @@
 #include <csignal>
 #include <string>
 
+#include "platform/console_host.h"
 #include "platform/host_files.h"
 
 struct TerminalMode {
   struct termios mode;
 };
 
-// Nothing is buffered: every message is one write, so output to the
-// terminal and to standard output can never overtake each other.
-
 namespace {
-
-bool WriteAll(int fd, std::string_view text) {
-  return ::WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-constexpr std::string_view kToProgressColumn = "\r\x1b[70C";
-
-// A log keeps whole lines: a carriage return only serves a screen.
-std::string WithoutReturns(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != '\r') out += c;
-  return out;
-}
 
 // Waits for a byte with the break signals blocked except inside pselect, so
 // a break that comes just before the wait still ends it.
@@ -73,6 +56,25 @@ int WaitForByte(int fd, BreakPoll breakPoll) {
 
 }  // namespace
 
+namespace console_host {
+
+const char* const kTerminalName = "/dev/tty";
+
+bool WriteAll(int fd, std::string_view text) {
+  return ::WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+// One write: the move and the field reach the screen together.
+void WriteAtProgressColumn(int fd, std::string_view field) {
+  std::string out("\r\x1b[70C");
+  out.append(field);
+  WriteAll(fd, out);
+}
+
+}  // namespace console_host
+
 Console::Console(MessageTarget target, std::string programName)
     : target_(target), programName_(std::move(programName)) {}
 
@@ -95,92 +97,6 @@ int Console::TerminalDevice() {
   return terminal_;
 }
 
-int Console::MessageFd() {
-  if (target_ == MessageTarget::TerminalOrStandardOutput) {
-    int tty = TerminalDevice();
-    if (tty >= 0) return tty;
-  }
-  return STDOUT_FILENO;
-}
-
-bool Console::MessagesOnTerminal() {
-  if (onTerminal_ < 0) onTerminal_ = ::isatty(MessageFd()) ? 1 : 0;
-  return onTerminal_ == 1;
-}
-
-bool Console::WriteMessage(std::string_view text) {
-  int fd = MessageFd();
-  return MessagesOnTerminal() ? WriteAll(fd, text) : WriteAll(fd, WithoutReturns(text));
-}
-
-const char* Console::MessageStreamName() { return MessageFd() == STDOUT_FILENO ? "standard output" : "/dev/tty"; }
-
-void Console::WriteMessageUnchecked(std::string_view text) {
-  // Nothing is built for a text without returns: the message of exhausted
-  // memory comes here too.
-  if (MessagesOnTerminal() || text.find('\r') == std::string_view::npos) {
-    WriteAll(MessageFd(), text);
-  } else {
-    WriteAll(MessageFd(), WithoutReturns(text));
-  }
-}
-
-bool Console::WriteStandardOutput(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-  return WriteAll(STDOUT_FILENO, out);
-}
-
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return shown;
-}
-
-void Console::WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
-
-// Warnings and reasons carry names of files and members: no byte of theirs
-// may reach the terminal as a command.
-void Console::WriteErrorLine(std::string_view text) {
-  std::string line = programName_;
-  line.append(": ").append(Printable(text)).append("\n");
-  WriteStandardError(line);
-}
-
-void Console::EchoFailureOffTerminal(std::string_view text) {
-  if (!MessagesOnTerminal()) WriteErrorLine(text);
-}
-
-void Console::WriteConsoleDevice(std::string_view text) {
-  int tty = TerminalDevice();
-  if (tty >= 0) WriteAll(tty, text);  // the screen is a courtesy; errors change nothing
-}
-
-void Console::RememberProgressPosition() {
-  fieldShown_ = false;
-  shownField_.clear();
-}
-
-bool Console::MoveToProgressPosition() {
-  if (MessagesOnTerminal()) {
-    WriteConsoleDevice(kToProgressColumn);
-    return true;
-  }
-  return WriteMessage(" ");
-}
-
-void Console::WriteProgressField(std::string_view field) {
-  if (fieldShown_ && shownField_ == field) return;
-  std::string out(kToProgressColumn);
-  out.append(field);
-  WriteConsoleDevice(out);
-  shownField_.assign(field);
-  fieldShown_ = true;
-}
-
 // A key is one byte from the terminal, read without echo and without
 // waiting for Enter. The terminal's mode is changed only for the read.
 int Console::ReadKey(BreakPoll breakPoll) {
@@ -201,8 +117,6 @@ int Console::ReadKey(BreakPoll breakPoll) {
   RestoreTerminal();
   return key;
 }
-
-bool Console::HaveTerminal() { return TerminalDevice() >= 0; }
 
 void Console::RestoreTerminal() {
   if (!modeChanged_) return;

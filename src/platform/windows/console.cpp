@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/console_host.h"
 #include "platform/windows/win32.h"
 
 struct TerminalMode {
@@ -16,8 +17,13 @@ struct TerminalMode {
 
 namespace {
 
-constexpr int kOutput = 1, kError = 2;
 constexpr SHORT kProgressColumn = 70;
+
+}  // namespace
+
+namespace console_host {
+
+const char* const kTerminalName = "CONOUT$";
 
 // In order, at the handle's own position: standard output may be a file
 // another program appends to.
@@ -34,29 +40,25 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-bool IsConsole(int fd) {
+bool IsTerminal(int fd) {
   DWORD mode = 0;
   return fd >= 0 && ::GetConsoleMode(Win32HandleOf(fd), &mode);
 }
 
-// A log keeps whole lines: a carriage return only serves a screen.
-std::string WithoutReturns(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != '\r') out += c;
-  return out;
-}
-
-// Column 70 of the cursor's line.
-void MoveToProgressColumn(int fd) {
+void WriteAtProgressColumn(int fd, std::string_view field) {
   HANDLE screen = Win32HandleOf(fd);
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(screen, &info)) return;
-  COORD at = info.dwCursorPosition;
-  at.X = kProgressColumn < info.dwSize.X ? kProgressColumn : static_cast<SHORT>(info.dwSize.X - 1);
-  ::SetConsoleCursorPosition(screen, at);
+  if (::GetConsoleScreenBufferInfo(screen, &info)) {
+    COORD at = info.dwCursorPosition;
+    at.X = kProgressColumn < info.dwSize.X ? kProgressColumn : static_cast<SHORT>(info.dwSize.X - 1);
+    ::SetConsoleCursorPosition(screen, at);
+  }
+  WriteAll(fd, field);
 }
+
+}  // namespace console_host
+
+namespace {
 
 HANDLE OpenConsoleInput() {
   return ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -79,97 +81,13 @@ int Console::TerminalDevice() {
     HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
     terminal_ = DescriptorFor(screen);
-    if (terminal_ >= 0 && !IsConsole(terminal_)) {
+    if (terminal_ >= 0 && !console_host::IsTerminal(terminal_)) {
       ::_close(terminal_);
       terminal_ = -1;
     }
     if (terminal_ < 0) terminal_ = -1;
   }
   return terminal_;
-}
-
-int Console::MessageFd() {
-  if (target_ == MessageTarget::TerminalOrStandardOutput) {
-    int screen = TerminalDevice();
-    if (screen >= 0) return screen;
-  }
-  return kOutput;
-}
-
-bool Console::MessagesOnTerminal() {
-  if (onTerminal_ < 0) onTerminal_ = IsConsole(MessageFd()) ? 1 : 0;
-  return onTerminal_ == 1;
-}
-
-bool Console::WriteMessage(std::string_view text) {
-  int fd = MessageFd();
-  return MessagesOnTerminal() ? WriteAll(fd, text) : WriteAll(fd, WithoutReturns(text));
-}
-
-const char* Console::MessageStreamName() { return MessageFd() == kOutput ? "standard output" : "CONOUT$"; }
-
-void Console::WriteMessageUnchecked(std::string_view text) {
-  if (MessagesOnTerminal() || text.find('\r') == std::string_view::npos) {
-    WriteAll(MessageFd(), text);
-  } else {
-    WriteAll(MessageFd(), WithoutReturns(text));
-  }
-}
-
-bool Console::WriteStandardOutput(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-  return WriteAll(kOutput, out);
-}
-
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return shown;
-}
-
-void Console::WriteStandardError(std::string_view text) { WriteAll(kError, text); }
-
-void Console::WriteErrorLine(std::string_view text) {
-  std::string line = programName_;
-  line.append(": ").append(Printable(text)).append("\n");
-  WriteStandardError(line);
-}
-
-void Console::EchoFailureOffTerminal(std::string_view text) {
-  if (!MessagesOnTerminal()) WriteErrorLine(text);
-}
-
-void Console::WriteConsoleDevice(std::string_view text) {
-  int screen = TerminalDevice();
-  if (screen >= 0) WriteAll(screen, text);  // the screen is a courtesy; errors change nothing
-}
-
-void Console::RememberProgressPosition() {
-  fieldShown_ = false;
-  shownField_.clear();
-}
-
-bool Console::MoveToProgressPosition() {
-  if (MessagesOnTerminal()) {
-    if (TerminalDevice() >= 0) MoveToProgressColumn(TerminalDevice());
-    return true;
-  }
-  return WriteMessage(" ");
-}
-
-void Console::WriteProgressField(std::string_view field) {
-  if (fieldShown_ && shownField_ == field) return;
-  const int screen = TerminalDevice();
-  if (screen >= 0) {
-    MoveToProgressColumn(screen);
-    WriteAll(screen, field);
-  }
-  shownField_.assign(field);
-  fieldShown_ = true;
 }
 
 // A key is one character typed on the console, read without echo and
@@ -208,8 +126,6 @@ int Console::ReadKey(BreakPoll breakPoll) {
   ::CloseHandle(input);
   return key;
 }
-
-bool Console::HaveTerminal() { return TerminalDevice() >= 0; }
 
 // The input mode is put back by ReadKey itself, on every way out of it.
 void Console::RestoreTerminal() { modeChanged_ = false; }
