@@ -34,7 +34,7 @@ else()
   # musl (Debian's musl-tools) in place of the system's C library, whose
   # static parts are most of a static image: the objects stay built against
   # the system's headers (the C++ runtime is), and the link takes musl's
-  # start files and library through its specs, with what the C++ runtime
+  # start files and library through its musl-gcc.specs file, with what the C++ runtime
   # asks of the C library beyond musl (sfx/musl/libc_glue.cpp). So nothing
   # the self-extractor runs may use C++ streams or locales, whose runtime
   # reads the system library's own locale records: it would not start (its

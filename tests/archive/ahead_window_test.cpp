@@ -62,9 +62,9 @@ TEST(AheadWindow, EveryMemberIsPackedAheadPastTheFirstWindow) {
 TEST(AheadWindow, EveryMemberIsUnpackedAheadPastTheRingsRoom) {
   TempDir dir;
   // Stored members of 1 MiB: five times the ring of two workers (8 MiB).
-  std::vector<MemberSpec> specs;
-  for (unsigned i = 0; i < 40; ++i) specs.push_back({"M" + std::to_string(i) + ".BIN", NoisyBytes(1u << 20, i + 1)});
-  const std::vector<uint8_t> archive = BuildArchive(specs);
+  std::vector<MemberSpec> members;
+  for (unsigned i = 0; i < 40; ++i) members.push_back({"M" + std::to_string(i) + ".BIN", NoisyBytes(1u << 20, i + 1)});
+  const std::vector<uint8_t> archive = BuildArchive(members);
   WriteBytes("arc.zq", archive);
   Host host;
   Handle handle = OpenForReading(host, "ARC.ZQ");
@@ -74,11 +74,11 @@ TEST(AheadWindow, EveryMemberIsUnpackedAheadPastTheRingsRoom) {
   std::deque<std::unique_ptr<UnpackedMember>> posted;
   size_t ahead = 0;
   uint64_t at = kArchiveHeaderSize;
-  for (const MemberSpec& spec : specs) {
-    const std::vector<uint8_t> header = MemberBytes(spec);
-    const uint64_t dataStart = at + header.size() - spec.data.size();
+  for (const MemberSpec& stored : members) {
+    const std::vector<uint8_t> header = MemberBytes(stored);
+    const uint64_t dataStart = at + header.size() - stored.data.size();
     at += header.size();
-    auto member = std::make_unique<UnpackedMember>(kTypeCpy, dataStart, static_cast<uint32_t>(spec.data.size()), true);
+    auto member = std::make_unique<UnpackedMember>(kTypeCpy, dataStart, static_cast<uint32_t>(stored.data.size()), true);
     // As the writing thread does: the oldest members are released until
     // there is room.
     bool done = false;
@@ -97,7 +97,7 @@ TEST(AheadWindow, EveryMemberIsUnpackedAheadPastTheRingsRoom) {
   }
   crew.Stop();
   CloseFile(handle);
-  EXPECT_EQ(ahead, specs.size());
+  EXPECT_EQ(ahead, members.size());
 }
 
 }  // namespace

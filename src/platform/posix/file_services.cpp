@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos_time.h"
+#include "platform/handle_name.h"
 #include "platform/host_files.h"
 #include "platform/host_name_cache.h"
 
@@ -17,13 +18,6 @@
 namespace {
 
 // The name behind a handle, for the report of a failed read or write.
-std::string NameOfHandle(Handle h) {
-  char target[4096];
-  const std::string link = "/proc/self/fd/" + std::to_string(h);
-  ssize_t got = ::readlink(link.c_str(), target, sizeof target - 1);
-  return got > 0 ? std::string(target, static_cast<size_t>(got)) : std::string();
-}
-
 // The failure of an operation on a handle, named by the file it reaches.
 void NoteHandleFailure(Host& host, const char* operation, Handle h) {
   const int error = errno;
@@ -31,6 +25,13 @@ void NoteHandleFailure(Host& host, const char* operation, Handle h) {
 }
 
 }  // namespace
+
+std::string NameOfHandle(Handle h) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(h);
+  ssize_t got = ::readlink(link.c_str(), target, sizeof target - 1);
+  return got > 0 ? std::string(target, static_cast<size_t>(got)) : std::string();
+}
 
 Handle OpenForReading(Host& host, std::string_view name) {
   host.failure.Clear();
@@ -148,22 +149,6 @@ long WriteFile(Handle h, const void* buffer, size_t count) {
     done += static_cast<size_t>(put);
   }
   return static_cast<long>(done);
-}
-
-long ReadFile(Host& host, Handle h, void* buffer, size_t count) {
-  if (h < 0) return -1;  // the failure is the open's or create's
-  host.failure.Clear();
-  const long got = ReadFile(h, buffer, count);
-  if (got < 0) NoteHandleFailure(host, "read", h);
-  return got;
-}
-
-long WriteFile(Host& host, Handle h, const void* buffer, size_t count) {
-  if (h < 0) return -1;  // the failure is the open's or create's
-  host.failure.Clear();
-  const long put = WriteFile(h, buffer, count);
-  if (put < 0 || static_cast<size_t>(put) < count) NoteHandleFailure(host, "write", h);
-  return put;
 }
 
 void TruncateFile(Handle h) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file_services.h"
+#include "platform/handle_name.h"
 #include "platform/windows/win32.h"
 
 namespace {
@@ -81,7 +82,7 @@ class OwnPointer {
 
 void NoteHandleFailure(Host& host, const char* operation, Handle h) {
   const int error = errno;
-  host.failure.Note(operation, Narrow(PathOfHandle(Win32HandleOf(h))), error);
+  host.failure.Note(operation, NameOfHandle(h), error);
 }
 
 bool MovePointer(Handle h, int64_t distance, DWORD from, uint64_t* now) {
@@ -93,6 +94,8 @@ bool MovePointer(Handle h, int64_t distance, DWORD from, uint64_t* now) {
 }
 
 }  // namespace
+
+std::string NameOfHandle(Handle h) { return Narrow(PathOfHandle(Win32HandleOf(h))); }
 
 long ReadFile(Handle h, void* buffer, size_t count) {
   if (h < 0) return -1;  // the failure is the open's or create's
@@ -106,22 +109,6 @@ long WriteFile(Handle h, const void* buffer, size_t count) {
     return 0;
   }
   return WriteAll(Win32HandleOf(h), buffer, count, nullptr);
-}
-
-long ReadFile(Host& host, Handle h, void* buffer, size_t count) {
-  if (h < 0) return -1;  // the failure is the open's or create's
-  host.failure.Clear();
-  const long got = ReadFile(h, buffer, count);
-  if (got < 0) NoteHandleFailure(host, "read", h);
-  return got;
-}
-
-long WriteFile(Host& host, Handle h, const void* buffer, size_t count) {
-  if (h < 0) return -1;  // the failure is the open's or create's
-  host.failure.Clear();
-  const long put = WriteFile(h, buffer, count);
-  if (put < 0 || static_cast<size_t>(put) < count) NoteHandleFailure(host, "write", h);
-  return put;
 }
 
 void TruncateFile(Handle h) {
